@@ -1,0 +1,135 @@
+#include "MapStore.h"
+
+#include <algorithm>
+#include <new>
+
+#include <unistd.h>
+
+namespace {
+
+const char *const ErrorReadingFile = "Error reading file";
+const char *const ErrorReadingInfoFile = "Error reading info file";
+const char *const ErrorReadingWaypointFile = "Error reading waypoint file";
+const char *const FilesDontMatch = "Files don't match";
+
+std::string LevelSize(std::uint32_t count)
+{
+    return std::to_string(count) + " \u00d7 " + std::to_string(count) + " segments";
+}
+
+std::string MiB(std::uint64_t bytes)
+{
+    return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB";
+}
+
+/*
+ * A declared count is believed only as far as the file can back it: every record takes at
+ * least bytesPerRecord bytes, so a header that claims more than the file holds fails here,
+ * with the message a short read would give, before anything is allocated.
+ */
+void CheckFileHolds(const TMapFile &file, std::uint32_t count, std::uint64_t bytesPerRecord,
+                    const char *message)
+{
+    const std::uint64_t records = std::uint64_t(count) * count; // at most 2^64 - 2^33 + 1
+    if (records > file.Remaining() / bytesPerRecord)
+        throw EMapError(message);
+}
+
+void CheckStoreFits(std::uint32_t count)
+{
+    const std::uint64_t limit = StoreLimitBytes();
+    const std::uint64_t records = std::uint64_t(count) * count;
+    if (records > limit / StoreBytesPerSegment)
+        throw EMapError("This level is too large to view: " + LevelSize(count) + " need "
+                        + MiB(StoreBytes(count)) + " of memory, over this viewer's limit of "
+                        + MiB(limit));
+}
+
+template <class T>
+void SizeGrid(TGrid<T> &grid, std::uint32_t count)
+{
+    CheckStoreFits(count);
+    try {
+        grid.Resize(count);
+    } catch (const std::bad_alloc &) {
+        throw EMapError("Not enough memory to load a level of " + LevelSize(count));
+    }
+}
+
+} // namespace
+
+void TMapStore::Clear()
+{
+    Segments.Clear();
+    WaypointSegments.Clear();
+    InfoSegments.Clear();
+}
+
+std::uint64_t StoreLimitBytes()
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return MaxStoreBytes;
+    const std::uint64_t half = std::uint64_t(pages) / 2 * std::uint64_t(pageSize);
+    return std::min(MaxStoreBytes, half);
+}
+
+std::uint64_t StoreBytes(std::uint32_t count)
+{
+    // count^2 < 2^64 and the product with 1552 is only ever formatted for counts that
+    // already passed the file-size check (count <= 2^31), so it cannot wrap there.
+    return std::uint64_t(count) * count * StoreBytesPerSegment;
+}
+
+void LoadSegmentMap(TMapStore &store, const std::string &path)
+{
+    TMapFile file(path);
+    const TMapHeader header = ReadMapHeader(file);
+    if (header.Kind != 0)
+        throw EMapError("You loaded the Info map!");
+    store.SegmentCount = header.Size >> 6;
+    const std::uint32_t n = store.SegmentCount;
+    CheckFileHolds(file, n, 4, ErrorReadingFile);
+    SizeGrid(store.Segments, n);
+    for (std::uint32_t y = 0; y < n; ++y) {
+        TSegmentBits *row = store.Segments[y];
+        for (std::uint32_t x = 0; x < n; ++x)
+            ReadSegment(file, row[x]);
+    }
+}
+
+void LoadWaypoints(TMapStore &store, const std::string &path)
+{
+    TMapFile file(path);
+    const std::int32_t count = ReadWaypointHeader(file);
+    const std::uint32_t n = store.SegmentCount;
+    if (static_cast<std::uint32_t>(count) != n)
+        throw EMapError(FilesDontMatch);
+    CheckFileHolds(file, n, sizeof(TWaypointRecord), ErrorReadingWaypointFile);
+    SizeGrid(store.WaypointSegments, n);
+    for (std::uint32_t y = 0; y < n; ++y) {
+        TWaypointRecord *row = store.WaypointSegments[y];
+        for (std::uint32_t x = 0; x < n; ++x)
+            ReadWaypointRecord(file, row[x]);
+    }
+}
+
+void LoadInfoMap(TMapStore &store, const std::string &path)
+{
+    TMapFile file(path);
+    const TMapHeader header = ReadMapHeader(file);
+    if (header.Kind == 0)
+        throw EMapError("You didn't load the Info map!");
+    store.InfoSegmentCount = header.Size >> 6;
+    const std::uint32_t n = store.InfoSegmentCount;
+    if (n != store.SegmentCount)
+        throw EMapError(FilesDontMatch);
+    CheckFileHolds(file, n, 4, ErrorReadingInfoFile);
+    SizeGrid(store.InfoSegments, n);
+    for (std::uint32_t y = 0; y < n; ++y) {
+        TInfoCells *row = store.InfoSegments[y];
+        for (std::uint32_t x = 0; x < n; ++x)
+            ReadInfoSegment(file, row[x]);
+    }
+}

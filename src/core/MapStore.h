@@ -1,0 +1,44 @@
+#pragma once
+
+#include "SegUtils.h"
+
+#include <cstdint>
+#include <string>
+
+/** Bytes the store takes per segment: the bits, the waypoint record and the info cells. */
+constexpr std::uint64_t StoreBytesPerSegment =
+    sizeof(TSegmentBits) + sizeof(TWaypointRecord) + sizeof(TInfoCells);
+
+/** The fixed part of the ceiling on a level's store; see StoreLimitBytes. */
+constexpr std::uint64_t MaxStoreBytes = std::uint64_t(4) << 30;
+
+/** Everything known about the loaded level. */
+struct TMapStore {
+    TSegments Segments;
+    TWaypointSegments WaypointSegments;
+    TInfoSegments InfoSegments;
+    std::uint32_t SegmentCount = 0;
+    std::uint32_t InfoSegmentCount = 0;
+
+    /** Releases the three grids; the counts keep their values until the next load. */
+    void Clear();
+};
+
+/**
+ * The most memory a level's store may take: MaxStoreBytes, or half the machine's physical
+ * memory when that is less, so that a level that fits the files never pushes the machine
+ * into swapping or the out-of-memory killer.
+ */
+std::uint64_t StoreLimitBytes();
+
+/** Bytes the store of a count × count level takes. */
+std::uint64_t StoreBytes(std::uint32_t count);
+
+/** Reads a segment map into Segments and sets SegmentCount; raises EMapError on failure. */
+void LoadSegmentMap(TMapStore &store, const std::string &path);
+
+/** Reads a waypoint file into WaypointSegments; the level's SegmentCount must be set. */
+void LoadWaypoints(TMapStore &store, const std::string &path);
+
+/** Reads an info map into InfoSegments and sets InfoSegmentCount; must follow LoadSegmentMap. */
+void LoadInfoMap(TMapStore &store, const std::string &path);

@@ -1,0 +1,202 @@
+#include "SegUtils.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t MaxBufferSize = std::size_t(1) << 20;
+constexpr std::size_t MinBufferSize = 4096;
+
+const char *const ErrorReadingFile = "Error reading file";
+const char *const ErrorReadingInfoFile = "Error reading info file";
+const char *const ErrorReadingWaypointFile = "Error reading waypoint file";
+
+std::size_t ReadSome(int fd, std::uint8_t *dst, std::size_t n)
+{
+    for (;;) {
+        const ssize_t got = ::read(fd, dst, n);
+        if (got >= 0)
+            return std::size_t(got);
+        if (errno != EINTR)
+            return 0;
+    }
+}
+
+/* Low two bits of the index are column 4k, the next two column 4k + 1, and so on. */
+struct TUnpackTable {
+    std::array<std::array<std::uint8_t, 4>, 256> Cells;
+    constexpr TUnpackTable() : Cells()
+    {
+        for (unsigned b = 0; b < 256; ++b)
+            for (unsigned k = 0; k < 4; ++k)
+                Cells[b][k] = std::uint8_t((b >> (2 * k)) & 3u);
+    }
+};
+constexpr TUnpackTable UnpackTable;
+
+} // namespace
+
+TMapFile::TMapFile(const std::string &path)
+{
+    /* O_NONBLOCK keeps a FIFO from waiting for a writer; only regular files are accepted. */
+    Fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    struct stat st {};
+    if (Fd < 0 || ::fstat(Fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (Fd >= 0)
+            ::close(Fd);
+        Fd = -1;
+        throw EMapError("Error opening file: " + path);
+    }
+    FileSize = std::uint64_t(st.st_size);
+    const std::size_t bufferSize =
+        std::size_t(std::clamp<std::uint64_t>(FileSize, MinBufferSize, MaxBufferSize));
+    Buffer.reset(new (std::nothrow) std::uint8_t[bufferSize]);
+    if (!Buffer) {
+        ::close(Fd);
+        Fd = -1;
+        throw std::bad_alloc();
+    }
+    BufferCapacity = bufferSize;
+    ::posix_fadvise(Fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+TMapFile::~TMapFile()
+{
+    if (Fd >= 0)
+        ::close(Fd);
+}
+
+bool TMapFile::Fill()
+{
+    if (Failed)
+        return false;
+    BufferBegin = 0;
+    BufferEnd = ReadSome(Fd, Buffer.get(), BufferCapacity);
+    if (BufferEnd == 0)
+        Failed = true; // end of file or a read error: either way nothing more comes
+    return BufferEnd != 0;
+}
+
+bool TMapFile::Read(void *dst, std::size_t n)
+{
+    auto *out = static_cast<std::uint8_t *>(dst);
+    while (n > 0) {
+        if (BufferBegin == BufferEnd) {
+            /* A large request skips the buffer: one copy fewer for big blocks. */
+            if (n >= BufferCapacity && !Failed) {
+                const std::size_t got = ReadSome(Fd, out, n);
+                if (got == 0) {
+                    Failed = true;
+                    return false;
+                }
+                out += got;
+                n -= got;
+                Consumed += got;
+                continue;
+            }
+            if (!Fill())
+                return false;
+        }
+        const std::size_t take = std::min(n, BufferEnd - BufferBegin);
+        std::memcpy(out, Buffer.get() + BufferBegin, take);
+        BufferBegin += take;
+        Consumed += take;
+        out += take;
+        n -= take;
+    }
+    return true;
+}
+
+TMapHeader ReadMapHeader(TMapFile &file)
+{
+    std::uint8_t header[32];
+    if (!file.Read(header, sizeof header))
+        throw EMapError(ErrorReadingFile);
+    return {MapSizeFromExponent(ReadInt32LE(header)), ReadInt32LE(header + 16)};
+}
+
+namespace {
+
+/* Tag 0 and tag 1 carry no payload; every other value, negative ones too, is followed by one. */
+enum class TTagKind { Clear, Full, Payload };
+
+TTagKind ReadTag(TMapFile &file, const char *message)
+{
+    std::uint8_t raw[4];
+    if (!file.Read(raw, sizeof raw))
+        throw EMapError(message);
+    const std::int32_t tag = ReadInt32LE(raw);
+    if (tag == 0)
+        return TTagKind::Clear;
+    if (tag == 1)
+        return TTagKind::Full;
+    return TTagKind::Payload;
+}
+
+} // namespace
+
+void ReadSegment(TMapFile &file, TSegmentBits &bits)
+{
+    switch (ReadTag(file, ErrorReadingFile)) {
+    case TTagKind::Clear:
+        bits.fill(0);
+        return;
+    case TTagKind::Full:
+        bits.fill(0xFF);
+        return;
+    case TTagKind::Payload: {
+        TSegmentBits payload;
+        if (!file.Read(payload.data(), payload.size()))
+            throw EMapError(ErrorReadingFile);
+        bits = payload;
+        return;
+    }
+    }
+}
+
+void UnpackInfoSegment(const std::uint8_t *packed, TInfoCells &cells)
+{
+    for (std::size_t i = 0; i < 256; ++i)
+        std::memcpy(cells.data() + 4 * i, UnpackTable.Cells[packed[i]].data(), 4);
+}
+
+void ReadInfoSegment(TMapFile &file, TInfoCells &cells)
+{
+    switch (ReadTag(file, ErrorReadingInfoFile)) {
+    case TTagKind::Clear:
+        cells.fill(0);
+        return;
+    case TTagKind::Full:
+        cells.fill(3);
+        return;
+    case TTagKind::Payload: {
+        std::uint8_t packed[256];
+        if (!file.Read(packed, sizeof packed))
+            throw EMapError(ErrorReadingInfoFile);
+        UnpackInfoSegment(packed, cells);
+        return;
+    }
+    }
+}
+
+std::int32_t ReadWaypointHeader(TMapFile &file)
+{
+    std::uint8_t header[8];
+    if (!file.Read(header, sizeof header))
+        throw EMapError(ErrorReadingWaypointFile);
+    return ReadInt32LE(header);
+}
+
+void ReadWaypointRecord(TMapFile &file, TWaypointRecord &rec)
+{
+    std::uint8_t raw[sizeof(TWaypointRecord)];
+    if (!file.Read(raw, sizeof raw))
+        throw EMapError(ErrorReadingWaypointFile);
+    std::memcpy(&rec, raw, sizeof raw);
+}

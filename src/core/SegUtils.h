@@ -1,0 +1,191 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+/*
+ * The map data of one level: the per-segment blocks, the grids that hold them and the
+ * readers of the three files. Nothing here knows about windows.
+ */
+
+/** 64 rows of 8 bytes, one bit per cell; cell (r, c) is bit c % 8 of byte 8r + c / 8. */
+using TSegmentBits = std::array<std::uint8_t, 512>;
+
+/** 32 rows of 32 values 0..3; cell (r, c) is byte 32r + c. */
+using TInfoCells = std::array<std::uint8_t, 1024>;
+
+struct TWaypointPos {
+    std::uint8_t Column; // low six bits are the column; the top two are shown, never drawn
+    std::uint8_t Row;
+};
+
+struct TWaypointRecord {
+    std::uint8_t U1;
+    std::uint8_t U2;
+    std::uint8_t R1;
+    std::uint8_t R2;
+    TWaypointPos WP[4];
+    std::uint8_t Used;
+    std::uint8_t Extra[3]; // bytes 13 to 15, shown as they are
+};
+
+static_assert(sizeof(TSegmentBits) == 512);
+static_assert(sizeof(TInfoCells) == 1024);
+static_assert(sizeof(TWaypointRecord) == 16);
+static_assert(offsetof(TWaypointRecord, U1) == 0);
+static_assert(offsetof(TWaypointRecord, R2) == 3);
+static_assert(offsetof(TWaypointRecord, WP) == 4);
+static_assert(offsetof(TWaypointRecord, Used) == 12);
+static_assert(offsetof(TWaypointRecord, Extra) == 13);
+
+/** The error every reader and loader raises; its message is what the user is shown. */
+class EMapError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/**
+ * A square grid of count × count elements indexed [y][x]. Sized in one step; every new
+ * element is all zero bytes. The elements live in one block from calloc, so a large grid
+ * costs nothing until its records are written.
+ */
+template <class T>
+class TGrid {
+public:
+    TGrid() = default;
+
+    /** Releases the old elements first, then sizes; throws std::bad_alloc on failure. */
+    void Resize(std::uint32_t count)
+    {
+        Data.reset();
+        Count = 0;
+        if (count == 0)
+            return;
+        const std::size_t elements = std::size_t(count) * count; // count < 2^32, fits in 64 bits
+        if (elements > SIZE_MAX / sizeof(T))
+            throw std::bad_alloc();
+        void *block = std::calloc(elements, sizeof(T));
+        if (!block)
+            throw std::bad_alloc();
+        Data.reset(static_cast<T *>(block));
+        Count = count;
+    }
+
+    void Clear()
+    {
+        Data.reset();
+        Count = 0;
+    }
+
+    /** Rows held; equally the elements in each row. */
+    std::uint32_t Rows() const { return Count; }
+    bool Empty() const { return Count == 0; }
+
+    T *operator[](std::uint32_t y) { return Data.get() + std::size_t(y) * Count; }
+    const T *operator[](std::uint32_t y) const { return Data.get() + std::size_t(y) * Count; }
+
+private:
+    struct TFree {
+        void operator()(T *p) const { std::free(p); }
+    };
+    std::unique_ptr<T, TFree> Data;
+    std::uint32_t Count = 0;
+};
+
+using TSegments = TGrid<TSegmentBits>;
+using TWaypointSegments = TGrid<TWaypointRecord>;
+using TInfoSegments = TGrid<TInfoCells>;
+
+/** True when cell (r, c), both 0..63, is set. */
+inline bool SegmentBit(const TSegmentBits &bits, unsigned r, unsigned c)
+{
+    return (bits[8 * r + c / 8] >> (c % 8)) & 1u;
+}
+
+/** Little-endian 32-bit value at p, whatever the host's byte order. */
+inline std::int32_t ReadInt32LE(const std::uint8_t *p)
+{
+    const std::uint32_t u = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8
+        | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+    return static_cast<std::int32_t>(u);
+}
+
+/**
+ * Segments per side for a size exponent: only the low five bits of e + 5 count, so the
+ * result is 2^(e mod 32) for e mod 32 up to 25 and 0 from 26 to 31.
+ */
+inline std::uint32_t MapSizeFromExponent(std::int32_t e)
+{
+    const std::uint32_t s = (static_cast<std::uint32_t>(e) + 5u) & 31u;
+    return static_cast<std::uint32_t>(2u << s);
+}
+
+inline std::uint32_t CountFromExponent(std::int32_t e)
+{
+    return MapSizeFromExponent(e) >> 6;
+}
+
+/**
+ * An open map file, read-only, closed by its destructor on every path. Reads go through
+ * a large buffer so that a record costs a copy, not a system call.
+ */
+class TMapFile {
+public:
+    /** Opens a regular file; anything else, or a failure, raises "Error opening file: " + path. */
+    explicit TMapFile(const std::string &path);
+    ~TMapFile();
+    TMapFile(const TMapFile &) = delete;
+    TMapFile &operator=(const TMapFile &) = delete;
+
+    /** Size of the file when it was opened. */
+    std::uint64_t Size() const { return FileSize; }
+
+    /** Bytes from the current position to the end, as the size seen at opening says. */
+    std::uint64_t Remaining() const { return FileSize > Consumed ? FileSize - Consumed : 0; }
+
+    /**
+     * Copies the next n bytes into dst and returns true, or returns false when the file
+     * ends first or a read fails; dst may then hold part of them.
+     */
+    bool Read(void *dst, std::size_t n);
+
+private:
+    bool Fill();
+
+    int Fd = -1;
+    std::uint64_t FileSize = 0;
+    std::uint64_t Consumed = 0;
+    std::unique_ptr<std::uint8_t[]> Buffer;
+    std::size_t BufferCapacity = 0;
+    std::size_t BufferBegin = 0;
+    std::size_t BufferEnd = 0;
+    bool Failed = false;
+};
+
+struct TMapHeader {
+    std::uint32_t Size; // 2 shifted left by the low five bits of e + 5
+    std::int32_t Kind;  // 0 for a segment map
+};
+
+/** The 32-byte header of a segment or info map; "Error reading file" when cut short. */
+TMapHeader ReadMapHeader(TMapFile &file);
+
+/** One tagged segment record; "Error reading file" when cut short. bits is written only whole. */
+void ReadSegment(TMapFile &file, TSegmentBits &bits);
+
+/** One tagged info record; "Error reading info file" when cut short. cells is written only whole. */
+void ReadInfoSegment(TMapFile &file, TInfoCells &cells);
+
+/** Expands 256 packed bytes, four two-bit cells each, lowest column in the lowest bits. */
+void UnpackInfoSegment(const std::uint8_t *packed, TInfoCells &cells);
+
+/** The 8-byte waypoint header's first field; "Error reading waypoint file" when cut short. */
+std::int32_t ReadWaypointHeader(TMapFile &file);
+
+/** One 16-byte record; "Error reading waypoint file" when cut short. rec is written only whole. */
+void ReadWaypointRecord(TMapFile &file, TWaypointRecord &rec);

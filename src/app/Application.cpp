@@ -1,0 +1,37 @@
+#include "Application.h"
+
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include <stdexcept>
+
+TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) { }
+
+QString ApplicationTitle(const QString &programPath)
+{
+    QString name = QFileInfo(programPath).fileName();
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        name.truncate(dot);
+    return name.left(1) + name.mid(1).toLower();
+}
+
+QString ErrorBoxText(const QString &message)
+{
+    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
+        return message + QLatin1Char('.');
+    return message;
+}
+
+void TApplication::HandleException(const std::exception &e) noexcept
+{
+    try {
+        QMessageBox box(QMessageBox::Critical,
+                        ApplicationTitle(QCoreApplication::applicationFilePath()),
+                        ErrorBoxText(QString::fromUtf8(e.what())), QMessageBox::Ok);
+        box.setTextFormat(Qt::PlainText); // a path may hold '<' or '&'
+        box.exec();
+    } catch (...) {
+        // Nothing sensible is left to show the error with; carrying on beats ending.
+    }
+}

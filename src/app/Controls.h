@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QScrollBar>
+
+/* The window's own kinds of control, where Qt's behave otherwise than the viewer needs. */
+
+/** A label that sizes itself to its text and keeps its left edge. */
+class TLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit TLabel(QWidget *parent = nullptr);
+    void SetCaption(const QString &text);
+};
+
+/**
+ * A scroll bar that takes keyboard focus and answers the keys the same way in both
+ * orientations: Left and Up step towards the minimum, Right and Down towards the maximum,
+ * Page Up and Page Down by the page step, Home and End to either end.
+ */
+class TScrollBar : public QScrollBar {
+    Q_OBJECT
+
+public:
+    TScrollBar(Qt::Orientation orientation, QWidget *parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+};
+
+/**
+ * The file-open dialog of the load sequence. It remembers the file name of the last
+ * confirmed choice; each prompt starts from FileName, and an empty FileName gives an
+ * empty name field.
+ */
+class TOpenDialog : public QFileDialog {
+    Q_OBJECT
+
+public:
+    explicit TOpenDialog(QWidget *parent = nullptr);
+
+    /** Shows the dialog modally; true and FileName set to the chosen file's full path,
+     *  or false with FileName as it was when the user cancels. */
+    bool Execute();
+
+    QString FileName;
+};

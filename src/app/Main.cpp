@@ -1,0 +1,301 @@
+#include "Main.h"
+
+#include "Application.h"
+#include "Controls.h"
+#include "Image.h"
+#include "Panel.h"
+#include "Views.h"
+
+#include <QFile>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+
+#include <algorithm>
+
+namespace {
+
+/* The level on view. One store for the whole run, changed only by the window's code. */
+TMapStore Store;
+
+const QColor Silver(192, 192, 192);
+
+/* The window was laid out for MS Sans Serif at 11 pixels; where that is missing, a font
+ * with Arial's metrics keeps every text inside the room the layout gives it. */
+QFont WindowFont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("Arimo"), QStringLiteral("Arial")});
+    font.setPixelSize(11);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+std::string FileSystemPath(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                  | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Corvane 1.0 by Tamsk"));
+    setFixedSize(929, 549);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Silver);
+    setPalette(pal);
+    setAutoFillBackground(true);
+    setFont(WindowFont());
+
+    CreateControls();
+    ConnectHandlers();
+
+    // Centred on the screen, never above or left of its origin.
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move(area.left() + std::max(0, (area.width() - width()) / 2),
+             area.top() + std::max(0, (area.height() - height()) / 2));
+    }
+}
+
+TfrmMain::~TfrmMain()
+{
+    FormDestroy();
+}
+
+/* The whole layout: every control with its place, size and first state. */
+void TfrmMain::CreateControls()
+{
+    auto image = [this](const char *name, int left, int top, int width, int height) {
+        auto *control = new TImage(this);
+        control->setObjectName(QLatin1String(name));
+        control->setGeometry(left, top, width, height);
+        return control;
+    };
+    auto label = [this](const char *name, int left, int top, const char *text,
+                        QColor colour = QColor()) {
+        auto *control = new TLabel(this);
+        control->setObjectName(QLatin1String(name));
+        control->move(left, top);
+        if (colour.isValid()) {
+            QPalette pal = control->palette();
+            pal.setColor(QPalette::WindowText, colour);
+            control->setPalette(pal);
+        }
+        control->SetCaption(QLatin1String(text));
+        return control;
+    };
+    auto scrollBar = [this](const char *name, Qt::Orientation orientation, int left, int top,
+                            int width, int height) {
+        auto *control = new TScrollBar(orientation, this);
+        control->setObjectName(QLatin1String(name));
+        control->setGeometry(left, top, width, height);
+        control->setRange(0, 100);
+        control->setValue(0);
+        control->setSingleStep(1);
+        control->setPageStep(4);
+        control->setEnabled(false);
+        return control;
+    };
+
+    //                 name            left  top  width height
+    imgUp = image("imgUp", 88, 280, 64, 64);
+    imgCurrent = image("imgCurrent", 88, 352, 64, 64);
+    imgRight = image("imgRight", 160, 352, 64, 64);
+    imgLeft = image("imgLeft", 16, 352, 64, 64);
+    imgDown = image("imgDown", 88, 424, 64, 64);
+    txtXY = label("txtXY", 248, 520, "99, 99");
+
+    btnLoad = new QPushButton(QStringLiteral("Load maps"), this);
+    btnLoad->setObjectName(QStringLiteral("btnLoad"));
+    btnLoad->setGeometry(16, 208, 75, 25);
+
+    ScrollBarX = scrollBar("ScrollBarX", Qt::Horizontal, 16, 520, 209, 17);
+    ScrollBarY = scrollBar("ScrollBarY", Qt::Vertical, 264, 280, 17, 209);
+
+    Label1 = label("Label1", 312, 304, "Label1");
+    Label2 = label("Label2", 312, 320, "Label2");
+    Label3 = label("Label3", 312, 336, "Label3");
+    Label4 = label("Label4", 312, 352, "Label4");
+    Label5 = label("Label5", 312, 368, "Label5", QColor(255, 0, 0));
+    Label6 = label("Label6", 312, 384, "Label6", QColor(0, 255, 0));
+    Label7 = label("Label7", 312, 400, "Label7", QColor(0, 0, 255));
+    Label8 = label("Label8", 312, 416, "Label8", QColor(255, 255, 0));
+    Label9 = label("Label9", 312, 432, "Label9");
+    Label10 = label("Label10", 312, 448, "Label10");
+    Label11 = label("Label11", 312, 464, "Label11");
+    Label12 = label("Label12", 312, 480, "Label12");
+    imgZoom = image("imgZoom", 400, 280, 255, 255);
+
+    OpenDialog = new TOpenDialog(this);
+    OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
+
+    imgUpRight = image("imgUpRight", 160, 280, 64, 64);
+    imgZoomUp = image("imgZoomUp", 400, 16, 255, 255);
+    imgZoomRight = image("imgZoomRight", 664, 280, 255, 255);
+    imgUpLeft = image("imgUpLeft", 16, 280, 64, 64);
+    imgDownLeft = image("imgDownLeft", 16, 424, 64, 64);
+    imgDownRight = image("imgDownRight", 160, 424, 64, 64);
+    imgInfo = image("imgInfo", 720, 88, 127, 127);
+    Label13 = label("Label13", 720, 64, "Info map:");
+    Label14 = label("Label14", 856, 88, "00 = Red");
+    Label15 = label("Label15", 856, 104, "01 = Green");
+    Label16 = label("Label16", 856, 120, "10 = Blue");
+    Label17 = label("Label17", 856, 136, "11 = White");
+    Label18 = label("Label18", 312, 280, "Waypoint data:");
+
+    setTabOrder(btnLoad, ScrollBarX);
+    setTabOrder(ScrollBarX, ScrollBarY);
+}
+
+void TfrmMain::ConnectHandlers()
+{
+    // The edge of our code: nothing raised in a handler unwinds into Qt.
+    connect(btnLoad, &QPushButton::clicked, this, [this] { Guarded([this] { btnLoadClick(); }); });
+    connect(ScrollBarX, &QScrollBar::valueChanged, this,
+            [this] { Guarded([this] { ScrollBarXChange(); }); });
+    connect(ScrollBarY, &QScrollBar::valueChanged, this,
+            [this] { Guarded([this] { ScrollBarYChange(); }); });
+}
+
+const TMapStore &TfrmMain::Store()
+{
+    return ::Store;
+}
+
+void TfrmMain::FormDestroy()
+{
+    ::Store.Clear();
+}
+
+void TfrmMain::LoadSegmentMap(const QString &path)
+{
+    ::LoadSegmentMap(::Store, FileSystemPath(path));
+}
+
+void TfrmMain::LoadWaypoints(const QString &path)
+{
+    ::LoadWaypoints(::Store, FileSystemPath(path));
+}
+
+void TfrmMain::LoadInfoMap(const QString &path)
+{
+    ::LoadInfoMap(::Store, FileSystemPath(path));
+}
+
+void TfrmMain::btnLoadClick()
+{
+    ::Store.Clear();
+    ScrollBarX->setEnabled(false);
+    ScrollBarY->setEnabled(false);
+
+    OpenDialog->setWindowTitle(QStringLiteral("Open Infantry1Level0Map.raw"));
+    if (!OpenDialog->Execute())
+        return;
+    LoadSegmentMap(OpenDialog->FileName);
+    if (::Store.SegmentCount == 0)
+        throw EMapError("This segment map describes a level of 0 \u00d7 0 segments: "
+                        "there is nothing to view");
+
+    OpenDialog->setWindowTitle(QStringLiteral("Open Infantry.raw"));
+    OpenDialog->FileName.clear();
+    if (!OpenDialog->Execute())
+        return;
+    LoadWaypoints(OpenDialog->FileName);
+
+    OpenDialog->setWindowTitle(QStringLiteral("Open InfantryInfo.raw"));
+    OpenDialog->FileName.clear();
+    if (!OpenDialog->Execute())
+        return;
+    LoadInfoMap(OpenDialog->FileName);
+
+    const int last = int(::Store.SegmentCount - 1);
+    {
+        // Setting the ranges moves the bars; none of those in-between positions is drawn,
+        // as one of them may lie outside the new level.
+        const QSignalBlocker holdX(ScrollBarX);
+        const QSignalBlocker holdY(ScrollBarY);
+        ScrollBarX->setEnabled(true);
+        ScrollBarY->setEnabled(true);
+        ScrollBarX->setMaximum(last);
+        ScrollBarY->setMaximum(last);
+        ScrollBarY->setValue(last);
+        ScrollBarX->setValue(0);
+    }
+    ShowSegment(0, 0);
+}
+
+void TfrmMain::ScrollBarChange()
+{
+    // The store is cleared while the bars are disabled; nothing may be drawn from it then.
+    if (!ScrollBarX->isEnabled() || !ScrollBarY->isEnabled())
+        return;
+    const auto x = std::uint32_t(ScrollBarX->value());
+    const auto y = std::uint32_t(ScrollBarY->maximum() - ScrollBarY->value());
+    ShowSegment(x, y);
+}
+
+void TfrmMain::ScrollBarXChange()
+{
+    ScrollBarChange();
+}
+
+void TfrmMain::ScrollBarYChange()
+{
+    ScrollBarChange();
+}
+
+void TfrmMain::DrawTile(TImage *image, std::uint32_t x, std::uint32_t y)
+{
+    Views::DrawTile(image->Canvas(), ::Store, x, y);
+}
+
+void TfrmMain::DrawZoom(TImage *image, std::uint32_t x, std::uint32_t y)
+{
+    Views::DrawZoom(image->Canvas(), ::Store, x, y);
+}
+
+void TfrmMain::DrawInfo(TImage *image, std::uint32_t x, std::uint32_t y)
+{
+    Views::DrawInfo(image->Canvas(), ::Store, x, y);
+}
+
+void TfrmMain::ShowSegment(std::uint32_t x, std::uint32_t y)
+{
+    const std::uint32_t n = ::Store.SegmentCount;
+    txtXY->SetCaption(PositionText(x, y));
+
+    const bool left = x > 0, down = y > 0, right = x + 1 < n, up = y + 1 < n;
+    auto tile = [this](TImage *image, bool inside, std::uint32_t tx, std::uint32_t ty) {
+        if (inside)
+            DrawTile(image, tx, ty);
+        else
+            Views::DrawRedTile(image->Canvas());
+    };
+    tile(imgDownLeft, left && down, x - 1, y - 1);
+    tile(imgLeft, left, x - 1, y);
+    tile(imgUpLeft, left && up, x - 1, y + 1);
+    tile(imgUp, up, x, y + 1);
+    tile(imgUpRight, right && up, x + 1, y + 1);
+    tile(imgRight, right, x + 1, y);
+    tile(imgDownRight, right && down, x + 1, y - 1);
+    tile(imgDown, down, x, y - 1);
+    DrawTile(imgCurrent, x, y);
+    DrawZoom(imgZoom, x, y);
+    DrawZoom(imgZoomUp, x, y + 1);
+    DrawZoom(imgZoomRight, x + 1, y);
+    DrawInfo(imgInfo, x, y);
+
+    const std::array<QString, 12> texts = PanelTexts(::Store.WaypointSegments[y][x]);
+    TLabel *const labels[12] = {Label1, Label2, Label3, Label4, Label5,  Label6,
+                                Label7, Label8, Label9, Label10, Label11, Label12};
+    for (int i = 0; i < 12; ++i)
+        labels[i]->SetCaption(texts[i]);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "MapStore.h"
+
+#include <QImage>
+
+#include <cstdint>
+
+/*
+ * The pictures of one position, drawn from the store into images of the views' sizes
+ * (64 × 64 tiles, 255 × 255 zoom views, a 127 × 127 info view). Each call redraws its
+ * whole image and writes the pixels straight into the image's memory.
+ */
+namespace Views {
+
+constexpr QRgb White = 0xFFFFFFFF;
+constexpr QRgb Black = 0xFF000000;
+constexpr QRgb Red = 0xFFFF0000;
+constexpr QRgb Lime = 0xFF00FF00;
+constexpr QRgb Blue = 0xFF0000FF;
+constexpr QRgb Yellow = 0xFFFFFF00;
+constexpr QRgb Purple = 0xFF800080;
+
+/** Segment (x, y), one pixel per cell, row 0 at the bottom. Needs 0 <= x, y < n. */
+void DrawTile(QImage &image, const TMapStore &store, std::uint32_t x, std::uint32_t y);
+
+/** A neighbour outside the level. */
+void DrawRedTile(QImage &image);
+
+/** Segment (x, y) at four pixels per cell with its waypoints; purple only outside the level. */
+void DrawZoom(QImage &image, const TMapStore &store, std::uint32_t x, std::uint32_t y);
+
+/** The info cells of segment (x, y) at four pixels per cell. Needs 0 <= x, y < n. */
+void DrawInfo(QImage &image, const TMapStore &store, std::uint32_t x, std::uint32_t y);
+
+} // namespace Views

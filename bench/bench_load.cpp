@@ -1,0 +1,187 @@
+// Loading a level of 256 × 256 segments from the page cache, against the floor: reading
+// the same files' bytes into memory and writing the store's bytes once into a fresh
+// buffer. Run with --peak to measure the peak memory of one load in a fresh process.
+#include "BenchSupport.h"
+#include "FixtureWriter.h"
+#include "MapStore.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+constexpr std::int32_t Exponent = 8; // 256 segments per side
+std::string LevelDir;
+TLevelPaths Paths;
+
+/* A fast, repeatable filler: the content does not matter, only its size and mix of tags. */
+struct TXorShift {
+    std::uint64_t State = 0x9E3779B97F4A7C15ull;
+    std::uint64_t Next()
+    {
+        State ^= State << 13;
+        State ^= State >> 7;
+        State ^= State << 17;
+        return State;
+    }
+};
+
+/* Nine records in ten carry a payload, under tags 2, −1 and others; the rest are 0 or 1. */
+std::int32_t MixedTag(TXorShift &random)
+{
+    static const std::int32_t tags[] = {0, 1, 2, -1, 7, 2, -1, 2, INT32_MIN, 12345,
+                                        2, -1, 2, -1, 3, 2, -1, 2, 2, -1};
+    return tags[random.Next() % 20];
+}
+
+void WriteBenchLevel(const std::string &dir)
+{
+    const std::uint32_t n = 1u << Exponent;
+    TXorShift random;
+    TBytes segments = MapHeader(Exponent, 0), waypoints = WaypointHeader(std::int32_t(n)),
+           info = MapHeader(Exponent, 1);
+    for (std::uint32_t i = 0; i < n * n; ++i) {
+        TSegmentBits bits;
+        for (std::size_t k = 0; k < bits.size(); k += 8) {
+            const std::uint64_t v = random.Next();
+            std::memcpy(bits.data() + k, &v, 8);
+        }
+        AppendSegmentRecord(segments, MixedTag(random), bits);
+        const std::int32_t infoTag = MixedTag(random);
+        AppendInt32(info, infoTag);
+        if (infoTag != 0 && infoTag != 1)
+            for (int k = 0; k < 256; ++k)
+                info.push_back(std::uint8_t(random.Next()));
+        TWaypointRecord rec;
+        const std::uint64_t a = random.Next(), b = random.Next();
+        std::memcpy(&rec, &a, 8);
+        std::memcpy(reinterpret_cast<std::uint8_t *>(&rec) + 8, &b, 8);
+        AppendWaypointRecord(waypoints, rec);
+    }
+    Paths = {dir + "/Infantry1Level0Map.raw", dir + "/Infantry.raw", dir + "/InfantryInfo.raw"};
+    WriteFile(Paths.SegmentMap, segments);
+    WriteFile(Paths.Waypoints, waypoints);
+    WriteFile(Paths.InfoMap, info);
+}
+
+std::uint64_t FileSize(const std::string &path)
+{
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    return std::uint64_t(file.tellg());
+}
+
+void ReadInto(const std::string &path, char *out, std::size_t size)
+{
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path.c_str(), "rb"),
+                                                           &std::fclose);
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    if (std::fread(out, 1, size, file.get()) != size)
+        std::abort();
+}
+
+void BM_Floor(benchmark::State &state)
+{
+    const std::string files[] = {Paths.SegmentMap, Paths.Waypoints, Paths.InfoMap};
+    std::uint64_t fileBytes = 0;
+    for (const auto &f : files)
+        fileBytes += FileSize(f);
+    const std::size_t storeBytes = StoreBytes(1u << Exponent);
+    for (auto _ : state) {
+        std::unique_ptr<char[]> bytes(new char[fileBytes]);
+        std::size_t at = 0;
+        for (const auto &f : files) {
+            const std::size_t size = FileSize(f);
+            ReadInto(f, bytes.get() + at, size);
+            at += size;
+        }
+        std::unique_ptr<char[]> store(new char[storeBytes]);
+        std::memset(store.get(), 1, storeBytes);
+        benchmark::DoNotOptimize(store.get());
+        benchmark::DoNotOptimize(bytes.get());
+    }
+}
+
+void BM_Load(benchmark::State &state)
+{
+    for (auto _ : state) {
+        TMapStore store;
+        LoadSegmentMap(store, Paths.SegmentMap);
+        LoadWaypoints(store, Paths.Waypoints);
+        LoadInfoMap(store, Paths.InfoMap);
+        benchmark::DoNotOptimize(store.InfoSegments[255][255][1023]);
+    }
+}
+
+BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+
+long PeakKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+/* One load in this fresh process: its peak memory against the process before the load. */
+int MeasurePeak(const std::string &dir)
+{
+    const long before = PeakKiB();
+    TMapStore store;
+    LoadSegmentMap(store, dir + "/Infantry1Level0Map.raw");
+    LoadWaypoints(store, dir + "/Infantry.raw");
+    LoadInfoMap(store, dir + "/InfantryInfo.raw");
+    const long after = PeakKiB();
+    const double storeMiB = double(StoreBytes(store.SegmentCount)) / (1 << 20);
+    const double grownMiB = double(after - before) / 1024;
+    std::printf("empty process %.1f MiB, peak %.1f MiB: the load added %.1f MiB for a store of "
+                "%.1f MiB (%.1f %%, limit 105 %%)\n",
+                before / 1024.0, after / 1024.0, grownMiB, storeMiB, 100 * grownMiB / storeMiB);
+    return grownMiB <= storeMiB * 1.05 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--peak") == 0)
+        return MeasurePeak(argv[2]);
+
+    char dirTemplate[] = "/tmp/corvane-bench-XXXXXX";
+    if (!::mkdtemp(dirTemplate))
+        return 1;
+    LevelDir = dirTemplate;
+    WriteBenchLevel(LevelDir);
+    std::printf("level: %s, %llu + %llu + %llu bytes\n", LevelDir.c_str(),
+                (unsigned long long)FileSize(Paths.SegmentMap),
+                (unsigned long long)FileSize(Paths.Waypoints),
+                (unsigned long long)FileSize(Paths.InfoMap));
+
+    benchmark::Initialize(&argc, argv);
+    TRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    bool ok = reporter.Verdict("BM_Load", "BM_Floor", 1.5);
+
+    // The peak is measured in a process of its own, which holds nothing but the load.
+    pid_t child;
+    char *childArgv[] = {const_cast<char *>("/proc/self/exe"), const_cast<char *>("--peak"),
+                         LevelDir.data(), nullptr};
+    int status = 1;
+    if (::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, childArgv, environ) == 0)
+        ::waitpid(child, &status, 0);
+    ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+
+    for (const std::string &f : {Paths.SegmentMap, Paths.Waypoints, Paths.InfoMap})
+        std::remove(f.c_str());
+    ::rmdir(LevelDir.c_str());
+    return ok ? 0 : 1;
+}

@@ -3,6 +3,7 @@
 // by 64 MiB over all of them. Prints the slowest load and the growth of the peak.
 #include "FixtureWriter.h"
 #include "MapStore.h"
+#include "PeakMemory.h"
 
 #include <chrono>
 #include <cstdio>
@@ -13,16 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-long PeakKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return -1;
-}
 
 TBytes Padded(TBytes bytes)
 {

@@ -4,6 +4,7 @@
 #include "BenchSupport.h"
 #include "FixtureWriter.h"
 #include "MapStore.h"
+#include "PeakMemory.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -121,16 +122,6 @@ void BM_Load(benchmark::State &state)
 
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
-
-long PeakKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return -1;
-}
 
 /* One load in this fresh process: its peak memory against the process before the load. */
 int MeasurePeak(const std::string &dir)

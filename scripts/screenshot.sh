@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Takes docs/screenshot.png: the viewer under Xvfb with the sample level loaded through
-# its own three prompts, typed in by xdotool as a person would.
+# its own three prompts, typed in by xdotool as a person would, then stepped to (2, 2).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-deps.sh xvfb xdotool imagemagick
@@ -32,6 +32,10 @@ for prompt in Infantry1Level0Map Infantry InfantryInfo; do
     xdotool key Return
     while xdotool search --name "^Open $prompt.raw\$" >/dev/null 2>&1; do sleep 0.2; done
 done
+# Step to segment (2, 2) with the keyboard, where the ring crosses the diagonal.
+sleep 1
+xdotool windowfocus "$window"
+xdotool key Tab Right Right Tab Up Up
 sleep 2
 import -window "$window" docs/screenshot.png
 echo "docs/screenshot.png"

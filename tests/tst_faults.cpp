@@ -78,6 +78,7 @@ private slots:
     void shortAndInterruptedReadsStillLoad();
     void allocationFailure();
     void vanishedPaths();
+    void unreadableFile();
     void everyTruncationOffset();
 
 private:
@@ -282,6 +283,47 @@ void TestFaults::vanishedPaths()
                  QStringLiteral("Error opening file: ") + QString::fromStdString(path));
         QCOMPARE(OpenDescriptors(), descriptors);
     }
+}
+
+void TestFaults::unreadableFile()
+{
+    // Root reads any file, so as root the load runs in a child that has become nobody.
+    const std::string path = PutFile(Dir, QStringLiteral("locked.raw"), SegmentMapFile(Level));
+    QVERIFY(::chmod(path.c_str(), 0) == 0);
+    QVERIFY(::chmod(QFile::encodeName(Dir.path()).constData(), 0711) == 0);
+    const QString expected = QStringLiteral("Error opening file: ") + QString::fromStdString(path);
+    if (::geteuid() != 0) {
+        TMapStore store;
+        QCOMPARE(ErrorOf([&] { LoadSegmentMap(store, path); }), expected);
+        return;
+    }
+    int channel[2];
+    QVERIFY(::pipe(channel) == 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::close(channel[0]);
+        std::string report = "could not drop root";
+        if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+            TMapStore store;
+            try {
+                LoadSegmentMap(store, path);
+                report = "loaded";
+            } catch (const EMapError &e) {
+                report = e.what();
+            }
+        }
+        (void)!::write(channel[1], report.data(), report.size());
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    char buffer[1024] = {};
+    const ssize_t got = RealRead(channel[0], buffer, sizeof buffer - 1);
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    QVERIFY(got > 0);
+    QCOMPARE(QString::fromUtf8(buffer), expected);
 }
 
 void TestFaults::everyTruncationOffset()

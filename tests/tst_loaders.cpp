@@ -341,7 +341,7 @@ void TestLoaders::openFailures()
         QVERIFY(::mkfifo(path.c_str(), 0600) == 0 || errno == EEXIST);
     if (setup == QStringLiteral("mode000")) {
         if (::geteuid() == 0)
-            QSKIP("root reads files whatever their mode");
+            QSKIP("root reads files whatever their mode; tst_faults covers this as nobody");
         WriteFile(path, SegmentMapFile(Level));
         QVERIFY(::chmod(path.c_str(), 0) == 0);
     }

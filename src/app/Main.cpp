@@ -7,7 +7,6 @@
 #include "Views.h"
 
 #include <QFile>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>

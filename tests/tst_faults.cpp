@@ -57,6 +57,33 @@ constexpr bool UnderAddressSanitizer = false;
 constexpr bool UnderAddressSanitizer = false;
 #endif
 
+/* Runs body in a forked child and returns the text it reports, so that a test can change
+ * what a process may do (its memory, its user) without changing the test runner. */
+QString InChildProcess(const std::function<std::string()> &body)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return QStringLiteral("<no pipe>");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        const std::string report = body();
+        (void)!::write(channel[1], report.data(), report.size());
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    std::string report;
+    char buffer[512];
+    ssize_t got;
+    while ((got = RealRead(channel[0], buffer, sizeof buffer)) > 0)
+        report.append(buffer, std::size_t(got));
+    ::close(channel[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return QStringLiteral("<child process failed>");
+    return QString::fromStdString(report);
+}
+
 } // namespace
 
 extern "C" ssize_t read(int fd, void *buf, size_t count)
@@ -227,12 +254,7 @@ void TestFaults::allocationFailure()
     // had; the load must end with our message and leave nothing open or allocated.
     const std::string path = PutFile(Dir, QStringLiteral("big.raw"),
                                       Concat(MapHeader(9, 0), TBytes(4u * 512 * 512, 0)));
-    int channel[2];
-    QVERIFY(::pipe(channel) == 0);
-    const pid_t child = ::fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        ::close(channel[0]);
+    const QString report = InChildProcess([&] {
         std::ifstream statm("/proc/self/statm");
         long pages = 0;
         statm >> pages;
@@ -241,31 +263,16 @@ void TestFaults::allocationFailure()
         ::setrlimit(RLIMIT_AS, &cap);
         const int descriptors = OpenDescriptors();
         TMapStore store;
-        std::string report;
-        try {
-            LoadSegmentMap(store, path);
-            report = "loaded";
-        } catch (const EMapError &e) {
-            report = e.what();
-        }
+        std::string report = ErrorOf([&] { LoadSegmentMap(store, path); }).toStdString();
         if (!store.Segments.Empty())
             report += " | grid left allocated";
         if (OpenDescriptors() != descriptors)
             report += " | descriptor left open";
         if (store.SegmentCount != 512)
             report += " | count not set";
-        (void)!::write(channel[1], report.data(), report.size());
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    char buffer[512] = {};
-    const ssize_t got = RealRead(channel[0], buffer, sizeof buffer - 1);
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    QVERIFY(WIFEXITED(status));
-    QVERIFY(got > 0);
-    QCOMPARE(QString::fromUtf8(buffer),
+        return report;
+    });
+    QCOMPARE(report,
              QString::fromUtf8("Not enough memory to load a level of 512 \u00d7 512 segments"));
 }
 
@@ -297,33 +304,13 @@ void TestFaults::unreadableFile()
         QCOMPARE(ErrorOf([&] { LoadSegmentMap(store, path); }), expected);
         return;
     }
-    int channel[2];
-    QVERIFY(::pipe(channel) == 0);
-    const pid_t child = ::fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        ::close(channel[0]);
-        std::string report = "could not drop root";
-        if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
-            TMapStore store;
-            try {
-                LoadSegmentMap(store, path);
-                report = "loaded";
-            } catch (const EMapError &e) {
-                report = e.what();
-            }
-        }
-        (void)!::write(channel[1], report.data(), report.size());
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    char buffer[1024] = {};
-    const ssize_t got = RealRead(channel[0], buffer, sizeof buffer - 1);
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    QVERIFY(got > 0);
-    QCOMPARE(QString::fromUtf8(buffer), expected);
+    const QString report = InChildProcess([&] {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            return std::string("could not become nobody");
+        TMapStore store;
+        return ErrorOf([&] { LoadSegmentMap(store, path); }).toStdString();
+    });
+    QCOMPARE(report, expected);
 }
 
 void TestFaults::everyTruncationOffset()

@@ -5,6 +5,7 @@
 #include <QItemSelectionModel>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QQueue>
@@ -23,6 +24,7 @@ public:
         QString Title;
         QString FileNameField; // dialog: the name field as shown
         QString Directory;     // dialog: the folder it shows
+        QStringList Selected;  // dialog: what Open would take as it was shown
         QString Text;          // box
         QMessageBox::Icon Icon = QMessageBox::NoIcon;
         QMessageBox::StandardButtons Buttons;
@@ -37,6 +39,12 @@ public:
     TModalDriver &Choose(const QString &path)
     {
         Steps.enqueue(path);
+        return *this;
+    }
+    /** Picks the file by selecting its row in the file list, as a click would. */
+    TModalDriver &ChooseRow(const QString &path)
+    {
+        Steps.enqueue(QStringLiteral("<row>") + path);
         return *this;
     }
     TModalDriver &Cancel()
@@ -67,8 +75,22 @@ private:
             if (auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
                 seen.FileNameField = edit->text();
             seen.Directory = dialog->directory().absolutePath();
+            seen.Selected = dialog->selectedFiles();
             Seen.append(seen);
-            if (step.isEmpty() || step.startsWith(QLatin1Char('<'))) {
+            if (step.startsWith(QStringLiteral("<row>"))) {
+                const QString path = step.mid(5);
+                auto *model = dialog->findChild<QFileSystemModel *>();
+                auto *list = dialog->findChild<QAbstractItemView *>(QStringLiteral("listView"));
+                const QModelIndex row = model ? model->index(path) : QModelIndex();
+                if (!row.isValid() || !list) {
+                    Steps.prepend(step); // not listed yet: the model fills the list later
+                    Seen.removeLast();
+                    return;
+                }
+                list->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect
+                                                        | QItemSelectionModel::Rows);
+                QMetaObject::invokeMethod(dialog, "accept");
+            } else if (step.isEmpty() || step.startsWith(QLatin1Char('<'))) {
                 if (step != QString())
                     Seen.last().Kind = QStringLiteral("unexpected");
                 QMetaObject::invokeMethod(dialog, "reject");

@@ -25,6 +25,7 @@ private slots:
     void failureAtEachPrompt_data();
     void failureAtEachPrompt();
     void fileNameRuleOnReload();
+    void fileClickedInTheListIsNotTakenAgain();
     void reloadSmallerAfterNavigatingLarger();
     void oneSegmentLevel();
     void navigation();
@@ -274,6 +275,20 @@ void TestLoadSequence::fileNameRuleOnReload()
     QCOMPARE(driver.Seen[2].FileNameField, QString());
     // The third prompt had cleared the name and was cancelled: the next load starts empty.
     QCOMPARE(frm->OpenDialog->FileName, QString());
+}
+
+void TestLoadSequence::fileClickedInTheListIsNotTakenAgain()
+{
+    // A file picked by clicking its row must not stay picked for the next prompt, whose
+    // name field is empty: Open there would load the segment map as the waypoints.
+    TModalDriver driver;
+    driver.ChooseRow(Files8.SegmentMap).Cancel();
+    frm->btnLoad->click();
+    QCOMPARE(driver.Seen.size(), 2);
+    QCOMPARE(driver.Seen[1].Title, QStringLiteral("Open Infantry.raw"));
+    QCOMPARE(driver.Seen[1].FileNameField, QString());
+    QVERIFY2(!driver.Seen[1].Selected.contains(Files8.SegmentMap),
+             qPrintable(driver.Seen[1].Selected.join(QLatin1Char('|'))));
 }
 
 void TestLoadSequence::reloadSmallerAfterNavigatingLarger()

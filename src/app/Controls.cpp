@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -65,7 +66,11 @@ TOpenDialog::TOpenDialog(QWidget *parent) : QFileDialog(parent)
 bool TOpenDialog::Execute()
 {
     if (FileName.isEmpty()) {
-        // selectFile with an empty name leaves the old name in the field.
+        // selectFile with an empty name leaves the old name in the field, and a file still
+        // selected in the list would be taken when Open is pressed on the empty field.
+        for (QAbstractItemView *view : findChildren<QAbstractItemView *>())
+            if (view->selectionModel())
+                view->selectionModel()->clearSelection();
         if (auto *edit = findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
             edit->clear();
     } else {

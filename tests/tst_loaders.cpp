@@ -414,6 +414,8 @@ void TestLoaders::levelOverTheCeiling()
     // would need 6 GiB. The file is sparse, so it costs no disk.
     const std::uint32_t n = 2048;
     QVERIFY(StoreBytes(n) > StoreLimitBytes());
+    QCOMPARE(StoreBytes(n), 2048ull * 2048 * 1552);
+    QCOMPARE(StoreBytes(0xFFFFFFFFu), UINT64_MAX); // would wrap: saturates instead
     const std::string path = PutFile(Dir, QStringLiteral("ceiling.raw"), MapHeader(11, 0));
     QVERIFY(::truncate(path.c_str(), off_t(32 + 4ull * n * n)) == 0);
 

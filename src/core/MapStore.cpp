@@ -1,15 +1,13 @@
 #include "MapStore.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
 #include <unistd.h>
 
 namespace {
 
-const char *const ErrorReadingFile = "Error reading file";
-const char *const ErrorReadingInfoFile = "Error reading info file";
-const char *const ErrorReadingWaypointFile = "Error reading waypoint file";
 const char *const FilesDontMatch = "Files don't match";
 
 std::string LevelSize(std::uint32_t count)
@@ -77,9 +75,10 @@ std::uint64_t StoreLimitBytes()
 
 std::uint64_t StoreBytes(std::uint32_t count)
 {
-    // count^2 < 2^64 and the product with 1552 is only ever formatted for counts that
-    // already passed the file-size check (count <= 2^31), so it cannot wrap there.
-    return std::uint64_t(count) * count * StoreBytesPerSegment;
+    const std::uint64_t segments = std::uint64_t(count) * count; // fits: count < 2^32
+    if (segments > UINT64_MAX / StoreBytesPerSegment)
+        return UINT64_MAX; // more than any machine has, which is all a caller needs to know
+    return segments * StoreBytesPerSegment;
 }
 
 void LoadSegmentMap(TMapStore &store, const std::string &path)

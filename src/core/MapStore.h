@@ -31,7 +31,7 @@ struct TMapStore {
  */
 std::uint64_t StoreLimitBytes();
 
-/** Bytes the store of a count × count level takes. */
+/** Bytes the store of a count × count level takes; UINT64_MAX where that does not fit. */
 std::uint64_t StoreBytes(std::uint32_t count);
 
 /** Reads a segment map into Segments and sets SegmentCount; raises EMapError on failure. */

@@ -13,9 +13,6 @@ namespace {
 constexpr std::size_t MaxBufferSize = std::size_t(1) << 20;
 constexpr std::size_t MinBufferSize = 4096;
 
-const char *const ErrorReadingFile = "Error reading file";
-const char *const ErrorReadingInfoFile = "Error reading info file";
-const char *const ErrorReadingWaypointFile = "Error reading waypoint file";
 
 std::size_t ReadSome(int fd, std::uint8_t *dst, std::size_t n)
 {

@@ -43,6 +43,11 @@ static_assert(offsetof(TWaypointRecord, WP) == 4);
 static_assert(offsetof(TWaypointRecord, Used) == 12);
 static_assert(offsetof(TWaypointRecord, Extra) == 13);
 
+/* The readers' messages, as the user is shown them. */
+inline constexpr const char *ErrorReadingFile = "Error reading file";
+inline constexpr const char *ErrorReadingInfoFile = "Error reading info file";
+inline constexpr const char *ErrorReadingWaypointFile = "Error reading waypoint file";
+
 /** The error every reader and loader raises; its message is what the user is shown. */
 class EMapError : public std::runtime_error {
 public:

@@ -4,10 +4,7 @@
 
 #include <algorithm>
 
-TImage::TImage(QWidget *parent) : QWidget(parent)
-{
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
-}
+TImage::TImage(QWidget *parent) : QWidget(parent) { }
 
 QImage &TImage::Canvas()
 {

@@ -65,23 +65,23 @@ TOpenDialog::TOpenDialog(QWidget *parent) : QFileDialog(parent)
 
 bool TOpenDialog::Execute()
 {
+    QLineEdit *const nameField = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     if (FileName.isEmpty()) {
         // selectFile with an empty name leaves the old name in the field, and a file still
         // selected in the list would be taken when Open is pressed on the empty field.
         for (QAbstractItemView *view : findChildren<QAbstractItemView *>())
             if (view->selectionModel())
                 view->selectionModel()->clearSelection();
-        if (auto *edit = findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
-            edit->clear();
+        if (nameField)
+            nameField->clear();
     } else {
         selectFile(FileName);
     }
     const int result = exec();
     // Return pressed while the name's completion list is open accepts the dialog but
     // leaves the list on screen, over the window, unless it is closed here.
-    if (auto *edit = findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
-        if (edit->completer() && edit->completer()->popup())
-            edit->completer()->popup()->hide();
+    if (nameField && nameField->completer() && nameField->completer()->popup())
+        nameField->completer()->popup()->hide();
     if (result != Accepted)
         return false;
     const QStringList files = selectedFiles();

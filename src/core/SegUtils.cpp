@@ -13,7 +13,6 @@ namespace {
 constexpr std::size_t MaxBufferSize = std::size_t(1) << 20;
 constexpr std::size_t MinBufferSize = 4096;
 
-
 std::size_t ReadSome(int fd, std::uint8_t *dst, std::size_t n)
 {
     for (;;) {

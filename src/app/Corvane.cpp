@@ -1,10 +1,16 @@
 #include "Application.h"
+#include "CommandLine.h"
 #include "Main.h"
 
 int main(int argc, char *argv[])
 {
+    const TCommandLine command = ReadCommandLine(argc, argv);
+    if (command.Action != TCommandLine::Run)
+        return AnswerCommandLine(command); // help, version or a usage error: no window
     TApplication app(argc, argv);
     TfrmMain frmMain;
     frmMain.show();
+    if (command.Level)
+        frmMain.OpenAtStart(*command.Level, command.Segment);
     return app.exec();
 }

@@ -2,17 +2,26 @@
 
 #include "Application.h"
 #include "Controls.h"
+#include "FileFollower.h"
 #include "Image.h"
 #include "Panel.h"
 #include "Views.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSignalBlocker>
+#include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -38,6 +47,20 @@ std::string FileSystemPath(const QString &path)
     return QFile::encodeName(path).toStdString();
 }
 
+QString DisplayPath(const std::string &path)
+{
+    return QFile::decodeName(path.c_str());
+}
+
+/* The busy cursor for as long as a file is read. */
+class TBusyCursor {
+public:
+    TBusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    TBusyCursor(const TBusyCursor &) = delete;
+    TBusyCursor &operator=(const TBusyCursor &) = delete;
+};
+
 } // namespace
 
 TfrmMain::TfrmMain(QWidget *parent)
@@ -54,7 +77,12 @@ TfrmMain::TfrmMain(QWidget *parent)
     setFont(WindowFont());
 
     CreateControls();
+    Follower = new TFileFollower(this);
+    PendingReload = new QTimer(this);
+    PendingReload->setSingleShot(true);
+    PendingReload->setInterval(100);
     ConnectHandlers();
+    setAcceptDrops(true);
 
     // Centred on the screen, never above or left of its origin.
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -162,6 +190,11 @@ void TfrmMain::ConnectHandlers()
             [this] { Guarded([this] { ScrollBarXChange(); }); });
     connect(ScrollBarY, &QScrollBar::valueChanged, this,
             [this] { Guarded([this] { ScrollBarYChange(); }); });
+
+    connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this,
+            [this] { Guarded([this] { ReloadLevel(); }); });
+    connect(Follower, &TFileFollower::Changed, this, &TfrmMain::FollowedFilesChanged);
+    connect(PendingReload, &QTimer::timeout, this, &TfrmMain::FollowedFilesChanged);
 }
 
 const TMapStore &TfrmMain::Store()
@@ -191,6 +224,7 @@ void TfrmMain::LoadInfoMap(const QString &path)
 
 void TfrmMain::btnLoadClick()
 {
+    StopFollowing();
     ::Store.Clear();
     ScrollBarX->setEnabled(false);
     ScrollBarY->setEnabled(false);
@@ -198,23 +232,39 @@ void TfrmMain::btnLoadClick()
     OpenDialog->setWindowTitle(QStringLiteral("Open Infantry1Level0Map.raw"));
     if (!OpenDialog->Execute())
         return;
-    LoadSegmentMap(OpenDialog->FileName);
-    if (::Store.SegmentCount == 0)
-        throw EMapError("This segment map describes a level of 0 \u00d7 0 segments: "
-                        "there is nothing to view");
+    const QString segmentMap = OpenDialog->FileName;
+    LoadStep(&TfrmMain::LoadSegmentMap, segmentMap);
+    CheckLevelHasSegments(::Store);
 
     OpenDialog->setWindowTitle(QStringLiteral("Open Infantry.raw"));
     OpenDialog->FileName.clear();
     if (!OpenDialog->Execute())
         return;
-    LoadWaypoints(OpenDialog->FileName);
+    const QString waypoints = OpenDialog->FileName;
+    LoadStep(&TfrmMain::LoadWaypoints, waypoints);
 
     OpenDialog->setWindowTitle(QStringLiteral("Open InfantryInfo.raw"));
     OpenDialog->FileName.clear();
     if (!OpenDialog->Execute())
         return;
-    LoadInfoMap(OpenDialog->FileName);
+    const QString infoMap = OpenDialog->FileName;
+    LoadStep(&TfrmMain::LoadInfoMap, infoMap);
 
+    ShowLoadedLevel({FileSystemPath(segmentMap), FileSystemPath(waypoints),
+                     FileSystemPath(infoMap)},
+                    0, 0);
+}
+
+void TfrmMain::LoadStep(void (TfrmMain::*loader)(const QString &), const QString &path)
+{
+    // The prompts' next first offer is the file last chosen, however it was chosen.
+    OpenDialog->FileName = path;
+    const TBusyCursor busy;
+    (this->*loader)(path);
+}
+
+void TfrmMain::ShowLoadedLevel(const TLevelPaths &paths, std::uint32_t x, std::uint32_t y)
+{
     const int last = int(::Store.SegmentCount - 1);
     {
         // Setting the ranges moves the bars; none of those in-between positions is drawn,
@@ -225,10 +275,162 @@ void TfrmMain::btnLoadClick()
         ScrollBarY->setEnabled(true);
         ScrollBarX->setMaximum(last);
         ScrollBarY->setMaximum(last);
-        ScrollBarY->setValue(last);
-        ScrollBarX->setValue(0);
+        ScrollBarY->setValue(last - int(y));
+        ScrollBarX->setValue(int(x));
     }
-    ShowSegment(0, 0);
+    ShowSegment(x, y);
+    LastLevel = paths;
+    Follower->Follow({DisplayPath(paths.SegmentMap), DisplayPath(paths.Waypoints),
+                      DisplayPath(paths.InfoMap)});
+    emit LevelLoaded();
+}
+
+void TfrmMain::OpenLevel(const TLevelPaths &paths, std::optional<TSegmentPos> start)
+{
+    StopFollowing();
+    ::Store.Clear();
+    ScrollBarX->setEnabled(false);
+    ScrollBarY->setEnabled(false);
+
+    LoadStep(&TfrmMain::LoadSegmentMap, DisplayPath(paths.SegmentMap));
+    CheckLevelHasSegments(::Store);
+    LoadStep(&TfrmMain::LoadWaypoints, DisplayPath(paths.Waypoints));
+    LoadStep(&TfrmMain::LoadInfoMap, DisplayPath(paths.InfoMap));
+
+    const std::uint32_t n = ::Store.SegmentCount;
+    TSegmentPos at = start.value_or(TSegmentPos{});
+    if (at.X >= n || at.Y >= n) {
+        std::fprintf(stderr,
+                     "Corvane: segment %u, %u lies outside the level of %u \u00d7 %u segments "
+                     "(0 to %u each way); showing 0, 0.\n",
+                     unsigned(at.X), unsigned(at.Y), unsigned(n), unsigned(n), unsigned(n - 1));
+        at = {};
+    }
+    ShowLoadedLevel(paths, at.X, at.Y);
+}
+
+void TfrmMain::OpenAtStart(const TLevelPaths &paths, std::optional<TSegmentPos> segment)
+{
+    // Once the window is up, so that an error box has a window to stand over.
+    QTimer::singleShot(0, this, [this, paths, segment] {
+        Guarded([&] { OpenLevel(paths, segment); });
+    });
+}
+
+void TfrmMain::ReloadLevel()
+{
+    if (!LastLevel)
+        return;
+    const bool onView = ScrollBarX->isEnabled();
+    std::uint32_t x = 0, y = 0;
+    if (onView) {
+        x = std::uint32_t(ScrollBarX->value());
+        y = std::uint32_t(ScrollBarY->maximum() - ScrollBarY->value());
+    } else {
+        ::Store.Clear(); // what a cancelled or failed load left is not on view: free it first
+    }
+
+    // The level on view stays whole, and on screen, until the new one has been read whole.
+    TMapStore fresh;
+    fresh.ReservedBytes = onView ? StoreBytes(::Store.SegmentCount) : 0;
+    {
+        const TBusyCursor busy;
+        LoadLevel(fresh, *LastLevel);
+    }
+    fresh.ReservedBytes = 0;
+    if (x >= fresh.SegmentCount || y >= fresh.SegmentCount)
+        x = y = 0;
+    std::swap(::Store, fresh);
+    fresh.Clear();
+    ShowLoadedLevel(*LastLevel, x, y);
+}
+
+bool TfrmMain::FollowingFiles() const
+{
+    return Follower->Following();
+}
+
+void TfrmMain::StopFollowing()
+{
+    Follower->Stop();
+    PendingReload->stop();
+}
+
+void TfrmMain::FollowedFilesChanged()
+{
+    // No reload under a prompt, the go-to dialog or an error box: it waits until they close.
+    if (QApplication::activeModalWidget()) {
+        PendingReload->start();
+        return;
+    }
+    if (!LastLevel)
+        return;
+    const TLevelPaths paths = *LastLevel;
+    Guarded([&] {
+        try {
+            ReloadLevel();
+        } catch (const EMapError &) {
+            // A file removed while it was being read is waited for, like one already gone.
+            for (const std::string &path : {paths.SegmentMap, paths.Waypoints, paths.InfoMap})
+                if (!QFileInfo::exists(DisplayPath(path)))
+                    return;
+            throw;
+        }
+    });
+}
+
+std::optional<TLevelPaths> TfrmMain::LevelFromDrop(const QMimeData *data)
+{
+    if (!data || !data->hasUrls())
+        return std::nullopt;
+    QList<QFileInfo> items;
+    for (const QUrl &url : data->urls()) {
+        if (!url.isLocalFile())
+            return std::nullopt;
+        items.append(QFileInfo(url.toLocalFile()));
+    }
+    if (items.size() == 1 && items[0].isDir())
+        return LevelPathsInFolder(FileSystemPath(items[0].absoluteFilePath()));
+    if (items.size() != 3)
+        return std::nullopt;
+    TLevelPaths level;
+    for (const QFileInfo &item : items) {
+        const QString name = item.fileName();
+        std::string *slot = name == QLatin1String(SegmentMapFileName) ? &level.SegmentMap
+            : name == QLatin1String(WaypointsFileName)                ? &level.Waypoints
+            : name == QLatin1String(InfoMapFileName)                  ? &level.InfoMap
+                                                                      : nullptr;
+        if (!slot || !slot->empty() || item.isDir())
+            return std::nullopt;
+        *slot = FileSystemPath(item.absoluteFilePath());
+    }
+    return level;
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (LevelFromDrop(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void TfrmMain::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (LevelFromDrop(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TfrmMain::dropEvent(QDropEvent *event)
+{
+    const std::optional<TLevelPaths> level = LevelFromDrop(event->mimeData());
+    if (!level) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    // After the drop has been answered: the program it came from waits until then.
+    QTimer::singleShot(0, this, [this, paths = *level] { Guarded([&] { OpenLevel(paths); }); });
 }
 
 void TfrmMain::ScrollBarChange()

@@ -1,12 +1,19 @@
 #pragma once
 
+#include "CommandLine.h"
+#include "Level.h"
 #include "MapStore.h"
 
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 
+class QMimeData;
 class QPushButton;
+class QTimer;
+class TFileFollower;
+class TfrmOverview;
 class TImage;
 class TLabel;
 class TOpenDialog;
@@ -79,8 +86,49 @@ public:
     /** The map store, for looking at; only this window's code changes it. */
     static const TMapStore &Store();
 
+    /*
+     * Ways in besides the prompts. Each raises errors as the prompts' loaders do; the
+     * callers of the window's own events catch them at the edge.
+     */
+
+    /** Loads the three files as the prompts would, without asking, then shows start, or
+     *  (0, 0) when there is none; a start outside the level is said on standard error. */
+    void OpenLevel(const TLevelPaths &paths, std::optional<TSegmentPos> start = std::nullopt);
+    /** Opens the command line's level once the event loop runs. */
+    void OpenAtStart(const TLevelPaths &paths, std::optional<TSegmentPos> segment);
+    /** Reads the last complete load's files again into a store of their own and swaps it
+     *  in only when all three were read; the position stays where the new level has it. */
+    void ReloadLevel();
+    /** The level a drop describes: one folder, or exactly the three files by their names. */
+    static std::optional<TLevelPaths> LevelFromDrop(const QMimeData *data);
+    /** The files of the last complete load, whichever way it was made. */
+    const std::optional<TLevelPaths> &LevelFiles() const { return LastLevel; }
+    /** Whether the files of the level on view are followed for changes. */
+    bool FollowingFiles() const;
+
+signals:
+    /** A load or reload has completed and its level is on view. */
+    void LevelLoaded();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
 private:
     void CreateControls();
     void ConnectHandlers();
     void ScrollBarChange();
+
+    /** Loads one file of the sequence, as a prompt's choice of path would. */
+    void LoadStep(void (TfrmMain::*loader)(const QString &), const QString &path);
+    /** The end of every complete load: bars set without drawing in between, then (x, y). */
+    void ShowLoadedLevel(const TLevelPaths &paths, std::uint32_t x, std::uint32_t y);
+    void StopFollowing();
+    void FollowedFilesChanged();
+
+    std::optional<TLevelPaths> LastLevel;
+    TFileFollower *Follower;
+    /* A change seen while a modal window was open waits here until it closes. */
+    QTimer *PendingReload;
 };

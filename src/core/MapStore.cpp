@@ -33,20 +33,27 @@ void CheckFileHolds(const TMapFile &file, std::uint32_t count, std::uint64_t byt
         throw EMapError(message);
 }
 
-void CheckStoreFits(std::uint32_t count)
+void CheckStoreFits(std::uint32_t count, std::uint64_t reserved)
 {
     const std::uint64_t limit = StoreLimitBytes();
+    const std::uint64_t room = limit > reserved ? limit - reserved : 0;
     const std::uint64_t records = std::uint64_t(count) * count;
-    if (records > limit / StoreBytesPerSegment)
+    if (records <= room / StoreBytesPerSegment)
+        return;
+    if (reserved == 0 || records > limit / StoreBytesPerSegment)
         throw EMapError("This level is too large to view: " + LevelSize(count) + " need "
                         + MiB(StoreBytes(count)) + " of memory, over this viewer's limit of "
                         + MiB(limit));
+    throw EMapError("This level is too large to reload beside the one on view: "
+                    + LevelSize(count) + " need " + MiB(StoreBytes(count)) + " and the level on view holds "
+                    + MiB(reserved) + ", over this viewer's limit of " + MiB(limit)
+                    + "; Load maps reads it on its own");
 }
 
 template <class T>
-void SizeGrid(TGrid<T> &grid, std::uint32_t count)
+void SizeGrid(TGrid<T> &grid, std::uint32_t count, std::uint64_t reserved)
 {
-    CheckStoreFits(count);
+    CheckStoreFits(count, reserved);
     try {
         grid.Resize(count);
     } catch (const std::bad_alloc &) {
@@ -90,7 +97,7 @@ void LoadSegmentMap(TMapStore &store, const std::string &path)
     store.SegmentCount = header.Size >> 6;
     const std::uint32_t n = store.SegmentCount;
     CheckFileHolds(file, n, 4, ErrorReadingFile);
-    SizeGrid(store.Segments, n);
+    SizeGrid(store.Segments, n, store.ReservedBytes);
     for (std::uint32_t y = 0; y < n; ++y) {
         TSegmentBits *row = store.Segments[y];
         for (std::uint32_t x = 0; x < n; ++x)
@@ -106,7 +113,7 @@ void LoadWaypoints(TMapStore &store, const std::string &path)
     if (static_cast<std::uint32_t>(count) != n)
         throw EMapError(FilesDontMatch);
     CheckFileHolds(file, n, sizeof(TWaypointRecord), ErrorReadingWaypointFile);
-    SizeGrid(store.WaypointSegments, n);
+    SizeGrid(store.WaypointSegments, n, store.ReservedBytes);
     for (std::uint32_t y = 0; y < n; ++y) {
         TWaypointRecord *row = store.WaypointSegments[y];
         for (std::uint32_t x = 0; x < n; ++x)
@@ -125,7 +132,7 @@ void LoadInfoMap(TMapStore &store, const std::string &path)
     if (n != store.SegmentCount)
         throw EMapError(FilesDontMatch);
     CheckFileHolds(file, n, 4, ErrorReadingInfoFile);
-    SizeGrid(store.InfoSegments, n);
+    SizeGrid(store.InfoSegments, n, store.ReservedBytes);
     for (std::uint32_t y = 0; y < n; ++y) {
         TInfoCells *row = store.InfoSegments[y];
         for (std::uint32_t x = 0; x < n; ++x)

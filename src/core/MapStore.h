@@ -20,6 +20,12 @@ struct TMapStore {
     std::uint32_t SegmentCount = 0;
     std::uint32_t InfoSegmentCount = 0;
 
+    /**
+     * Memory held by another store for as long as this one loads, counted against the same
+     * ceiling: a reload keeps the level on view until the new one has been read whole.
+     */
+    std::uint64_t ReservedBytes = 0;
+
     /** Releases the three grids; the counts keep their values until the next load. */
     void Clear();
 };

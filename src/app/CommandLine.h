@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Level.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+/** A segment position as the command line names it. */
+struct TSegmentPos {
+    std::uint32_t X = 0;
+    std::uint32_t Y = 0;
+    bool operator==(const TSegmentPos &) const = default;
+};
+
+/** What the viewer's command line asks for. */
+struct TCommandLine {
+    enum TAction { Run, ShowHelp, ShowVersion, UsageError };
+    TAction Action = Run;
+    /** The help or version text, or for a usage error its line and the usage. */
+    QString Text;
+    /** The level to open at start, its paths made absolute; none for a bare start. */
+    std::optional<TLevelPaths> Level;
+    /** The segment to show once that level is loaded. */
+    std::optional<TSegmentPos> Segment;
+};
+
+/**
+ * Reads the viewer's arguments (the first being the program): nothing, a folder, or the
+ * three files in the prompts' order, and --segment X,Y. Relative paths are taken against
+ * the current folder. Needs a QCoreApplication, for the program's name in the usage.
+ */
+TCommandLine ParseCommandLine(const QStringList &arguments);
+
+/**
+ * Parses the program's own arguments before any window exists, so that --help, --version
+ * and a usage error need no display.
+ */
+TCommandLine ReadCommandLine(int argc, char **argv);
+
+/** Prints the help or version to standard output (0) or a usage error to standard error (2). */
+int AnswerCommandLine(const TCommandLine &command);
+
+/** "X,Y": two whole numbers from 0 up, blanks allowed around each. */
+std::optional<TSegmentPos> ParseSegmentPos(const QString &text);

@@ -1,10 +1,42 @@
 #include "Image.h"
 
+#include <QHelpEvent>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include <algorithm>
 
-TImage::TImage(QWidget *parent) : QWidget(parent) { }
+TImage::TImage(QWidget *parent) : QWidget(parent)
+{
+    setMouseTracking(true); // the tooltip follows the mouse from cell to cell
+}
+
+bool TImage::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        ShowTip(help->pos(), help->globalPos());
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void TImage::mouseMoveEvent(QMouseEvent *event)
+{
+    if (QToolTip::isVisible())
+        ShowTip(event->position().toPoint(), event->globalPosition().toPoint());
+    QWidget::mouseMoveEvent(event);
+}
+
+void TImage::ShowTip(QPoint pos, QPoint globalPos)
+{
+    const QString text = TipAt ? TipAt(pos) : QString();
+    if (text.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(globalPos, text, this);
+}
 
 QImage &TImage::Canvas()
 {

@@ -3,10 +3,15 @@
 #include "Application.h"
 #include "Controls.h"
 #include "FileFollower.h"
+#include "GoToDialog.h"
 #include "Image.h"
+#include "Overview.h"
 #include "Panel.h"
+#include "Tips.h"
 #include "Views.h"
 
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -172,10 +177,10 @@ void TfrmMain::CreateControls()
     imgDownRight = image("imgDownRight", 160, 424, 64, 64);
     imgInfo = image("imgInfo", 720, 88, 127, 127);
     Label13 = label("Label13", 720, 64, "Info map:");
-    Label14 = label("Label14", 856, 88, "00 = Red");
-    Label15 = label("Label15", 856, 104, "01 = Green");
-    Label16 = label("Label16", 856, 120, "10 = Blue");
-    Label17 = label("Label17", 856, 136, "11 = White");
+    Label14 = label("Label14", 856, 88, Views::LegendTexts[0]);
+    Label15 = label("Label15", 856, 104, Views::LegendTexts[1]);
+    Label16 = label("Label16", 856, 120, Views::LegendTexts[2]);
+    Label17 = label("Label17", 856, 136, Views::LegendTexts[3]);
     Label18 = label("Label18", 312, 280, "Waypoint data:");
 
     setTabOrder(btnLoad, ScrollBarX);
@@ -191,8 +196,25 @@ void TfrmMain::ConnectHandlers()
     connect(ScrollBarY, &QScrollBar::valueChanged, this,
             [this] { Guarded([this] { ScrollBarYChange(); }); });
 
-    connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this,
-            [this] { Guarded([this] { ReloadLevel(); }); });
+    // The window's keys. Each works while the window is active and no dialog is open.
+    auto key = [this](QKeyCombination combination, auto handler) {
+        connect(new QShortcut(QKeySequence(combination), this), &QShortcut::activated, this,
+                [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+    };
+    key(Qt::Key_F5, &TfrmMain::ReloadLevel);
+    key(Qt::CTRL | Qt::Key_G, &TfrmMain::GoToSegment);
+    key(Qt::CTRL | Qt::Key_C, &TfrmMain::CopySegment);
+    key(Qt::CTRL | Qt::Key_M, &TfrmMain::ToggleOverview);
+    const struct {
+        Qt::Key Key;
+        int Dx, Dy;
+    } jumps[] = {{Qt::Key_Left, -4, 0}, {Qt::Key_Right, 4, 0}, {Qt::Key_Up, 0, 4}, {Qt::Key_Down, 0, -4}};
+    for (const auto &jump : jumps)
+        connect(new QShortcut(QKeySequence(Qt::CTRL | jump.Key), this), &QShortcut::activated,
+                this, [this, jump] { Guarded([&] { Step(jump.Dx, jump.Dy); }); });
+    btnLoad->installEventFilter(this);
+    ConnectViewTips();
+
     connect(Follower, &TFileFollower::Changed, this, &TfrmMain::FollowedFilesChanged);
     connect(PendingReload, &QTimer::timeout, this, &TfrmMain::FollowedFilesChanged);
 }
@@ -278,6 +300,8 @@ void TfrmMain::ShowLoadedLevel(const TLevelPaths &paths, std::uint32_t x, std::u
         ScrollBarY->setValue(last - int(y));
         ScrollBarX->setValue(int(x));
     }
+    if (frmOverview)
+        frmOverview->SetLevel(::Store);
     ShowSegment(x, y);
     LastLevel = paths;
     Follower->Follow({DisplayPath(paths.SegmentMap), DisplayPath(paths.Waypoints),
@@ -377,6 +401,135 @@ void TfrmMain::FollowedFilesChanged()
             throw;
         }
     });
+}
+
+std::optional<TSegmentPos> TfrmMain::CurrentSegment() const
+{
+    if (!ScrollBarX->isEnabled() || !ScrollBarY->isEnabled())
+        return std::nullopt;
+    return TSegmentPos{std::uint32_t(ScrollBarX->value()),
+                       std::uint32_t(ScrollBarY->maximum() - ScrollBarY->value())};
+}
+
+void TfrmMain::Step(int dx, int dy)
+{
+    if (!CurrentSegment())
+        return;
+    // Through the bars, which clamp, so that the handlers run once for the move as for a
+    // step of the bar's own. The vertical bar runs from the top row down.
+    if (dx != 0)
+        ScrollBarX->setValue(ScrollBarX->value() + dx);
+    if (dy != 0)
+        ScrollBarY->setValue(ScrollBarY->value() - dy);
+}
+
+void TfrmMain::MoveTo(std::uint32_t x, std::uint32_t y)
+{
+    const std::optional<TSegmentPos> at = CurrentSegment();
+    const std::uint32_t n = ::Store.SegmentCount;
+    if (!at || x >= n || y >= n || (at->X == x && at->Y == y))
+        return;
+    {
+        const QSignalBlocker holdX(ScrollBarX);
+        const QSignalBlocker holdY(ScrollBarY);
+        ScrollBarX->setValue(int(x));
+        ScrollBarY->setValue(int(n - 1 - y));
+    }
+    ShowSegment(x, y);
+}
+
+void TfrmMain::GoToSegment()
+{
+    const std::optional<TSegmentPos> at = CurrentSegment();
+    if (!at)
+        return;
+    TGoToDialog dialog(::Store.SegmentCount, at->X, at->Y, this);
+    if (dialog.exec() == QDialog::Accepted)
+        MoveTo(dialog.X(), dialog.Y());
+}
+
+void TfrmMain::CopySegment()
+{
+    const std::optional<TSegmentPos> at = CurrentSegment();
+    if (!at)
+        return;
+    QString text = QStringLiteral("Segment ") + PositionText(at->X, at->Y) + QLatin1Char('\n');
+    for (const QString &line : PanelTexts(::Store.WaypointSegments[at->Y][at->X]))
+        text += line + QLatin1Char('\n');
+    QGuiApplication::clipboard()->setText(text);
+}
+
+void TfrmMain::ToggleOverview()
+{
+    if (!frmOverview) {
+        frmOverview = new TfrmOverview(this);
+        connect(frmOverview, &TfrmOverview::SegmentPicked, this,
+                [this](std::uint32_t x, std::uint32_t y) { Guarded([&] { MoveTo(x, y); }); });
+        connect(frmOverview, &TfrmOverview::ToggleRequested, this,
+                [this] { Guarded([this] { ToggleOverview(); }); });
+        if (const std::optional<TSegmentPos> at = CurrentSegment()) {
+            frmOverview->SetLevel(::Store);
+            frmOverview->SetCurrent(at->X, at->Y);
+        }
+    }
+    if (frmOverview->isVisible()) {
+        frmOverview->hide();
+        return;
+    }
+    frmOverview->show();
+    frmOverview->raise();
+    frmOverview->activateWindow();
+}
+
+/* Each view's tooltip tells the cell under the mouse in the segment the view shows. */
+void TfrmMain::ConnectViewTips()
+{
+    using TTip = QString (*)(const TMapStore &, std::uint32_t, std::uint32_t, QPoint);
+    const struct {
+        TImage *Image;
+        TTip Tip;
+        int Dx, Dy;
+    } views[] = {
+        {imgDownLeft, Views::TileTip, -1, -1}, {imgLeft, Views::TileTip, -1, 0},
+        {imgUpLeft, Views::TileTip, -1, 1},    {imgUp, Views::TileTip, 0, 1},
+        {imgUpRight, Views::TileTip, 1, 1},    {imgRight, Views::TileTip, 1, 0},
+        {imgDownRight, Views::TileTip, 1, -1}, {imgDown, Views::TileTip, 0, -1},
+        {imgCurrent, Views::TileTip, 0, 0},    {imgZoom, Views::ZoomTip, 0, 0},
+        {imgZoomUp, Views::ZoomTip, 0, 1},     {imgZoomRight, Views::ZoomTip, 1, 0},
+        {imgInfo, Views::InfoTip, 0, 0},
+    };
+    for (const auto &view : views)
+        view.Image->TipAt = [this, view](QPoint pixel) {
+            const std::optional<TSegmentPos> at = CurrentSegment();
+            if (!at)
+                return QString();
+            // Past the left or bottom edge the position wraps round, far outside the level.
+            return view.Tip(::Store, at->X + std::uint32_t(view.Dx), at->Y + std::uint32_t(view.Dy),
+                            pixel);
+        };
+}
+
+bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == btnLoad && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        // Return presses the focused button, as Space does; Qt leaves that to dialogs.
+        if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            btnLoad->click();
+            return true;
+        }
+        // The button has no use for the arrows: they step through the level from there too.
+        if (plain && CurrentSegment()) {
+            const int dx = key->key() == Qt::Key_Left ? -1 : key->key() == Qt::Key_Right ? 1 : 0;
+            const int dy = key->key() == Qt::Key_Down ? -1 : key->key() == Qt::Key_Up ? 1 : 0;
+            if (dx != 0 || dy != 0) {
+                Step(dx, dy);
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 std::optional<TLevelPaths> TfrmMain::LevelFromDrop(const QMimeData *data)
@@ -499,4 +652,7 @@ void TfrmMain::ShowSegment(std::uint32_t x, std::uint32_t y)
                                 Label7, Label8, Label9, Label10, Label11, Label12};
     for (int i = 0; i < 12; ++i)
         labels[i]->SetCaption(texts[i]);
+
+    if (frmOverview)
+        frmOverview->SetCurrent(x, y);
 }

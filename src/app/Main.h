@@ -106,11 +106,29 @@ public:
     /** Whether the files of the level on view are followed for changes. */
     bool FollowingFiles() const;
 
+    /* Finding one's way; each does nothing while no level is on view. */
+
+    /** The segment on view; none while the bars are disabled (the store is not whole). */
+    std::optional<TSegmentPos> CurrentSegment() const;
+    /** Moves by whole segments through the scroll bars, clamped at the level's edge. */
+    void Step(int dx, int dy);
+    /** Shows segment (x, y), drawn once, however far away it is. */
+    void MoveTo(std::uint32_t x, std::uint32_t y);
+    /** Asks for a segment in the "Go to segment" dialog and shows it. */
+    void GoToSegment();
+    /** Puts the position and the twelve panel texts on the clipboard, a line each. */
+    void CopySegment();
+    /** Shows the overview window, or hides it when it is shown. */
+    void ToggleOverview();
+    /** The overview window, once it has been asked for. */
+    TfrmOverview *frmOverview = nullptr;
+
 signals:
     /** A load or reload has completed and its level is on view. */
     void LevelLoaded();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -118,6 +136,7 @@ protected:
 private:
     void CreateControls();
     void ConnectHandlers();
+    void ConnectViewTips();
     void ScrollBarChange();
 
     /** Loads one file of the sequence, as a prompt's choice of path would. */

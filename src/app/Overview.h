@@ -1,0 +1,79 @@
+#pragma once
+
+#include "MapStore.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <cstdint>
+
+class QLabel;
+class QScrollArea;
+
+/*
+ * The whole level's segment map in one picture, top row (y = n − 1) at the top. Each
+ * segment is a square of OverviewSegmentSide pixels: 512 pixels a side up to n = 512, one
+ * pixel a segment beyond. Where a square has room for every cell, a cell is white when set
+ * and black when clear, as in the tiles; where it has not, a pixel stands for a square of
+ * cells and is the grey of the share of them that is set.
+ */
+
+/** Pixels a side of one segment's square: max(1, 512 div n). */
+int OverviewSegmentSide(std::uint32_t count);
+
+/** The overview of a whole store; made once per load, as it reads every segment's bits. */
+QImage OverviewPicture(const TMapStore &store);
+
+/** Shows an overview picture at one pixel per pixel with the current segment outlined. */
+class TOverviewCanvas : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TOverviewCanvas(QWidget *parent = nullptr);
+
+    void SetPicture(QImage picture, std::uint32_t count);
+    void SetCurrent(std::uint32_t x, std::uint32_t y);
+    /** The square of segment (x, y) in the picture. */
+    QRect SquareOf(std::uint32_t x, std::uint32_t y) const;
+
+    static constexpr QRgb Outline = 0xFFFFFF00;
+
+signals:
+    /** The segment under a click, or under the mouse while it is dragged. */
+    void SegmentPicked(std::uint32_t x, std::uint32_t y);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+private:
+    void Pick(QPoint pos);
+
+    QImage Picture;
+    std::uint32_t Count = 0;
+    std::uint32_t CurrentX = 0, CurrentY = 0;
+};
+
+/** The overview's own window; it hides when closed and is shown again as it was. */
+class TfrmOverview : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TfrmOverview(QWidget *parent = nullptr);
+
+    /** Makes the picture of a whole store and shows it. */
+    void SetLevel(const TMapStore &store);
+    void SetCurrent(std::uint32_t x, std::uint32_t y);
+
+    TOverviewCanvas *Canvas;
+    QLabel *Nothing;
+
+signals:
+    void SegmentPicked(std::uint32_t x, std::uint32_t y);
+    /** Ctrl+M pressed in this window: the same key that opened it. */
+    void ToggleRequested();
+
+private:
+    QScrollArea *Scroller;
+};

@@ -1,0 +1,83 @@
+#include "Tips.h"
+
+#include <QStringList>
+
+namespace Views {
+
+namespace {
+
+bool Inside(const TMapStore &store, std::uint32_t x, std::uint32_t y)
+{
+    return x < store.SegmentCount && y < store.SegmentCount;
+}
+
+QString OutsideTheLevel()
+{
+    return QStringLiteral("Outside the level");
+}
+
+QString CellText(const TMapStore &store, std::uint32_t x, std::uint32_t y, int c, int r)
+{
+    const bool set = SegmentBit(store.Segments[y][x], unsigned(r), unsigned(c));
+    return QStringLiteral("Segment %1, %2, cell %3, %4 (level cell %5, %6): %7")
+        .arg(x)
+        .arg(y)
+        .arg(c)
+        .arg(r)
+        .arg(64 * std::uint64_t(x) + unsigned(c))
+        .arg(64 * std::uint64_t(y) + unsigned(r))
+        .arg(set ? QStringLiteral("set") : QStringLiteral("clear"));
+}
+
+} // namespace
+
+QString TileTip(const TMapStore &store, std::uint32_t x, std::uint32_t y, QPoint pixel)
+{
+    if (pixel.x() < 0 || pixel.y() < 0 || pixel.x() > 63 || pixel.y() > 63)
+        return QString();
+    if (!Inside(store, x, y))
+        return OutsideTheLevel();
+    return CellText(store, x, y, pixel.x(), 63 - pixel.y());
+}
+
+QString ZoomTip(const TMapStore &store, std::uint32_t x, std::uint32_t y, QPoint pixel)
+{
+    if (pixel.x() < 0 || pixel.y() < 0 || pixel.x() > 254 || pixel.y() > 254)
+        return QString();
+    if (!Inside(store, x, y))
+        return OutsideTheLevel();
+    const int c = pixel.x() / 4, r = (255 - pixel.y()) / 4;
+    QString text = CellText(store, x, y, c, r);
+
+    // Every waypoint on the cell, where the view draws it; only the last drawn shows there.
+    QStringList here;
+    const TWaypointRecord &rec = store.WaypointSegments[y][x];
+    for (int k = 0; k < 4; ++k) {
+        const int column = rec.WP[k].Column & 63, row = rec.WP[k].Row & 63;
+        if ((column != 0 || row != 0) && column == c && row == r)
+            here.append(QString::number(k + 1));
+    }
+    if (here.size() == 1)
+        text += QStringLiteral("\nWaypoint ") + here[0];
+    else if (here.size() > 1)
+        text += QStringLiteral("\nWaypoints ") + here.join(QStringLiteral(", "));
+    return text;
+}
+
+QString InfoTip(const TMapStore &store, std::uint32_t x, std::uint32_t y, QPoint pixel)
+{
+    if (pixel.x() < 0 || pixel.y() < 0 || pixel.x() > 126 || pixel.y() > 126)
+        return QString();
+    if (!Inside(store, x, y))
+        return OutsideTheLevel();
+    const int c = pixel.x() / 4, r = (127 - pixel.y()) / 4;
+    const unsigned value = store.InfoSegments[y][x][32 * r + c] & 3u;
+    return QStringLiteral("Segment %1, %2, info cell %3, %4: %5")
+        .arg(x)
+        .arg(y)
+        .arg(c)
+        .arg(r)
+        .arg(QLatin1String(LegendTexts[value]));
+}
+
+} // namespace Views

@@ -1,8 +1,10 @@
 // Loading a level of 256 × 256 segments from the page cache, against the floor: reading
 // the same files' bytes into memory and writing the store's bytes once into a fresh
-// buffer. Run with --peak to measure the peak memory of one load in a fresh process.
+// buffer; and a reload, which reads the level again beside the one on view. Run with --peak
+// (or --peak-reload) to measure the peak memory of one load (or reload) in a fresh process.
 #include "BenchSupport.h"
 #include "FixtureWriter.h"
+#include "Level.h"
 #include "MapStore.h"
 #include "PeakMemory.h"
 
@@ -120,8 +122,25 @@ void BM_Load(benchmark::State &state)
     }
 }
 
+/* What the viewer's reload does: the level on view stays while the new one is read whole,
+ * then the old one is freed. */
+void BM_Reload(benchmark::State &state)
+{
+    TMapStore onView;
+    LoadLevel(onView, Paths);
+    for (auto _ : state) {
+        TMapStore fresh;
+        fresh.ReservedBytes = StoreBytes(onView.SegmentCount);
+        LoadLevel(fresh, Paths);
+        std::swap(onView, fresh);
+        fresh.Clear();
+        benchmark::DoNotOptimize(onView.InfoSegments[255][255][1023]);
+    }
+}
+
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Reload)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
 /* One load in this fresh process: its peak memory against the process before the load. */
 int MeasurePeak(const std::string &dir)
@@ -140,12 +159,46 @@ int MeasurePeak(const std::string &dir)
     return grownMiB <= storeMiB * 1.05 ? 0 : 1;
 }
 
+/* One reload in this fresh process: while it reads, it holds two stores, no more. */
+int MeasureReloadPeak(const std::string &dir)
+{
+    const TLevelPaths paths = LevelPathsInFolder(dir);
+    const long empty = PeakKiB();
+    TMapStore onView;
+    LoadLevel(onView, paths);
+    TMapStore fresh;
+    fresh.ReservedBytes = StoreBytes(onView.SegmentCount);
+    LoadLevel(fresh, paths);
+    std::swap(onView, fresh);
+    fresh.Clear();
+    const long after = PeakKiB();
+    const double storeMiB = double(StoreBytes(onView.SegmentCount)) / (1 << 20);
+    const double grownMiB = double(after - empty) / 1024;
+    std::printf("reload: empty process %.1f MiB, peak %.1f MiB: a load and a reload added %.1f "
+                "MiB, %.2f stores of %.1f MiB (limit 2.10)\n",
+                empty / 1024.0, after / 1024.0, grownMiB, grownMiB / storeMiB, storeMiB);
+    return grownMiB <= storeMiB * 2.10 ? 0 : 1;
+}
+
+int SpawnSelf(const char *mode)
+{
+    pid_t child;
+    char *childArgv[] = {const_cast<char *>("/proc/self/exe"), const_cast<char *>(mode),
+                         LevelDir.data(), nullptr};
+    int status = 1;
+    if (::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, childArgv, environ) == 0)
+        ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--peak") == 0)
         return MeasurePeak(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--peak-reload") == 0)
+        return MeasureReloadPeak(argv[2]);
 
     char dirTemplate[] = "/tmp/corvane-bench-XXXXXX";
     if (!::mkdtemp(dirTemplate))
@@ -162,14 +215,9 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     bool ok = reporter.Verdict("BM_Load", "BM_Floor", 1.5);
 
-    // The peak is measured in a process of its own, which holds nothing but the load.
-    pid_t child;
-    char *childArgv[] = {const_cast<char *>("/proc/self/exe"), const_cast<char *>("--peak"),
-                         LevelDir.data(), nullptr};
-    int status = 1;
-    if (::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, childArgv, environ) == 0)
-        ::waitpid(child, &status, 0);
-    ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    // The peaks are measured in processes of their own, which hold nothing but the load.
+    ok = SpawnSelf("--peak") && ok;
+    ok = SpawnSelf("--peak-reload") && ok;
 
     for (const std::string &f : {Paths.SegmentMap, Paths.Waypoints, Paths.InfoMap})
         std::remove(f.c_str());

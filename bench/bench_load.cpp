@@ -2,6 +2,7 @@
 // the same files' bytes into memory and writing the store's bytes once into a fresh
 // buffer; and a reload, which reads the level again beside the one on view. Run with --peak
 // (or --peak-reload) to measure the peak memory of one load (or reload) in a fresh process.
+#include "BenchLevel.h"
 #include "BenchSupport.h"
 #include "FixtureWriter.h"
 #include "Level.h"
@@ -23,56 +24,6 @@ namespace {
 constexpr std::int32_t Exponent = 8; // 256 segments per side
 std::string LevelDir;
 TLevelPaths Paths;
-
-/* A fast, repeatable filler: the content does not matter, only its size and mix of tags. */
-struct TXorShift {
-    std::uint64_t State = 0x9E3779B97F4A7C15ull;
-    std::uint64_t Next()
-    {
-        State ^= State << 13;
-        State ^= State >> 7;
-        State ^= State << 17;
-        return State;
-    }
-};
-
-/* Nine records in ten carry a payload, under tags 2, −1 and others; the rest are 0 or 1. */
-std::int32_t MixedTag(TXorShift &random)
-{
-    static const std::int32_t tags[] = {0, 1, 2, -1, 7, 2, -1, 2, INT32_MIN, 12345,
-                                        2, -1, 2, -1, 3, 2, -1, 2, 2, -1};
-    return tags[random.Next() % 20];
-}
-
-void WriteBenchLevel(const std::string &dir)
-{
-    const std::uint32_t n = 1u << Exponent;
-    TXorShift random;
-    TBytes segments = MapHeader(Exponent, 0), waypoints = WaypointHeader(std::int32_t(n)),
-           info = MapHeader(Exponent, 1);
-    for (std::uint32_t i = 0; i < n * n; ++i) {
-        TSegmentBits bits;
-        for (std::size_t k = 0; k < bits.size(); k += 8) {
-            const std::uint64_t v = random.Next();
-            std::memcpy(bits.data() + k, &v, 8);
-        }
-        AppendSegmentRecord(segments, MixedTag(random), bits);
-        const std::int32_t infoTag = MixedTag(random);
-        AppendInt32(info, infoTag);
-        if (infoTag != 0 && infoTag != 1)
-            for (int k = 0; k < 256; ++k)
-                info.push_back(std::uint8_t(random.Next()));
-        TWaypointRecord rec;
-        const std::uint64_t a = random.Next(), b = random.Next();
-        std::memcpy(&rec, &a, 8);
-        std::memcpy(reinterpret_cast<std::uint8_t *>(&rec) + 8, &b, 8);
-        AppendWaypointRecord(waypoints, rec);
-    }
-    Paths = {dir + "/Infantry1Level0Map.raw", dir + "/Infantry.raw", dir + "/InfantryInfo.raw"};
-    WriteFile(Paths.SegmentMap, segments);
-    WriteFile(Paths.Waypoints, waypoints);
-    WriteFile(Paths.InfoMap, info);
-}
 
 std::uint64_t FileSize(const std::string &path)
 {
@@ -204,7 +155,7 @@ int main(int argc, char **argv)
     if (!::mkdtemp(dirTemplate))
         return 1;
     LevelDir = dirTemplate;
-    WriteBenchLevel(LevelDir);
+    Paths = WriteBenchLevel(LevelDir, Exponent);
     std::printf("level: %s, %llu + %llu + %llu bytes\n", LevelDir.c_str(),
                 (unsigned long long)FileSize(Paths.SegmentMap),
                 (unsigned long long)FileSize(Paths.Waypoints),

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-deps.sh
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" --target Corvane MakeSampleLevel
+cmake --build --preset default -j "$(nproc)" --target Corvane corvane-cli MakeSampleLevel
 mkdir -p sample-level
 ./build/tools/MakeSampleLevel sample-level >/dev/null
 echo "Sample level: $(pwd)/sample-level (Infantry1Level0Map.raw, Infantry.raw, InfantryInfo.raw)"

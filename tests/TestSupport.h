@@ -4,6 +4,7 @@
 #include "SegUtils.h"
 
 #include <QDir>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -48,4 +49,14 @@ inline TBytes Concat(TBytes a, const TBytes &b)
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
+}
+
+/** This process's environment with no display of any kind and no platform chosen. */
+inline QProcessEnvironment WithoutDisplay()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    return env;
 }

@@ -235,11 +235,7 @@ void TestOpening::commandLineProcess()
     QFETCH(QString, err);
 
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    program.setProcessEnvironment(env);
+    program.setProcessEnvironment(WithoutDisplay());
     program.start(QStringLiteral(CORVANE_BINARY), arguments);
     QVERIFY(program.waitForFinished(30000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);

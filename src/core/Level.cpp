@@ -1,5 +1,8 @@
 #include "Level.h"
 
+#include <bit>
+#include <cstring>
+
 TLevelPaths LevelPathsInFolder(const std::string &folder)
 {
     std::string base = folder;
@@ -15,10 +18,122 @@ void CheckLevelHasSegments(const TMapStore &store)
                         "there is nothing to view");
 }
 
+const char *LevelFileName(TLevelFile file)
+{
+    switch (file) {
+    case TLevelFile::SegmentMap:
+        return "segment map";
+    case TLevelFile::Waypoints:
+        return "waypoints";
+    case TLevelFile::InfoMap:
+        return "info map";
+    }
+    return "";
+}
+
+const char *LevelFileBaseName(TLevelFile file)
+{
+    switch (file) {
+    case TLevelFile::SegmentMap:
+        return SegmentMapFileName;
+    case TLevelFile::Waypoints:
+        return WaypointsFileName;
+    case TLevelFile::InfoMap:
+        return InfoMapFileName;
+    }
+    return "";
+}
+
+const std::string &PathOf(const TLevelPaths &paths, TLevelFile file)
+{
+    switch (file) {
+    case TLevelFile::SegmentMap:
+        return paths.SegmentMap;
+    case TLevelFile::Waypoints:
+        return paths.Waypoints;
+    case TLevelFile::InfoMap:
+        break;
+    }
+    return paths.InfoMap;
+}
+
+namespace {
+
+template <class F>
+void Step(TLevelFile file, F &&load)
+{
+    try {
+        load();
+    } catch (const EMapError &e) {
+        throw ELevelError(file, e.what(), true);
+    }
+}
+
+} // namespace
+
 void LoadLevel(TMapStore &store, const TLevelPaths &paths)
 {
-    LoadSegmentMap(store, paths.SegmentMap);
-    CheckLevelHasSegments(store);
-    LoadWaypoints(store, paths.Waypoints);
-    LoadInfoMap(store, paths.InfoMap);
+    store.SegmentCount = 0;
+    store.InfoSegmentCount = 0;
+    bool loaded = false;
+    try {
+        LoadSegmentMap(store, paths.SegmentMap);
+        loaded = true;
+        CheckLevelHasSegments(store);
+    } catch (const EMapError &e) {
+        // A count that is no longer 0 came from the header; a header of count 0 has no
+        // record after it that could fail.
+        throw ELevelError(TLevelFile::SegmentMap, e.what(), loaded || store.SegmentCount != 0);
+    }
+    Step(TLevelFile::Waypoints, [&] { LoadWaypoints(store, paths.Waypoints); });
+    Step(TLevelFile::InfoMap, [&] { LoadInfoMap(store, paths.InfoMap); });
+}
+
+TTagCounts CountRecordTags(const std::string &path, TLevelFile file)
+{
+    const bool info = file == TLevelFile::InfoMap;
+    const char *const message = info ? ErrorReadingInfoFile : ErrorReadingFile;
+    const std::size_t payload = info ? 256 : sizeof(TSegmentBits);
+    TMapFile in(path);
+    const std::uint32_t n = ReadMapHeader(in).Size >> 6;
+    TTagCounts counts;
+    std::uint8_t record[sizeof(TSegmentBits)];
+    const std::uint64_t records = std::uint64_t(n) * n;
+    for (std::uint64_t i = 0; i < records; ++i) {
+        if (!in.Read(record, 4))
+            throw EMapError(message);
+        const std::int32_t tag = ReadInt32LE(record);
+        if (tag == 0) {
+            ++counts.Clear;
+        } else if (tag == 1) {
+            ++counts.Set;
+        } else {
+            ++counts.Payload;
+            if (!in.Read(record, payload))
+                throw EMapError(message);
+        }
+    }
+    return counts;
+}
+
+TLevelCounts CountLevel(const TMapStore &store)
+{
+    TLevelCounts counts;
+    const std::uint32_t n = store.SegmentCount;
+    for (std::uint32_t y = 0; y < n; ++y)
+        for (std::uint32_t x = 0; x < n; ++x) {
+            const TSegmentBits &bits = store.Segments[y][x];
+            for (std::size_t i = 0; i < bits.size(); i += 8) {
+                std::uint64_t word;
+                std::memcpy(&word, bits.data() + i, 8);
+                counts.SetCells += unsigned(std::popcount(word));
+            }
+            const TWaypointRecord &rec = store.WaypointSegments[y][x];
+            for (int k = 0; k < 4; ++k)
+                if ((rec.WP[k].Column & 63) != 0 || (rec.WP[k].Row & 63) != 0)
+                    ++counts.Present[std::size_t(k)];
+            for (const std::uint8_t value : store.InfoSegments[y][x])
+                ++counts.Values[value & 3u];
+        }
+    return counts;
 }

@@ -2,6 +2,8 @@
 
 #include "MapStore.h"
 
+#include <array>
+#include <cstdint>
 #include <string>
 
 /*
@@ -26,6 +28,29 @@ struct TLevelPaths {
 /** The three files under their prompt names in folder. */
 TLevelPaths LevelPathsInFolder(const std::string &folder);
 
+/** Which of a level's files: the one vocabulary for messages, reports and tests. */
+enum class TLevelFile { SegmentMap, Waypoints, InfoMap };
+
+/** "segment map", "waypoints" or "info map". */
+const char *LevelFileName(TLevelFile file);
+
+/** The file's name in a level's folder: the name its prompt asks for. */
+const char *LevelFileBaseName(TLevelFile file);
+
+const std::string &PathOf(const TLevelPaths &paths, TLevelFile file);
+
+/** A loader's error as LoadLevel raises it: the same message, and the file it came from. */
+class ELevelError : public EMapError {
+public:
+    ELevelError(TLevelFile file, const std::string &message, bool countRead)
+        : EMapError(message), File(file), CountRead(countRead)
+    {
+    }
+    TLevelFile File;
+    /** Whether a segment map header of kind 0 was read, so that SegmentCount is the level's. */
+    bool CountRead;
+};
+
 /**
  * Raises the error that ends a load whose segment map holds no segments: the loaders take
  * such a header, but there is nothing to view, so the load must stop there.
@@ -34,6 +59,32 @@ void CheckLevelHasSegments(const TMapStore &store);
 
 /**
  * Reads the three files into store with the loaders, in the prompts' order, stopping at
- * the first failure with its error; a level of no segments fails after the segment map.
+ * the first failure with an ELevelError; a level of no segments fails after the segment map.
+ * The store's counts start afresh; its grids are meant to be empty.
  */
 void LoadLevel(TMapStore &store, const TLevelPaths &paths);
+
+/** How a map file stores its records: tag 0 (all clear), tag 1 (all set), or a payload. */
+struct TTagCounts {
+    std::uint64_t Clear = 0;
+    std::uint64_t Set = 0;
+    std::uint64_t Payload = 0;
+};
+
+/**
+ * The tags of a segment map's or an info map's records, read again from the file, since
+ * the store keeps the content but not how it was stored. Raises the file's reading
+ * message where the file does not hold what its header says.
+ */
+TTagCounts CountRecordTags(const std::string &path, TLevelFile file);
+
+/** What a loaded level holds, counted from the store. */
+struct TLevelCounts {
+    std::uint64_t SetCells = 0;
+    /** Segments in which waypoint 1, 2, 3, 4 is present (not both positions 0). */
+    std::array<std::uint64_t, 4> Present{};
+    /** Info cells of value 0, 1, 2, 3. */
+    std::array<std::uint64_t, 4> Values{};
+};
+
+TLevelCounts CountLevel(const TMapStore &store);

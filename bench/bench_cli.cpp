@@ -1,0 +1,93 @@
+// corvane-cli check against the viewer's own load of the same 256 × 256 level, both in this
+// process; then the real program checking 1,000 folders of 4 × 4 levels in one call, with
+// the share of it spent starting the process.
+#include "BenchLevel.h"
+#include "BenchSupport.h"
+#include "Cli.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+TCliLevel Level;
+std::FILE *Null = nullptr;
+
+void BM_ViewerLoad(benchmark::State &state)
+{
+    for (auto _ : state) {
+        TMapStore store;
+        LoadSegmentMap(store, Level.Paths.SegmentMap);
+        LoadWaypoints(store, Level.Paths.Waypoints);
+        LoadInfoMap(store, Level.Paths.InfoMap);
+        benchmark::DoNotOptimize(store.InfoSegments[255][255][1023]);
+    }
+}
+
+void BM_Check(benchmark::State &state)
+{
+    TCliRequest request;
+    request.Command = TCliRequest::Check;
+    request.Levels = {Level};
+    for (auto _ : state)
+        if (RunCheck(request, Null) != CliOk)
+            state.SkipWithError("the level does not check");
+}
+
+BENCHMARK(BM_ViewerLoad)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Check)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+
+/* Wall time of one run of the program, in milliseconds. */
+double Run(const QStringList &arguments, const QString &folder)
+{
+    QProcess program;
+    program.setWorkingDirectory(folder);
+    program.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    program.start(QStringLiteral(CORVANE_CLI_BINARY), arguments);
+    program.waitForFinished(-1);
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+bool ManyLevels()
+{
+    QTemporaryDir dir;
+    QStringList arguments{QStringLiteral("check")};
+    const TLevel level = MixedLevel(2, 7);
+    for (int i = 0; i < 1000; ++i) {
+        const QString name = QStringLiteral("level%1").arg(i, 4, 10, QLatin1Char('0'));
+        QDir(dir.path()).mkdir(name);
+        WriteLevel(QFile::encodeName(dir.filePath(name)).toStdString(), level);
+        arguments.append(name);
+    }
+    double start = 1e9, whole = 1e9;
+    for (int i = 0; i < 5; ++i) { // the best of five, as the page cache and the machine allow
+        start = std::min(start, Run({QStringLiteral("--version")}, dir.path()));
+        whole = std::min(whole, Run(arguments, dir.path()));
+    }
+    std::printf("check of 1,000 folders of 4 x 4 levels in one call: %.1f ms, %.1f us per level; "
+                "starting the process (--version) %.1f ms, %.1f %% of the call\n",
+                whole, (whole - start) * 1000 / 1000, start, 100 * start / whole);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    Level = {dir.path(), WriteBenchLevel(QFile::encodeName(dir.path()).toStdString(), 8)};
+    Null = std::fopen("/dev/null", "w");
+
+    benchmark::Initialize(&argc, argv);
+    TRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const bool ok = reporter.Verdict("BM_Check", "BM_ViewerLoad", 1.1);
+    ManyLevels();
+    return ok ? 0 : 1;
+}

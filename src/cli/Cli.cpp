@@ -1,0 +1,460 @@
+#include "Cli.h"
+
+#include "CommandLine.h"
+#include "Main.h"
+#include "Overview.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+
+namespace {
+
+const QString Program = QStringLiteral("corvane-cli");
+
+std::string FileSystemPath(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+QString DisplayPath(const std::string &path)
+{
+    return QFile::decodeName(path.c_str());
+}
+
+void Print(std::FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
+}
+
+/* A write to a full disk or a closed pipe is a failure like any other, with a message. */
+int Finish(std::FILE *out, int status)
+{
+    if (std::fflush(out) != 0 || std::ferror(out)) {
+        std::fprintf(stderr, "corvane-cli: cannot write the output: %s\n", std::strerror(errno));
+        return CliFailed;
+    }
+    return status;
+}
+
+QString JsonLine(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) + QLatin1Char('\n');
+}
+
+QString LevelSize(std::uint32_t n)
+{
+    return QStringLiteral("%1 \u00d7 %1 segments").arg(n);
+}
+
+const char *const LevelText =
+    "A LEVEL is a folder holding Infantry1Level0Map.raw, Infantry.raw and InfantryInfo.raw.\n"
+    "Instead of a folder, one level may be named file by file with\n"
+    "--segment-map FILE --waypoints FILE --info-map FILE.\n";
+
+const char *const StatusText =
+    "Exit status: 0 when all is well, 1 when a level does not load or the output cannot\n"
+    "be written, 2 for a usage error.\n";
+
+QString ProgramHelp()
+{
+    return QStringLiteral(
+               "Usage: corvane-cli COMMAND [options] LEVEL...\n"
+               "Checks, describes and renders levels without a display.\n\n"
+               "Commands:\n"
+               "  check [--json] LEVEL...   load each level as the viewer does and say whether it is whole\n"
+               "  info [--json] LEVEL       what a level holds: sizes, record tags, cells, waypoints\n"
+               "  render LEVEL -o FILE.png (--segment X,Y | --overview)\n"
+               "                            a picture of the viewer at a segment, or of the overview\n\n"
+               "Options:\n"
+               "  -h, --help                this help; COMMAND --help for a command's own\n"
+               "  -v, --version             the version\n\n")
+        + QLatin1String(LevelText) + QLatin1Char('\n') + QLatin1String(StatusText);
+}
+
+TCliRequest Settled(int status, const QString &text)
+{
+    TCliRequest request;
+    request.Status = status;
+    request.Text = text;
+    return request;
+}
+
+TCliRequest Usage(const QString &problem, const QString &usage)
+{
+    return Settled(CliUsage, QStringLiteral("corvane-cli: %1\n\n%2").arg(problem, usage));
+}
+
+/* The failing file, its path and the loader's message, for a level that did not load. */
+struct TFailure {
+    TLevelFile File;
+    QString Path;
+    QString Message;
+    std::optional<std::uint32_t> Segments;
+};
+
+std::optional<TFailure> Load(TMapStore &store, const TCliLevel &level)
+{
+    try {
+        LoadLevel(store, level.Paths);
+    } catch (const ELevelError &e) {
+        TFailure failure{e.File, DisplayPath(PathOf(level.Paths, e.File)),
+                         QString::fromUtf8(e.what()), std::nullopt};
+        if (e.CountRead)
+            failure.Segments = store.SegmentCount;
+        return failure;
+    }
+    return std::nullopt;
+}
+
+QString FailureLine(const TCliLevel &level, const TFailure &failure)
+{
+    return QStringLiteral("%1: %2 %3: %4\n")
+        .arg(level.Name, QLatin1String(LevelFileName(failure.File)), failure.Path, failure.Message);
+}
+
+QJsonObject FailureJson(const TCliLevel &level, const TFailure &failure)
+{
+    QJsonObject object{{QStringLiteral("level"), level.Name},
+                       {QStringLiteral("ok"), false},
+                       {QStringLiteral("file"), QLatin1String(LevelFileName(failure.File))},
+                       {QStringLiteral("path"), failure.Path},
+                       {QStringLiteral("message"), failure.Message}};
+    if (failure.Segments)
+        object.insert(QStringLiteral("segments"), double(*failure.Segments));
+    return object;
+}
+
+QString Report(const TCliRequest &request, const TCliLevel &level, const TFailure &failure)
+{
+    return request.Json ? JsonLine(FailureJson(level, failure)) : FailureLine(level, failure);
+}
+
+qint64 FileBytes(const std::string &path)
+{
+    return QFileInfo(DisplayPath(path)).size();
+}
+
+} // namespace
+
+TCliRequest ParseCli(const QStringList &arguments)
+{
+    if (arguments.size() < 2)
+        return Usage(QStringLiteral("no command given."), ProgramHelp());
+    const QString first = arguments[1];
+    if (first == QStringLiteral("-h") || first == QStringLiteral("--help")
+        || first == QStringLiteral("help"))
+        return Settled(CliOk, ProgramHelp());
+    if (first == QStringLiteral("-v") || first == QStringLiteral("--version"))
+        return Settled(CliOk, QStringLiteral("corvane-cli 1.0\n"));
+
+    TCliRequest request;
+    QString description, positional;
+    if (first == QStringLiteral("check")) {
+        request.Command = TCliRequest::Check;
+        description = QStringLiteral("Loads each level with the viewer's loaders, in the viewer's "
+                                     "order, and says whether it is whole:\none line (or, with "
+                                     "--json, one JSON object) per level on standard output.");
+        positional = QStringLiteral("LEVEL...");
+    } else if (first == QStringLiteral("info")) {
+        request.Command = TCliRequest::Info;
+        description = QStringLiteral("Loads one level and says what it holds: the files' sizes, "
+                                     "their records by tag,\nthe set cells, the segments with each "
+                                     "waypoint, the info cells of each value.");
+        positional = QStringLiteral("LEVEL");
+    } else if (first == QStringLiteral("render")) {
+        request.Command = TCliRequest::Render;
+        description = QStringLiteral("Writes a PNG: the viewer's window as it shows segment X,Y "
+                                     "after a load (--segment),\nor the overview of the whole "
+                                     "level (--overview). Needs no display.");
+        positional = QStringLiteral("LEVEL");
+    } else {
+        return Usage(QStringLiteral("unknown command '%1'.").arg(first), ProgramHelp());
+    }
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(description);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("This command's help."));
+    const QCommandLineOption segmentMap(QStringLiteral("segment-map"),
+                                        QStringLiteral("The level's segment map."),
+                                        QStringLiteral("FILE"));
+    const QCommandLineOption waypoints(QStringLiteral("waypoints"),
+                                       QStringLiteral("The level's waypoint file."),
+                                       QStringLiteral("FILE"));
+    const QCommandLineOption infoMap(QStringLiteral("info-map"),
+                                     QStringLiteral("The level's info map."), QStringLiteral("FILE"));
+    const QCommandLineOption json(QStringLiteral("json"),
+                                  QStringLiteral("JSON on standard output, one object per level "
+                                                 "and line."));
+    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
+                                    QStringLiteral("The PNG file to write."), QStringLiteral("FILE"));
+    const QCommandLineOption segment(QStringLiteral("segment"),
+                                     QStringLiteral("The window at segment X,Y (x from the left, y "
+                                                    "from the bottom)."),
+                                     QStringLiteral("X,Y"));
+    const QCommandLineOption overview(QStringLiteral("overview"),
+                                      QStringLiteral("The overview of the whole level."));
+    parser.addOption(help);
+    if (request.Command == TCliRequest::Render) {
+        parser.addOption(output);
+        parser.addOption(segment);
+        parser.addOption(overview);
+    } else {
+        parser.addOption(json);
+    }
+    parser.addOption(segmentMap);
+    parser.addOption(waypoints);
+    parser.addOption(infoMap);
+    parser.addPositionalArgument(positional, QStringLiteral("A level's folder."));
+
+    auto commandHelp = [&] {
+        QString text = parser.helpText();
+        // The usage line names the program as it was started; the command belongs in it.
+        const qsizetype usage = text.indexOf(QStringLiteral("Usage: "));
+        const qsizetype options = text.indexOf(QStringLiteral(" [options]"));
+        if (usage >= 0 && options > usage)
+            text.replace(usage + 7, options - usage - 7, Program + QLatin1Char(' ') + first);
+        return text + QLatin1Char('\n') + QLatin1String(LevelText) + QLatin1Char('\n')
+            + QLatin1String(StatusText);
+    };
+
+    QStringList rest = arguments.mid(2);
+    rest.prepend(Program);
+    if (!parser.parse(rest))
+        return Usage(parser.errorText(), commandHelp());
+    if (parser.isSet(help))
+        return Settled(CliOk, commandHelp());
+
+    const QStringList folders = parser.positionalArguments();
+    const int files = int(parser.isSet(segmentMap)) + int(parser.isSet(waypoints))
+        + int(parser.isSet(infoMap));
+    if (files > 0 && !folders.isEmpty())
+        return Usage(QStringLiteral("give folders or the three files, not both."), commandHelp());
+    if (files > 0 && files < 3)
+        return Usage(QStringLiteral("a level named file by file needs all three: --segment-map, "
+                                    "--waypoints and --info-map."),
+                     commandHelp());
+    if (files == 3)
+        request.Levels.push_back({parser.value(segmentMap),
+                                  {FileSystemPath(parser.value(segmentMap)),
+                                   FileSystemPath(parser.value(waypoints)),
+                                   FileSystemPath(parser.value(infoMap))}});
+    for (const QString &folder : folders)
+        request.Levels.push_back({folder, LevelPathsInFolder(FileSystemPath(folder))});
+    if (request.Levels.empty())
+        return Usage(QStringLiteral("no level given."), commandHelp());
+    if (request.Command != TCliRequest::Check && request.Levels.size() > 1)
+        return Usage(QStringLiteral("%1 takes one level; %2 were given.")
+                         .arg(first)
+                         .arg(request.Levels.size()),
+                     commandHelp());
+
+    if (request.Command == TCliRequest::Render) {
+        request.Output = parser.value(output);
+        if (request.Output.isEmpty())
+            return Usage(QStringLiteral("render needs -o FILE.png."), commandHelp());
+        request.Overview = parser.isSet(overview);
+        if (request.Overview == parser.isSet(segment))
+            return Usage(QStringLiteral("render needs one of --segment X,Y and --overview."),
+                         commandHelp());
+        if (!request.Overview) {
+            const std::optional<TSegmentPos> at = ParseSegmentPos(parser.value(segment));
+            if (!at)
+                return Usage(QStringLiteral("--segment takes X,Y, two whole numbers such as 3,4; "
+                                            "\"%1\" is not that.")
+                                 .arg(parser.value(segment)),
+                             commandHelp());
+            request.X = at->X;
+            request.Y = at->Y;
+        }
+    } else {
+        request.Json = parser.isSet(json);
+    }
+    return request;
+}
+
+int RunCheck(const TCliRequest &request, std::FILE *out)
+{
+    int status = CliOk;
+    for (const TCliLevel &level : request.Levels) {
+        TMapStore store;
+        if (const std::optional<TFailure> failure = Load(store, level)) {
+            Print(out, Report(request, level, *failure));
+            status = CliFailed;
+        } else if (request.Json) {
+            Print(out, JsonLine({{QStringLiteral("level"), level.Name},
+                                 {QStringLiteral("ok"), true},
+                                 {QStringLiteral("segments"), double(store.SegmentCount)}}));
+        } else {
+            Print(out, QStringLiteral("%1: ok, %2\n").arg(level.Name, LevelSize(store.SegmentCount)));
+        }
+    }
+    return Finish(out, status);
+}
+
+int RunInfo(const TCliRequest &request, std::FILE *out)
+{
+    const TCliLevel &level = request.Levels.front();
+    TMapStore store;
+    if (const std::optional<TFailure> failure = Load(store, level)) {
+        Print(out, Report(request, level, *failure));
+        return Finish(out, CliFailed);
+    }
+    const TLevelPaths &paths = level.Paths;
+    const TTagCounts segmentTags = CountRecordTags(paths.SegmentMap, TLevelFile::SegmentMap);
+    const TTagCounts infoTags = CountRecordTags(paths.InfoMap, TLevelFile::InfoMap);
+    const TLevelCounts counts = CountLevel(store);
+    const std::uint32_t n = store.SegmentCount;
+
+    if (request.Json) {
+        auto file = [](const std::string &path) {
+            return QJsonObject{{QStringLiteral("path"), DisplayPath(path)},
+                               {QStringLiteral("bytes"), double(FileBytes(path))}};
+        };
+        auto tags = [](QJsonObject object, const TTagCounts &t) {
+            object.insert(QStringLiteral("clear"), double(t.Clear));
+            object.insert(QStringLiteral("set"), double(t.Set));
+            object.insert(QStringLiteral("payload"), double(t.Payload));
+            return object;
+        };
+        auto array = [](const std::array<std::uint64_t, 4> &values) {
+            QJsonArray a;
+            for (const std::uint64_t v : values)
+                a.append(double(v));
+            return a;
+        };
+        QJsonObject segmentMap = tags(file(paths.SegmentMap), segmentTags);
+        segmentMap.insert(QStringLiteral("set_cells"), double(counts.SetCells));
+        QJsonObject waypoints = file(paths.Waypoints);
+        waypoints.insert(QStringLiteral("present"), array(counts.Present));
+        QJsonObject infoMap = tags(file(paths.InfoMap), infoTags);
+        infoMap.insert(QStringLiteral("values"), array(counts.Values));
+        Print(out, JsonLine({{QStringLiteral("level"), level.Name},
+                             {QStringLiteral("segments"), double(n)},
+                             {QStringLiteral("segment_map"), segmentMap},
+                             {QStringLiteral("waypoints"), waypoints},
+                             {QStringLiteral("info_map"), infoMap}}));
+        return Finish(out, CliOk);
+    }
+
+    auto tagText = [](const TTagCounts &t) {
+        return QStringLiteral("records: %1 clear (tag 0), %2 set (tag 1), %3 with a payload")
+            .arg(t.Clear)
+            .arg(t.Set)
+            .arg(t.Payload);
+    };
+    QString text = QStringLiteral("level: %1\nsize: %2\n").arg(level.Name, LevelSize(n));
+    text += QStringLiteral("segment map: %1, %2 bytes\n  %3\n  set cells: %4 of %5\n")
+                .arg(DisplayPath(paths.SegmentMap))
+                .arg(FileBytes(paths.SegmentMap))
+                .arg(tagText(segmentTags))
+                .arg(counts.SetCells)
+                .arg(std::uint64_t(n) * n * 4096);
+    text += QStringLiteral("waypoints: %1, %2 bytes\n  segments with waypoint 1, 2, 3, 4: %3, %4, "
+                           "%5, %6\n")
+                .arg(DisplayPath(paths.Waypoints))
+                .arg(FileBytes(paths.Waypoints))
+                .arg(counts.Present[0])
+                .arg(counts.Present[1])
+                .arg(counts.Present[2])
+                .arg(counts.Present[3]);
+    text += QStringLiteral("info map: %1, %2 bytes\n  %3\n  cells of value 00, 01, 10, 11: %4, %5, "
+                           "%6, %7\n")
+                .arg(DisplayPath(paths.InfoMap))
+                .arg(FileBytes(paths.InfoMap))
+                .arg(tagText(infoTags))
+                .arg(counts.Values[0])
+                .arg(counts.Values[1])
+                .arg(counts.Values[2])
+                .arg(counts.Values[3]);
+    Print(out, text);
+    return Finish(out, CliOk);
+}
+
+int RunRender(const TCliRequest &request, std::FILE *err)
+{
+    const TCliLevel &level = request.Levels.front();
+    QImage picture;
+    if (request.Overview) {
+        TMapStore store;
+        if (const std::optional<TFailure> failure = Load(store, level)) {
+            Print(err, FailureLine(level, *failure));
+            return CliFailed;
+        }
+        picture = OverviewPicture(store);
+    } else {
+        TfrmMain frmMain;
+        try {
+            frmMain.OpenLevel(level.Paths);
+        } catch (const EMapError &) {
+            // The same loaders again, for the failing file's name: the window's load says
+            // only what went wrong.
+            TMapStore store;
+            if (const std::optional<TFailure> failure = Load(store, level))
+                Print(err, FailureLine(level, *failure));
+            return CliFailed;
+        }
+        const std::uint32_t n = TfrmMain::Store().SegmentCount;
+        if (*request.X >= n || *request.Y >= n) {
+            Print(err, QStringLiteral("corvane-cli: segment %1, %2 lies outside the level of %3 "
+                                      "(0 to %4 each way).\n")
+                           .arg(*request.X)
+                           .arg(*request.Y)
+                           .arg(LevelSize(n))
+                           .arg(n - 1));
+            return CliUsage;
+        }
+        frmMain.MoveTo(*request.X, *request.Y);
+        picture = frmMain.grab().toImage();
+    }
+
+    // Written beside the target under another name and renamed into place when whole.
+    QSaveFile file(request.Output);
+    if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "PNG") || !file.commit()) {
+        Print(err, QStringLiteral("corvane-cli: cannot write %1: %2\n")
+                       .arg(request.Output, file.errorString()));
+        return CliFailed;
+    }
+    return CliOk;
+}
+
+int RunCli(int argc, char **argv)
+{
+    try {
+        TCliRequest request;
+        {
+            // Parsing, check and info need no GUI at all.
+            QCoreApplication core(argc, argv);
+            request = ParseCli(QCoreApplication::arguments());
+            if (request.Status) {
+                Print(*request.Status == CliOk ? stdout : stderr, request.Text);
+                return Finish(stdout, *request.Status);
+            }
+            if (request.Command == TCliRequest::Check)
+                return RunCheck(request, stdout);
+            if (request.Command == TCliRequest::Info)
+                return RunInfo(request, stdout);
+        }
+        // Rendering draws with the viewer's widgets, on no display unless one is asked for.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication gui(argc, argv);
+        return RunRender(request, stderr);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "corvane-cli: %s\n", e.what());
+        return CliFailed;
+    }
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Level.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+/*
+ * corvane-cli: check, describe and render levels from a shell, on the viewer's own loaders
+ * and drawing. Results go to standard output, diagnostics and usage to standard error.
+ */
+
+/** Exit statuses: all good, a bad level or output, a usage error. */
+enum TCliStatus { CliOk = 0, CliFailed = 1, CliUsage = 2 };
+
+/** One level as the command line names it. */
+struct TCliLevel {
+    QString Name; // the folder as given, or the segment map's path as given
+    TLevelPaths Paths;
+};
+
+/** What the command line asks for, once parsed. */
+struct TCliRequest {
+    enum TCommand { None, Check, Info, Render };
+    TCommand Command = None;
+    /** Set when parsing settled the run: help, version or a usage error. */
+    std::optional<int> Status;
+    /** The help or version text (standard output) or the usage error (standard error). */
+    QString Text;
+
+    std::vector<TCliLevel> Levels;
+    bool Json = false;
+    QString Output;                // render: the PNG to write
+    std::optional<std::uint32_t> X, Y; // render: the segment
+    bool Overview = false;         // render: the overview instead
+};
+
+/** Parses the arguments, the first being the program. Needs a QCoreApplication. */
+TCliRequest ParseCli(const QStringList &arguments);
+
+/** check: a line or JSON object per level on out; CliOk when every level loads. */
+int RunCheck(const TCliRequest &request, std::FILE *out);
+
+/** info: what one level holds, as text or one JSON object, on out. */
+int RunInfo(const TCliRequest &request, std::FILE *out);
+
+/** render: a PNG of the window at a segment, or of the overview. Needs a QApplication. */
+int RunRender(const TCliRequest &request, std::FILE *err);
+
+/** The whole program: parses, then runs the command under the application it needs. */
+int RunCli(int argc, char **argv);

@@ -1,0 +1,408 @@
+#include "AppTestMain.h"
+#include "Image.h"
+#include "Main.h"
+#include "Overview.h"
+#include "TestSupport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+/*
+ * corvane-cli as a shell meets it: the real program, run with no display at all, its exit
+ * status, its standard output parsed as JSON, its pictures against the viewer's own.
+ */
+class TestCli : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void helpAndVersion_data();
+    void helpAndVersion();
+    void usageErrors_data();
+    void usageErrors();
+
+    void checkGoodAndBrokenLevelsInOneCall();
+    void checkText();
+    void checkFileByFile();
+    void outputThatCannotBeWritten();
+
+    void infoCountsALevelKnownByConstruction();
+    void infoOfABrokenLevelReportsAsCheck();
+
+    void renderSegment_data();
+    void renderSegment();
+    void renderOverview();
+    void failedRenderLeavesTheTargetAlone();
+
+private:
+    struct TRun {
+        int Status = -1;
+        QByteArray Out, Err;
+    };
+    TRun Cli(const QStringList &arguments, const QString &stdoutFile = QString());
+    QString Folder(const QString &name) const { return Dir.filePath(name); }
+    QString WriteFolder(const QString &name, const TLevel &level);
+
+    QTemporaryDir Dir;
+    QString Good;
+};
+
+namespace {
+
+QJsonObject Json(const QByteArray &line)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        qWarning("not a JSON object: %s", line.constData());
+    return document.object();
+}
+
+} // namespace
+
+TestCli::TRun TestCli::Cli(const QStringList &arguments, const QString &stdoutFile)
+{
+    QProcess program;
+    program.setProcessEnvironment(WithoutDisplay());
+    program.setWorkingDirectory(Dir.path());
+    if (!stdoutFile.isEmpty())
+        program.setStandardOutputFile(stdoutFile);
+    program.start(QStringLiteral(CORVANE_CLI_BINARY), arguments);
+    TRun run;
+    if (!program.waitForFinished(60000) || program.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.Status = program.exitCode();
+    run.Out = program.readAllStandardOutput();
+    run.Err = program.readAllStandardError();
+    return run;
+}
+
+QString TestCli::WriteFolder(const QString &name, const TLevel &level)
+{
+    QDir().mkpath(Folder(name));
+    WriteLevel(QFile::encodeName(Folder(name)).toStdString(), level);
+    return name;
+}
+
+void TestCli::initTestCase()
+{
+    QVERIFY(Dir.isValid());
+    Good = WriteFolder(QStringLiteral("good"), MixedLevel(2, 40));
+}
+
+void TestCli::helpAndVersion_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("start");
+    QTest::newRow("version") << QStringList{QStringLiteral("--version")} << QStringLiteral("corvane-cli 1.0\n");
+    QTest::newRow("help") << QStringList{QStringLiteral("--help")}
+                          << QStringLiteral("Usage: corvane-cli COMMAND [options] LEVEL...\n");
+    for (const char *command : {"check", "info", "render"})
+        QTest::newRow(command) << QStringList{QLatin1String(command), QStringLiteral("--help")}
+                               << QStringLiteral("Usage: corvane-cli %1 [options]").arg(QLatin1String(command));
+}
+
+void TestCli::helpAndVersion()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, start);
+    const TRun run = Cli(arguments);
+    QCOMPARE(run.Status, 0);
+    QVERIFY2(QString::fromUtf8(run.Out).startsWith(start), run.Out.constData());
+    QCOMPARE(run.Err, QByteArray());
+}
+
+void TestCli::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("says");
+    const QString m = QStringLiteral("--segment-map"), w = QStringLiteral("--waypoints"),
+                  i = QStringLiteral("--info-map"), f = QStringLiteral("f.raw");
+    QTest::newRow("no command") << QStringList{} << QStringLiteral("no command");
+    QTest::newRow("unknown command") << QStringList{QStringLiteral("show"), Good} << QStringLiteral("unknown command");
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("check"), QStringLiteral("--fast"), Good}
+                                    << QStringLiteral("Unknown option");
+    QTest::newRow("no level") << QStringList{QStringLiteral("check"), QStringLiteral("--json")}
+                              << QStringLiteral("no level");
+    QTest::newRow("folder and files") << QStringList{QStringLiteral("check"), Good, m, f, w, f, i, f}
+                                      << QStringLiteral("not both");
+    QTest::newRow("two of the files") << QStringList{QStringLiteral("info"), m, f, w, f}
+                                      << QStringLiteral("needs all three");
+    QTest::newRow("info of two levels") << QStringList{QStringLiteral("info"), Good, Good}
+                                        << QStringLiteral("takes one level");
+    QTest::newRow("render without -o") << QStringList{QStringLiteral("render"), Good, QStringLiteral("--overview")}
+                                       << QStringLiteral("-o FILE.png");
+    QTest::newRow("render with both") << QStringList{QStringLiteral("render"), Good, QStringLiteral("-o"),
+                                                     QStringLiteral("x.png"), QStringLiteral("--overview"),
+                                                     QStringLiteral("--segment"), QStringLiteral("1,1")}
+                                      << QStringLiteral("one of");
+    QTest::newRow("render, bad segment") << QStringList{QStringLiteral("render"), Good, QStringLiteral("-o"),
+                                                        QStringLiteral("x.png"), QStringLiteral("--segment"),
+                                                        QStringLiteral("1")}
+                                         << QStringLiteral("--segment takes X,Y");
+    QTest::newRow("render outside the level")
+        << QStringList{QStringLiteral("render"), Good, QStringLiteral("-o"), QStringLiteral("x.png"),
+                       QStringLiteral("--segment"), QStringLiteral("4,0")}
+        << QStringLiteral("segment 4, 0 lies outside the level of 4 \u00d7 4 segments");
+}
+
+void TestCli::usageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, says);
+    const TRun run = Cli(arguments);
+    QCOMPARE(run.Status, 2);
+    QCOMPARE(run.Out, QByteArray());
+    QVERIFY2(QString::fromUtf8(run.Err).contains(says), run.Err.constData());
+    QVERIFY(!QFile::exists(Folder(QStringLiteral("x.png"))));
+}
+
+/* Good levels and one broken in each way at each file, in one call; each line is parsed. */
+void TestCli::checkGoodAndBrokenLevelsInOneCall()
+{
+    struct TCase {
+        QString Name;
+        TLevelFile File;
+        QString Message; // "%1" stands for the failing file's path
+        int Segments;    // -1: none reported
+    };
+    std::vector<TCase> cases;
+    auto broken = [&](const QString &name, TLevelFile file, const TBytes &bytes, const QString &message,
+                      int segments) {
+        const TLevel level = MixedLevel(2, 41);
+        WriteFolder(name, level);
+        const QString path = Folder(name) + QLatin1Char('/') + QLatin1String(LevelFileBaseName(file));
+        if (bytes.empty())
+            QFile::remove(path);
+        else
+            WriteFile(QFile::encodeName(path).toStdString(), bytes);
+        cases.push_back({name, file, message, segments});
+    };
+    const TLevel level = MixedLevel(2, 41);
+    auto cut = [](TBytes bytes, std::size_t less) {
+        bytes.resize(bytes.size() - less);
+        return bytes;
+    };
+    broken(QStringLiteral("no segment map"), TLevelFile::SegmentMap, {}, QStringLiteral("Error opening file: %1"), -1);
+    broken(QStringLiteral("info map first"), TLevelFile::SegmentMap, InfoMapFile(level),
+           QStringLiteral("You loaded the Info map!"), -1);
+    broken(QStringLiteral("short header"), TLevelFile::SegmentMap, TBytes(31, 0), QStringLiteral("Error reading file"), -1);
+    broken(QStringLiteral("cut segment map"), TLevelFile::SegmentMap, cut(SegmentMapFile(level), 1),
+           QStringLiteral("Error reading file"), 4);
+    broken(QStringLiteral("no segments"), TLevelFile::SegmentMap, MapHeader(26, 0),
+           QStringLiteral("This segment map describes a level of 0 \u00d7 0 segments: there is nothing to view"), 0);
+    broken(QStringLiteral("other waypoints"), TLevelFile::Waypoints, WaypointFile(MixedLevel(3, 1)),
+           QStringLiteral("Files don't match"), 4);
+    broken(QStringLiteral("cut waypoints"), TLevelFile::Waypoints, cut(WaypointFile(level), 1),
+           QStringLiteral("Error reading waypoint file"), 4);
+    broken(QStringLiteral("segment map last"), TLevelFile::InfoMap, SegmentMapFile(level),
+           QStringLiteral("You didn't load the Info map!"), 4);
+    broken(QStringLiteral("cut info map"), TLevelFile::InfoMap, cut(InfoMapFile(level), 1),
+           QStringLiteral("Error reading info file"), 4);
+    broken(QStringLiteral("other info map"), TLevelFile::InfoMap, InfoMapFile(MixedLevel(1, 1)),
+           QStringLiteral("Files don't match"), 4);
+
+    QStringList arguments{QStringLiteral("check"), QStringLiteral("--json"), Good};
+    for (const TCase &c : cases)
+        arguments.append(c.Name);
+    arguments.append(Good);
+    const TRun run = Cli(arguments);
+    QCOMPARE(run.Status, 1);
+    QCOMPARE(run.Err, QByteArray());
+    const QList<QByteArray> lines = run.Out.trimmed().split('\n');
+    QCOMPARE(lines.size(), int(cases.size()) + 2);
+
+    for (const QByteArray &line : {lines.first(), lines.last()}) {
+        const QJsonObject ok = Json(line);
+        QCOMPARE(ok.value(QStringLiteral("level")).toString(), Good);
+        QCOMPARE(ok.value(QStringLiteral("ok")), QJsonValue(true));
+        QCOMPARE(ok.value(QStringLiteral("segments")).toInt(), 4);
+        QVERIFY(!ok.contains(QStringLiteral("message")));
+    }
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const TCase &c = cases[k];
+        const QJsonObject bad = Json(lines[int(k) + 1]);
+        const QString path = c.Name + QLatin1Char('/') + QLatin1String(LevelFileBaseName(c.File));
+        QCOMPARE(bad.value(QStringLiteral("level")).toString(), c.Name);
+        QCOMPARE(bad.value(QStringLiteral("ok")), QJsonValue(false));
+        QCOMPARE(bad.value(QStringLiteral("file")).toString(), QLatin1String(LevelFileName(c.File)));
+        QCOMPARE(bad.value(QStringLiteral("path")).toString(), path);
+        QCOMPARE(bad.value(QStringLiteral("message")).toString(),
+                 c.Message.contains(QStringLiteral("%1")) ? c.Message.arg(path) : c.Message);
+        QCOMPARE(bad.contains(QStringLiteral("segments")), c.Segments >= 0);
+        if (c.Segments >= 0)
+            QCOMPARE(bad.value(QStringLiteral("segments")).toInt(), c.Segments);
+    }
+
+    // Only good levels: status 0.
+    QCOMPARE(Cli({QStringLiteral("check"), Good, Good}).Status, 0);
+}
+
+void TestCli::checkText()
+{
+    WriteFolder(QStringLiteral("text bad"), MixedLevel(2, 2));
+    QFile::remove(Folder(QStringLiteral("text bad/Infantry.raw")));
+    const TRun run = Cli({QStringLiteral("check"), Good, QStringLiteral("text bad")});
+    QCOMPARE(run.Status, 1);
+    QCOMPARE(QString::fromUtf8(run.Out),
+             QStringLiteral("good: ok, 4 \u00d7 4 segments\n"
+                            "text bad: waypoints text bad/Infantry.raw: Error opening file: text bad/Infantry.raw\n"));
+}
+
+void TestCli::checkFileByFile()
+{
+    const QString dir = Good + QLatin1Char('/');
+    const TRun run = Cli({QStringLiteral("check"), QStringLiteral("--json"), QStringLiteral("--info-map"),
+                          dir + QStringLiteral("InfantryInfo.raw"), QStringLiteral("--segment-map"),
+                          dir + QStringLiteral("Infantry1Level0Map.raw"), QStringLiteral("--waypoints"),
+                          dir + QStringLiteral("Infantry1Level0Map.raw")});
+    QCOMPARE(run.Status, 1);
+    const QJsonObject line = Json(run.Out.trimmed());
+    QCOMPARE(line.value(QStringLiteral("level")).toString(), dir + QStringLiteral("Infantry1Level0Map.raw"));
+    QCOMPARE(line.value(QStringLiteral("file")).toString(), QStringLiteral("waypoints"));
+    QCOMPARE(line.value(QStringLiteral("message")).toString(), QStringLiteral("Files don't match"));
+}
+
+void TestCli::outputThatCannotBeWritten()
+{
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        QSKIP("no /dev/full here");
+    const TRun run = Cli({QStringLiteral("check"), Good}, QStringLiteral("/dev/full"));
+    QCOMPARE(run.Status, 1);
+    QVERIFY2(run.Err.contains("cannot write the output"), run.Err.constData());
+}
+
+void TestCli::infoCountsALevelKnownByConstruction()
+{
+    TLevel level = EmptyLevel(1); // 2 × 2
+    level.SegmentTags = {0, 1, 2, -1};
+    level.Segments[2][0] = 0x07;                             // 3 cells
+    level.Segments[3][100] = 0xFF;                           // 8 cells
+    level.Segments[3][200] = 0x03;                           // 2 cells
+    level.Waypoints[0].WP[0] = {1, 0};                       // waypoint 1 present
+    level.Waypoints[1].WP[0] = {0x40, 0x80};                 // absent: both six-bit values 0
+    level.Waypoints[1].WP[1] = {0, 5};                       // waypoint 2 present
+    level.Waypoints[2].WP[3] = {63, 63};                     // waypoint 4 present
+    level.InfoTags = {1, 0, 7, 0};
+    for (int c = 0; c < 10; ++c)
+        level.Info[2][std::size_t(c)] = 1;
+    for (int c = 10; c < 13; ++c)
+        level.Info[2][std::size_t(c)] = 2;
+    NormaliseLevel(level);
+    WriteFolder(QStringLiteral("known"), level);
+
+    const TRun run = Cli({QStringLiteral("info"), QStringLiteral("--json"), QStringLiteral("known")});
+    QCOMPARE(run.Status, 0);
+    QCOMPARE(run.Err, QByteArray());
+    const QJsonObject info = Json(run.Out.trimmed());
+    QCOMPARE(info.value(QStringLiteral("level")).toString(), QStringLiteral("known"));
+    QCOMPARE(info.value(QStringLiteral("segments")).toInt(), 2);
+
+    const QJsonObject map = info.value(QStringLiteral("segment_map")).toObject();
+    QCOMPARE(map.value(QStringLiteral("path")).toString(), QStringLiteral("known/Infantry1Level0Map.raw"));
+    QCOMPARE(map.value(QStringLiteral("bytes")).toInt(), int(SegmentMapFile(level).size()));
+    QCOMPARE(map.value(QStringLiteral("clear")).toInt(), 1);
+    QCOMPARE(map.value(QStringLiteral("set")).toInt(), 1);
+    QCOMPARE(map.value(QStringLiteral("payload")).toInt(), 2);
+    QCOMPARE(map.value(QStringLiteral("set_cells")).toInt(), 4096 + 3 + 8 + 2);
+
+    const QJsonObject waypoints = info.value(QStringLiteral("waypoints")).toObject();
+    QCOMPARE(waypoints.value(QStringLiteral("bytes")).toInt(), 8 + 4 * 16);
+    QCOMPARE(waypoints.value(QStringLiteral("present")).toArray(), (QJsonArray{1, 1, 0, 1}));
+
+    const QJsonObject infoMap = info.value(QStringLiteral("info_map")).toObject();
+    QCOMPARE(infoMap.value(QStringLiteral("bytes")).toInt(), int(InfoMapFile(level).size()));
+    QCOMPARE(infoMap.value(QStringLiteral("clear")).toInt(), 2);
+    QCOMPARE(infoMap.value(QStringLiteral("set")).toInt(), 1);
+    QCOMPARE(infoMap.value(QStringLiteral("payload")).toInt(), 1);
+    QCOMPARE(infoMap.value(QStringLiteral("values")).toArray(),
+             (QJsonArray{1024 + 1024 + (1024 - 13), 10, 3, 1024}));
+
+    const TRun text = Cli({QStringLiteral("info"), QStringLiteral("known")});
+    QCOMPARE(text.Status, 0);
+    QVERIFY2(text.Out.contains("set cells: 4109 of 16384"), text.Out.constData());
+}
+
+void TestCli::infoOfABrokenLevelReportsAsCheck()
+{
+    WriteFolder(QStringLiteral("info bad"), MixedLevel(2, 3));
+    WriteFile(QFile::encodeName(Folder(QStringLiteral("info bad/InfantryInfo.raw"))).toStdString(), TBytes(10, 1));
+    const TRun run = Cli({QStringLiteral("info"), QStringLiteral("--json"), QStringLiteral("info bad")});
+    QCOMPARE(run.Status, 1);
+    const QJsonObject line = Json(run.Out.trimmed());
+    QCOMPARE(line.value(QStringLiteral("ok")), QJsonValue(false));
+    QCOMPARE(line.value(QStringLiteral("file")).toString(), QStringLiteral("info map"));
+    QCOMPARE(line.value(QStringLiteral("message")).toString(), QStringLiteral("Error reading file"));
+}
+
+void TestCli::renderSegment_data()
+{
+    QTest::addColumn<uint>("x");
+    QTest::addColumn<uint>("y");
+    QTest::newRow("at the edge") << 3u << 0u;
+    QTest::newRow("inside") << 1u << 2u;
+}
+
+/* The picture's thirteen image areas are what the viewer draws there, pixel for pixel. */
+void TestCli::renderSegment()
+{
+    QFETCH(uint, x);
+    QFETCH(uint, y);
+    const QString png = Folder(QStringLiteral("segment %1 %2.png").arg(x).arg(y));
+    const TRun run = Cli({QStringLiteral("render"), Good, QStringLiteral("-o"), png, QStringLiteral("--segment"),
+                          QStringLiteral("%1,%2").arg(x).arg(y)});
+    QCOMPARE(run.Status, 0);
+    QCOMPARE(run.Out, QByteArray());
+    const QImage picture = QImage(png).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(picture.size(), QSize(929, 549));
+
+    TfrmMain frm;
+    frm.OpenLevel(LevelPathsInFolder(QFile::encodeName(Folder(Good)).toStdString()));
+    frm.MoveTo(x, y);
+    const QList<TImage *> images = frm.findChildren<TImage *>();
+    QCOMPARE(images.size(), 13);
+    for (TImage *image : images) {
+        const QImage drawn = image->Canvas().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(picture.copy(image->geometry()), drawn);
+    }
+    QCOMPARE(picture, frm.grab().toImage().convertToFormat(QImage::Format_RGB32));
+}
+
+void TestCli::renderOverview()
+{
+    const QString png = Folder(QStringLiteral("overview.png"));
+    const TRun run = Cli({QStringLiteral("render"), QStringLiteral("--overview"), Good, QStringLiteral("-o"), png});
+    QCOMPARE(run.Status, 0);
+    TMapStore store;
+    LoadLevel(store, LevelPathsInFolder(QFile::encodeName(Folder(Good)).toStdString()));
+    QCOMPARE(QImage(png).convertToFormat(QImage::Format_RGB32), OverviewPicture(store));
+}
+
+void TestCli::failedRenderLeavesTheTargetAlone()
+{
+    const QString target = Folder(QStringLiteral("kept/picture.png"));
+    QDir().mkpath(Folder(QStringLiteral("kept")));
+    WriteFile(QFile::encodeName(target).toStdString(), {'o', 'l', 'd'});
+    WriteFolder(QStringLiteral("render bad"), MixedLevel(2, 3));
+    QFile::remove(Folder(QStringLiteral("render bad/InfantryInfo.raw")));
+    for (const QString &what : {QStringLiteral("--overview"), QStringLiteral("--segment=0,0")}) {
+        const TRun run = Cli({QStringLiteral("render"), QStringLiteral("render bad"), what, QStringLiteral("-o"), target});
+        QCOMPARE(run.Status, 1);
+        QVERIFY2(run.Err.contains("render bad: info map render bad/InfantryInfo.raw: Error opening file"),
+                 run.Err.constData());
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("old"));
+        QCOMPARE(QDir(Folder(QStringLiteral("kept"))).entryList(QDir::Files), QStringList{QStringLiteral("picture.png")});
+    }
+    const TRun run = Cli({QStringLiteral("render"), Good, QStringLiteral("--overview"), QStringLiteral("-o"),
+                          Folder(QStringLiteral("no such folder/picture.png"))});
+    QCOMPARE(run.Status, 1);
+    QVERIFY2(run.Err.contains("cannot write"), run.Err.constData());
+}
+
+CORVANE_APP_TEST_MAIN(TestCli)
+#include "tst_cli.moc"

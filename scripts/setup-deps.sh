@@ -10,6 +10,11 @@ packages=(
     libgl-dev           # Qt's Gui CMake package looks for OpenGL headers
     fonts-liberation    # Liberation Sans: Arial's metrics, the stand-in for MS Sans Serif
     libbenchmark-dev    # the benchmarks under bench/
+    librsvg2-bin        # renders the icon's PNG sizes from its SVG at build time
+    desktop-file-utils  # validates the desktop entry (test command)
+    appstream           # validates the AppStream metadata (test command)
+    dpkg-dev            # dpkg-shlibdeps, for the Debian package's dependencies
+    file man-db         # check the installed icons and manual pages (test command)
     "$@"
 )
 

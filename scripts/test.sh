@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in the normal build and
-# once under AddressSanitizer and UndefinedBehaviorSanitizer. Where clang with libFuzzer
-# is at hand, each fuzz target then runs for a short while too.
+# once under AddressSanitizer and UndefinedBehaviorSanitizer; then checks the install and
+# the Debian package. Where clang with libFuzzer is at hand, each fuzz target then runs
+# for a short while too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-deps.sh
@@ -13,5 +14,8 @@ for preset in default sanitize; do
     cmake --build --preset "$preset" -j "$jobs"
     ctest --preset "$preset" -j "$jobs"
 done
+
+# What cmake --install puts where, its validators, and the Debian package.
+bash scripts/check-install.sh build
 
 bash scripts/fuzz.sh 20

@@ -27,6 +27,7 @@ private slots:
     void boxText();
     void errorLeavingAHandlerShowsTheBox();
     void destroyClearsTheStore();
+    void applicationIcon();
 };
 
 void TestWindow::frame()
@@ -310,6 +311,21 @@ void TestWindow::destroyClearsTheStore()
     QVERIFY(TfrmMain::Store().Segments.Empty());
     QVERIFY(TfrmMain::Store().WaypointSegments.Empty());
     QVERIFY(TfrmMain::Store().InfoSegments.Empty());
+}
+
+/* The icon rendered at build time reaches the application at every size. */
+void TestWindow::applicationIcon()
+{
+    const QIcon icon = QGuiApplication::windowIcon();
+    QVERIFY(!icon.isNull());
+    for (const int size : {16, 32, 48, 64, 128, 256}) {
+        QVERIFY(icon.availableSizes().contains(QSize(size, size)));
+        const QImage image = icon.pixmap(QSize(size, size)).toImage();
+        QCOMPARE(image.size(), QSize(size, size));
+        const QRgb middle = image.pixel(size / 2, size / 2); // the waypoint, red at any size
+        QVERIFY(qRed(middle) > 2 * qGreen(middle) && qRed(middle) > 2 * qBlue(middle));
+    }
+    QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("org.corvane.Corvane"));
 }
 
 CORVANE_APP_TEST_MAIN(TestWindow)

@@ -1,11 +1,20 @@
 #include "Application.h"
 
 #include <QFileInfo>
+#include <QIcon>
 #include <QMessageBox>
 
 #include <stdexcept>
 
-TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) { }
+TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    // For window lists and task bars; on Wayland the desktop entry gives the icon.
+    setDesktopFileName(QStringLiteral(CORVANE_APP_ID));
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/%1/" CORVANE_APP_ID ".png").arg(size));
+    setWindowIcon(icon);
+}
 
 QString ApplicationTitle(const QString &programPath)
 {

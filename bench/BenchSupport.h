@@ -18,7 +18,9 @@ public:
         for (const Run &run : runs)
             if (run.run_type == Run::RT_Aggregate ? run.aggregate_name == "median"
                                                   : run.repetitions <= 1)
-                Times[run.run_name.function_name] = run.GetAdjustedRealTime();
+                Times[run.run_name.function_name
+                      + (run.run_name.args.empty() ? "" : "/" + run.run_name.args)] =
+                    run.GetAdjustedRealTime();
     }
 
     /** Prints work / floor and returns whether it is within the limit. */
@@ -31,6 +33,15 @@ public:
         std::printf("%s / %s = %.2f (limit %.2f): %s\n", work.c_str(), floor.c_str(), ratio,
                     limit, ratio <= limit ? "within" : "OVER");
         return ratio <= limit;
+    }
+
+    /** Prints work / floor where it is only for comparison. */
+    void Compare(const std::string &work, const std::string &floor) const
+    {
+        const auto w = Times.find(work), f = Times.find(floor);
+        if (w != Times.end() && f != Times.end())
+            std::printf("%s / %s = %.2f (for comparison)\n", work.c_str(), floor.c_str(),
+                        w->second / f->second);
     }
 
 private:

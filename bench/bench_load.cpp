@@ -1,7 +1,11 @@
-// Loading a level of 256 × 256 segments from the page cache, against the floor: reading
-// the same files' bytes into memory and writing the store's bytes once into a fresh
-// buffer; and a reload, which reads the level again beside the one on view. Run with --peak
-// (or --peak-reload) to measure the peak memory of one load (or reload) in a fresh process.
+// Loading a level from the page cache against its floor, for 256 × 256 segments and for
+// 1,024 × 1,024 (the largest the memory ceiling admits). The floor is what any load must do:
+// read the files' bytes from the page cache into a buffer that already exists, and write
+// the store's bytes once into fresh memory advised for huge pages. The old floor, the same
+// with a fresh buffer for the bytes and the store in 4 KiB pages, is printed beside it.
+// A reload, which reads the level again beside the one on view, is timed too. Run with
+// --peak DIR (or --peak-reload DIR) to measure the peak memory of one load (or a load and
+// a reload) of the level in DIR in a fresh process.
 #include "BenchLevel.h"
 #include "BenchSupport.h"
 #include "FixtureWriter.h"
@@ -14,6 +18,7 @@
 #include <fstream>
 #include <memory>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,9 +26,9 @@ extern char **environ;
 
 namespace {
 
-constexpr std::int32_t Exponent = 8; // 256 segments per side
-std::string LevelDir;
-TLevelPaths Paths;
+constexpr std::int32_t Small = 8; // 256 segments per side
+constexpr std::int32_t Large = 10; // 1,024 segments per side
+std::string Dirs[Large + 1];
 
 std::uint64_t FileSize(const std::string &path)
 {
@@ -40,36 +45,78 @@ void ReadInto(const std::string &path, char *out, std::size_t size)
         std::abort();
 }
 
-void BM_Floor(benchmark::State &state)
-{
-    const std::string files[] = {Paths.SegmentMap, Paths.Waypoints, Paths.InfoMap};
-    std::uint64_t fileBytes = 0;
-    for (const auto &f : files)
-        fileBytes += FileSize(f);
-    const std::size_t storeBytes = StoreBytes(1u << Exponent);
-    for (auto _ : state) {
-        std::unique_ptr<char[]> bytes(new char[fileBytes]);
+struct TLevelFiles {
+    std::string Files[3];
+    std::size_t Bytes = 0;
+    std::size_t StoreBytes = 0;
+
+    explicit TLevelFiles(std::int32_t exponent)
+    {
+        const TLevelPaths paths = LevelPathsInFolder(Dirs[exponent]);
+        Files[0] = paths.SegmentMap;
+        Files[1] = paths.Waypoints;
+        Files[2] = paths.InfoMap;
+        for (const auto &f : Files)
+            Bytes += FileSize(f);
+        StoreBytes = ::StoreBytes(1u << exponent);
+    }
+
+    void ReadAll(char *into) const
+    {
         std::size_t at = 0;
-        for (const auto &f : files) {
+        for (const auto &f : Files) {
             const std::size_t size = FileSize(f);
-            ReadInto(f, bytes.get() + at, size);
+            ReadInto(f, into + at, size);
             at += size;
         }
-        std::unique_ptr<char[]> store(new char[storeBytes]);
-        std::memset(store.get(), 1, storeBytes);
-        benchmark::DoNotOptimize(store.get());
+    }
+};
+
+/* The store's bytes written once into fresh memory, in huge pages where they are offered. */
+void WriteFreshStore(std::size_t bytes, bool hugePages)
+{
+    void *block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED)
+        std::abort();
+    if (hugePages)
+        ::madvise(block, bytes, MADV_HUGEPAGE);
+    std::memset(block, 1, bytes);
+    benchmark::DoNotOptimize(block);
+    ::munmap(block, bytes);
+}
+
+void BM_Floor(benchmark::State &state)
+{
+    const TLevelFiles level(std::int32_t(state.range(0)));
+    std::unique_ptr<char[]> bytes(new char[level.Bytes]);
+    std::memset(bytes.get(), 0, level.Bytes); // mapped before the timing, as a floor's buffer is
+    for (auto _ : state) {
+        level.ReadAll(bytes.get());
+        WriteFreshStore(level.StoreBytes, true);
+        benchmark::DoNotOptimize(bytes.get());
+    }
+}
+
+void BM_OldFloor(benchmark::State &state)
+{
+    const TLevelFiles level(std::int32_t(state.range(0)));
+    for (auto _ : state) {
+        std::unique_ptr<char[]> bytes(new char[level.Bytes]);
+        level.ReadAll(bytes.get());
+        WriteFreshStore(level.StoreBytes, false);
         benchmark::DoNotOptimize(bytes.get());
     }
 }
 
 void BM_Load(benchmark::State &state)
 {
+    const TLevelPaths paths = LevelPathsInFolder(Dirs[state.range(0)]);
     for (auto _ : state) {
         TMapStore store;
-        LoadSegmentMap(store, Paths.SegmentMap);
-        LoadWaypoints(store, Paths.Waypoints);
-        LoadInfoMap(store, Paths.InfoMap);
-        benchmark::DoNotOptimize(store.InfoSegments[255][255][1023]);
+        LoadSegmentMap(store, paths.SegmentMap);
+        LoadWaypoints(store, paths.Waypoints);
+        LoadInfoMap(store, paths.InfoMap);
+        benchmark::DoNotOptimize(store.InfoSegments[0][0][1023]);
     }
 }
 
@@ -77,36 +124,42 @@ void BM_Load(benchmark::State &state)
  * then the old one is freed. */
 void BM_Reload(benchmark::State &state)
 {
+    const TLevelPaths paths = LevelPathsInFolder(Dirs[state.range(0)]);
     TMapStore onView;
-    LoadLevel(onView, Paths);
+    LoadLevel(onView, paths);
     for (auto _ : state) {
         TMapStore fresh;
         fresh.ReservedBytes = StoreBytes(onView.SegmentCount);
-        LoadLevel(fresh, Paths);
+        LoadLevel(fresh, paths);
         std::swap(onView, fresh);
         fresh.Clear();
-        benchmark::DoNotOptimize(onView.InfoSegments[255][255][1023]);
+        benchmark::DoNotOptimize(onView.InfoSegments[0][0][1023]);
     }
 }
 
-BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Reload)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+void Sizes(benchmark::internal::Benchmark *b)
+{
+    b->Arg(Small)->Arg(Large)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+}
+
+BENCHMARK(BM_Floor)->Apply(Sizes);
+BENCHMARK(BM_OldFloor)->Apply(Sizes);
+BENCHMARK(BM_Load)->Apply(Sizes);
+BENCHMARK(BM_Reload)->Arg(Small)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 /* One load in this fresh process: its peak memory against the process before the load. */
 int MeasurePeak(const std::string &dir)
 {
     const long before = PeakKiB();
     TMapStore store;
-    LoadSegmentMap(store, dir + "/Infantry1Level0Map.raw");
-    LoadWaypoints(store, dir + "/Infantry.raw");
-    LoadInfoMap(store, dir + "/InfantryInfo.raw");
+    LoadLevel(store, LevelPathsInFolder(dir));
     const long after = PeakKiB();
     const double storeMiB = double(StoreBytes(store.SegmentCount)) / (1 << 20);
     const double grownMiB = double(after - before) / 1024;
-    std::printf("empty process %.1f MiB, peak %.1f MiB: the load added %.1f MiB for a store of "
-                "%.1f MiB (%.1f %%, limit 105 %%)\n",
-                before / 1024.0, after / 1024.0, grownMiB, storeMiB, 100 * grownMiB / storeMiB);
+    std::printf("%u x %u: empty process %.1f MiB, peak %.1f MiB: the load added %.1f MiB for a "
+                "store of %.1f MiB (%.1f %%, limit 105 %%)\n",
+                store.SegmentCount, store.SegmentCount, before / 1024.0, after / 1024.0, grownMiB,
+                storeMiB, 100 * grownMiB / storeMiB);
     return grownMiB <= storeMiB * 1.05 ? 0 : 1;
 }
 
@@ -131,11 +184,11 @@ int MeasureReloadPeak(const std::string &dir)
     return grownMiB <= storeMiB * 2.10 ? 0 : 1;
 }
 
-int SpawnSelf(const char *mode)
+bool SpawnSelf(const char *mode, std::int32_t exponent)
 {
     pid_t child;
     char *childArgv[] = {const_cast<char *>("/proc/self/exe"), const_cast<char *>(mode),
-                         LevelDir.data(), nullptr};
+                         Dirs[exponent].data(), nullptr};
     int status = 1;
     if (::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, childArgv, environ) == 0)
         ::waitpid(child, &status, 0);
@@ -151,27 +204,39 @@ int main(int argc, char **argv)
     if (argc == 3 && std::strcmp(argv[1], "--peak-reload") == 0)
         return MeasureReloadPeak(argv[2]);
 
-    char dirTemplate[] = "/tmp/corvane-bench-XXXXXX";
-    if (!::mkdtemp(dirTemplate))
-        return 1;
-    LevelDir = dirTemplate;
-    Paths = WriteBenchLevel(LevelDir, Exponent);
-    std::printf("level: %s, %llu + %llu + %llu bytes\n", LevelDir.c_str(),
-                (unsigned long long)FileSize(Paths.SegmentMap),
-                (unsigned long long)FileSize(Paths.Waypoints),
-                (unsigned long long)FileSize(Paths.InfoMap));
+    for (const std::int32_t exponent : {Small, Large}) {
+        char dirTemplate[] = "/tmp/corvane-bench-XXXXXX";
+        if (!::mkdtemp(dirTemplate))
+            return 1;
+        Dirs[exponent] = dirTemplate;
+        const TLevelPaths paths = WriteBenchLevel(Dirs[exponent], exponent);
+        std::printf("level %u x %u: %s, %llu + %llu + %llu bytes\n", 1u << exponent,
+                    1u << exponent, Dirs[exponent].c_str(),
+                    (unsigned long long)FileSize(paths.SegmentMap),
+                    (unsigned long long)FileSize(paths.Waypoints),
+                    (unsigned long long)FileSize(paths.InfoMap));
+    }
 
     benchmark::Initialize(&argc, argv);
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    bool ok = reporter.Verdict("BM_Load", "BM_Floor", 1.5);
+    bool ok = true;
+    for (const char *size : {"8", "10"}) {
+        const std::string load = std::string("BM_Load/") + size;
+        ok = reporter.Verdict(load, std::string("BM_Floor/") + size, 1.5) && ok;
+        reporter.Compare(load, std::string("BM_OldFloor/") + size);
+    }
 
     // The peaks are measured in processes of their own, which hold nothing but the load.
-    ok = SpawnSelf("--peak") && ok;
-    ok = SpawnSelf("--peak-reload") && ok;
+    ok = SpawnSelf("--peak", Small) && ok;
+    ok = SpawnSelf("--peak", Large) && ok;
+    ok = SpawnSelf("--peak-reload", Small) && ok;
 
-    for (const std::string &f : {Paths.SegmentMap, Paths.Waypoints, Paths.InfoMap})
-        std::remove(f.c_str());
-    ::rmdir(LevelDir.c_str());
+    for (const std::int32_t exponent : {Small, Large}) {
+        const TLevelPaths paths = LevelPathsInFolder(Dirs[exponent]);
+        for (const std::string &f : {paths.SegmentMap, paths.Waypoints, paths.InfoMap})
+            std::remove(f.c_str());
+        ::rmdir(Dirs[exponent].c_str());
+    }
     return ok ? 0 : 1;
 }

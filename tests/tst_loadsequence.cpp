@@ -331,8 +331,8 @@ void TestLoadSequence::navigation()
 {
     Load(Files8);
     // A marker pixel shows whether a request redrew the views.
-    auto mark = [this] { frm->imgCurrent->SetPixel(0, 0, qRgb(1, 2, 3)); };
-    auto redrawn = [this] { return frm->imgCurrent->Canvas().pixel(0, 0) != qRgb(1, 2, 3); };
+    auto mark = [this] { frm->imgCurrent->Canvas().setPixel(0, 0, qRgb(1, 2, 3)); };
+    auto redrawn = [this] { return frm->imgCurrent->Picture().pixel(0, 0) != qRgb(1, 2, 3); };
 
     frm->ScrollBarY->triggerAction(QAbstractSlider::SliderSingleStepSub); // one step up
     QCOMPARE(frm->txtXY->text(), QStringLiteral("0, 1"));

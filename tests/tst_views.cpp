@@ -26,6 +26,8 @@ private slots:
     void redTile();
     void crispOnDenseScreens();
     void emptyImageShowsBackground();
+    void drawRefusesAnImageOfAnotherSize_data();
+    void drawRefusesAnImageOfAnotherSize();
 };
 
 namespace {
@@ -326,13 +328,50 @@ void TestViews::emptyImageShowsBackground()
     const QImage shown = parent.grab().toImage();
     QCOMPARE(shown.pixel(40, 40), qRgb(192, 192, 192));
 
-    widget->FillRect(60, 60, 70, 70, Red); // clipped to the canvas
-    widget->SetPixel(64, 0, Blue);         // outside: ignored
-    widget->SetPixel(0, 0, Blue);
-    QCOMPARE(widget->Canvas().size(), QSize(64, 64));
-    QCOMPARE(widget->Canvas().pixel(63, 63), Red);
-    QCOMPARE(widget->Canvas().pixel(59, 63), qRgb(192, 192, 192));
-    QCOMPARE(widget->Canvas().pixel(0, 0), Blue);
+    // The canvas is made the size of the area, in the background's colour, on first draw.
+    widget->Canvas().setPixel(0, 0, Blue);
+    QCOMPARE(widget->Picture().size(), QSize(64, 64));
+    QCOMPARE(widget->Picture().pixel(0, 0), Blue);
+    QCOMPARE(widget->Picture().pixel(63, 63), qRgb(192, 192, 192));
+}
+
+void TestViews::drawRefusesAnImageOfAnotherSize_data()
+{
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("wideColours");
+    QTest::newRow("tile too small") << QStringLiteral("tile") << QSize(63, 64) << false;
+    QTest::newRow("red tile too short") << QStringLiteral("red") << QSize(64, 10) << false;
+    QTest::newRow("zoom the old way round") << QStringLiteral("zoom") << QSize(256, 256) << false;
+    QTest::newRow("zoom in a tile") << QStringLiteral("zoom") << QSize(64, 64) << false;
+    QTest::newRow("info, 64 bits a pixel") << QStringLiteral("info") << QSize(127, 127) << true;
+}
+
+/* A view never writes past an image it was not made for. */
+void TestViews::drawRefusesAnImageOfAnotherSize()
+{
+    QFETCH(QString, view);
+    QFETCH(QSize, size);
+    QFETCH(bool, wideColours);
+    const TMapStore store = StoreWith(Pattern());
+    QImage image(size, wideColours ? QImage::Format_RGBA64 : QImage::Format_RGB32);
+    image.fill(Qt::green);
+    const QImage before = image.copy();
+    bool refused = false;
+    try {
+        if (view == QStringLiteral("tile"))
+            Views::DrawTile(image, store, 0, 0);
+        else if (view == QStringLiteral("red"))
+            Views::DrawRedTile(image);
+        else if (view == QStringLiteral("zoom"))
+            Views::DrawZoom(image, store, 0, 0);
+        else
+            Views::DrawInfo(image, store, 0, 0);
+    } catch (const std::invalid_argument &) {
+        refused = true;
+    }
+    QVERIFY(refused);
+    QCOMPARE(image, before);
 }
 
 CORVANE_APP_TEST_MAIN(TestViews)

@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QToolTip>
 
-#include <algorithm>
 
 TImage::TImage(QWidget *parent) : QWidget(parent)
 {
@@ -48,18 +47,6 @@ QImage &TImage::Canvas()
     return Image;
 }
 
-void TImage::SetPixel(int x, int y, QRgb colour)
-{
-    QImage &canvas = Canvas();
-    if (x >= 0 && y >= 0 && x < canvas.width() && y < canvas.height())
-        reinterpret_cast<QRgb *>(canvas.scanLine(y))[x] = colour;
-}
-
-void TImage::FillRect(int left, int top, int right, int bottom, QRgb colour)
-{
-    FillImageRect(Canvas(), left, top, right, bottom, colour);
-}
-
 void TImage::paintEvent(QPaintEvent *)
 {
     if (Image.isNull())
@@ -67,16 +54,4 @@ void TImage::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(rect(), Image);
-}
-
-void FillImageRect(QImage &image, int left, int top, int right, int bottom, QRgb colour)
-{
-    left = std::max(left, 0);
-    top = std::max(top, 0);
-    right = std::min(right, image.width());
-    bottom = std::min(bottom, image.height());
-    for (int y = top; y < bottom; ++y) {
-        QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        std::fill(line + left, line + std::max(left, right), colour);
-    }
 }

@@ -16,16 +16,14 @@ class TImage : public QWidget {
 public:
     explicit TImage(QWidget *parent = nullptr);
 
-    /** The canvas, made on first use; the caller is drawing, so the area is repainted. */
+    /** The canvas to draw on, made on first use; the area is repainted with what is drawn. */
     QImage &Canvas();
+    /** The picture as it stands, for looking at; a null image before the first draw. */
+    const QImage &Picture() const { return Image; }
     bool HasCanvas() const { return !Image.isNull(); }
 
     /** The tooltip for a point of the area, following the mouse; none where it is empty. */
     std::function<QString(QPoint)> TipAt;
-
-    void SetPixel(int x, int y, QRgb colour);
-    /** Covers left and top but not right and bottom, clipped to the canvas. */
-    void FillRect(int left, int top, int right, int bottom, QRgb colour);
 
 protected:
     bool event(QEvent *event) override;
@@ -37,6 +35,3 @@ private:
 
     QImage Image;
 };
-
-/** Fills [left, right) × [top, bottom) of image, clipped to it. */
-void FillImageRect(QImage &image, int left, int top, int right, int bottom, QRgb colour);

@@ -105,12 +105,13 @@ TfrmMain::~TfrmMain()
 /* The whole layout: every control with its place, size and first state. */
 void TfrmMain::CreateControls()
 {
-    auto image = [this](const char *name, int left, int top, int width, int height) {
+    auto image = [this](const char *name, int left, int top, int side) {
         auto *control = new TImage(this);
         control->setObjectName(QLatin1String(name));
-        control->setGeometry(left, top, width, height);
+        control->setGeometry(left, top, side, side);
         return control;
     };
+    using Views::InfoSide, Views::TileSide, Views::ZoomSide;
     auto label = [this](const char *name, int left, int top, const char *text,
                         QColor colour = QColor()) {
         auto *control = new TLabel(this);
@@ -137,12 +138,12 @@ void TfrmMain::CreateControls()
         return control;
     };
 
-    //                 name            left  top  width height
-    imgUp = image("imgUp", 88, 280, 64, 64);
-    imgCurrent = image("imgCurrent", 88, 352, 64, 64);
-    imgRight = image("imgRight", 160, 352, 64, 64);
-    imgLeft = image("imgLeft", 16, 352, 64, 64);
-    imgDown = image("imgDown", 88, 424, 64, 64);
+    //                 name            left  top  side
+    imgUp = image("imgUp", 88, 280, TileSide);
+    imgCurrent = image("imgCurrent", 88, 352, TileSide);
+    imgRight = image("imgRight", 160, 352, TileSide);
+    imgLeft = image("imgLeft", 16, 352, TileSide);
+    imgDown = image("imgDown", 88, 424, TileSide);
     txtXY = label("txtXY", 248, 520, "99, 99");
 
     btnLoad = new QPushButton(QStringLiteral("Load maps"), this);
@@ -164,18 +165,18 @@ void TfrmMain::CreateControls()
     Label10 = label("Label10", 312, 448, "Label10");
     Label11 = label("Label11", 312, 464, "Label11");
     Label12 = label("Label12", 312, 480, "Label12");
-    imgZoom = image("imgZoom", 400, 280, 255, 255);
+    imgZoom = image("imgZoom", 400, 280, ZoomSide);
 
     OpenDialog = new TOpenDialog(this);
     OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
 
-    imgUpRight = image("imgUpRight", 160, 280, 64, 64);
-    imgZoomUp = image("imgZoomUp", 400, 16, 255, 255);
-    imgZoomRight = image("imgZoomRight", 664, 280, 255, 255);
-    imgUpLeft = image("imgUpLeft", 16, 280, 64, 64);
-    imgDownLeft = image("imgDownLeft", 16, 424, 64, 64);
-    imgDownRight = image("imgDownRight", 160, 424, 64, 64);
-    imgInfo = image("imgInfo", 720, 88, 127, 127);
+    imgUpRight = image("imgUpRight", 160, 280, TileSide);
+    imgZoomUp = image("imgZoomUp", 400, 16, ZoomSide);
+    imgZoomRight = image("imgZoomRight", 664, 280, ZoomSide);
+    imgUpLeft = image("imgUpLeft", 16, 280, TileSide);
+    imgDownLeft = image("imgDownLeft", 16, 424, TileSide);
+    imgDownRight = image("imgDownRight", 160, 424, TileSide);
+    imgInfo = image("imgInfo", 720, 88, InfoSide);
     Label13 = label("Label13", 720, 64, "Info map:");
     Label14 = label("Label14", 856, 88, Views::LegendTexts[0]);
     Label15 = label("Label15", 856, 104, Views::LegendTexts[1]);

@@ -1,5 +1,8 @@
 #include "Tips.h"
 
+#include "Views.h"
+
+#include <QRect>
 #include <QStringList>
 
 namespace Views {
@@ -33,20 +36,21 @@ QString CellText(const TMapStore &store, std::uint32_t x, std::uint32_t y, int c
 
 QString TileTip(const TMapStore &store, std::uint32_t x, std::uint32_t y, QPoint pixel)
 {
-    if (pixel.x() < 0 || pixel.y() < 0 || pixel.x() > 63 || pixel.y() > 63)
+    if (!QRect(0, 0, TileSide, TileSide).contains(pixel))
         return QString();
     if (!Inside(store, x, y))
         return OutsideTheLevel();
-    return CellText(store, x, y, pixel.x(), 63 - pixel.y());
+    return CellText(store, x, y, pixel.x(), TileSide - 1 - pixel.y());
 }
 
 QString ZoomTip(const TMapStore &store, std::uint32_t x, std::uint32_t y, QPoint pixel)
 {
-    if (pixel.x() < 0 || pixel.y() < 0 || pixel.x() > 254 || pixel.y() > 254)
+    if (!QRect(0, 0, ZoomSide, ZoomSide).contains(pixel))
         return QString();
     if (!Inside(store, x, y))
         return OutsideTheLevel();
-    const int c = pixel.x() / 4, r = (255 - pixel.y()) / 4;
+    // The line above a block and the one right of it belong to the block's cell.
+    const int c = pixel.x() / CellPitch, r = (ZoomSide - pixel.y()) / CellPitch;
     QString text = CellText(store, x, y, c, r);
 
     // Every waypoint on the cell, where the view draws it; only the last drawn shows there.
@@ -66,12 +70,12 @@ QString ZoomTip(const TMapStore &store, std::uint32_t x, std::uint32_t y, QPoint
 
 QString InfoTip(const TMapStore &store, std::uint32_t x, std::uint32_t y, QPoint pixel)
 {
-    if (pixel.x() < 0 || pixel.y() < 0 || pixel.x() > 126 || pixel.y() > 126)
+    if (!QRect(0, 0, InfoSide, InfoSide).contains(pixel))
         return QString();
     if (!Inside(store, x, y))
         return OutsideTheLevel();
-    const int c = pixel.x() / 4, r = (127 - pixel.y()) / 4;
-    const unsigned value = store.InfoSegments[y][x][32 * r + c] & 3u;
+    const int c = pixel.x() / CellPitch, r = (InfoSide - pixel.y()) / CellPitch;
+    const unsigned value = store.InfoSegments[y][x][InfoCells * r + c] & 3u;
     return QStringLiteral("Segment %1, %2, info cell %3, %4: %5")
         .arg(x)
         .arg(y)

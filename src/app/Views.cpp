@@ -1,9 +1,9 @@
 #include "Views.h"
 
-#include "Image.h"
-
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
+#include <string>
 
 namespace Views {
 
@@ -34,19 +34,53 @@ struct TZoomTable {
     }
 };
 
-/* A purple pixel row to copy from: copying is several times faster than a fill loop. */
-struct TLineRow {
-    QRgb Pixels[256];
-    constexpr TLineRow() : Pixels()
+/* A pixel row of one colour to copy from: copying is several times faster than a fill loop. */
+struct TColourRow {
+    QRgb Pixels[ZoomSide + 1];
+    constexpr explicit TColourRow(QRgb colour) : Pixels()
     {
         for (QRgb &p : Pixels)
-            p = Purple;
+            p = colour;
     }
 };
 
 constexpr TTileTable TileTable;
 constexpr TZoomTable ZoomTable;
-constexpr TLineRow LineRow;
+constexpr TColourRow LineRow(Purple);
+constexpr TColourRow RedRow(Red);
+
+QRgb *PixelRow(QImage &image, int py)
+{
+    return reinterpret_cast<QRgb *>(image.bits() + py * image.bytesPerLine());
+}
+
+/* What a view draws into must be its own size: the drawing writes whole rows unchecked. */
+void Require(const QImage &image, int side, const char *view)
+{
+    if (image.width() != side || image.height() != side || image.depth() != 32)
+        throw std::invalid_argument(std::string(view) + ": the image is "
+                                    + std::to_string(image.width()) + " \u00d7 "
+                                    + std::to_string(image.height()) + " at "
+                                    + std::to_string(image.depth()) + " bits, not "
+                                    + std::to_string(side) + " \u00d7 " + std::to_string(side)
+                                    + " at 32");
+}
+
+/* The whole image in one colour, a row at a time from a row of that colour. */
+void FillImage(QImage &image, const TColourRow &row)
+{
+    const std::size_t bytes = std::size_t(image.width()) * sizeof(QRgb);
+    for (int py = 0; py < image.height(); ++py)
+        std::memcpy(PixelRow(image, py), row.Pixels, bytes);
+}
+
+/* Cell block (r, c) of a zoom view, as the markers need it: 3 × 3 pixels, clipped below. */
+void FillCellBlock(QImage &image, int r, int c, QRgb colour)
+{
+    const int top = ZoomSide - 2 - CellPitch * r;
+    for (int py = top; py < top + 3 && py < ZoomSide; ++py)
+        std::fill_n(PixelRow(image, py) + CellPitch * c, 3, colour);
+}
 
 /*
  * Cells on a pitch of four pixels: cell (r, c) is the 3 × 3 block from column 4c and from
@@ -59,18 +93,15 @@ constexpr TLineRow LineRow;
 template <class FillRow>
 void DrawCellBlocks(QImage &image, int cells, FillRow fillRow)
 {
-    const int side = 4 * cells - 1;
+    const int side = cells * CellPitch - 1;
     const std::size_t rowBytes = std::size_t(side) * sizeof(QRgb);
-    uchar *const bits = image.bits();
-    const qsizetype stride = image.bytesPerLine();
-    auto pixelRow = [&](int py) { return reinterpret_cast<QRgb *>(bits + py * stride); };
     for (int r = 0; r < cells; ++r) {
-        const int top = side - 2 - 4 * r;
-        QRgb *const first = pixelRow(top);
+        const int top = side - 2 - CellPitch * r;
+        QRgb *const first = PixelRow(image, top);
         fillRow(r, first);
         for (int py = top + 1; py <= top + 2 && py < side; ++py)
-            std::memcpy(pixelRow(py), first, rowBytes);
-        std::memcpy(pixelRow(top - 1), LineRow.Pixels, rowBytes);
+            std::memcpy(PixelRow(image, py), first, rowBytes);
+        std::memcpy(PixelRow(image, top - 1), LineRow.Pixels, rowBytes);
     }
 }
 
@@ -78,11 +109,10 @@ void DrawCellBlocks(QImage &image, int cells, FillRow fillRow)
 
 void DrawTile(QImage &image, const TMapStore &store, std::uint32_t x, std::uint32_t y)
 {
+    Require(image, TileSide, "DrawTile");
     const TSegmentBits &bits = store.Segments[y][x];
-    uchar *const pixels = image.bits();
-    const qsizetype stride = image.bytesPerLine();
-    for (int r = 0; r < 64; ++r) {
-        QRgb *line = reinterpret_cast<QRgb *>(pixels + (63 - r) * stride);
+    for (int r = 0; r < TileSide; ++r) {
+        QRgb *line = PixelRow(image, TileSide - 1 - r);
         for (int byte = 0; byte < 8; ++byte)
             std::memcpy(line + 8 * byte, TileTable.Pixels[bits[8 * r + byte]], 8 * sizeof(QRgb));
     }
@@ -90,18 +120,20 @@ void DrawTile(QImage &image, const TMapStore &store, std::uint32_t x, std::uint3
 
 void DrawRedTile(QImage &image)
 {
-    FillImageRect(image, 0, 0, 64, 64, Red);
+    Require(image, TileSide, "DrawRedTile");
+    FillImage(image, RedRow);
 }
 
 void DrawZoom(QImage &image, const TMapStore &store, std::uint32_t x, std::uint32_t y)
 {
+    Require(image, ZoomSide, "DrawZoom");
     const std::uint32_t n = store.SegmentCount;
     if (x >= n || y >= n) {
-        FillImageRect(image, 0, 0, 256, 256, Purple);
+        FillImage(image, LineRow);
         return;
     }
     const TSegmentBits &bits = store.Segments[y][x];
-    DrawCellBlocks(image, 64, [&](int r, QRgb *row) {
+    DrawCellBlocks(image, ZoomCells, [&](int r, QRgb *row) {
         for (int byte = 0; byte < 7; ++byte)
             std::memcpy(row + 32 * byte, ZoomTable.Pixels[bits[8 * r + byte]], 32 * sizeof(QRgb));
         // The last cell has no line after it: the view ends there.
@@ -115,20 +147,20 @@ void DrawZoom(QImage &image, const TMapStore &store, std::uint32_t x, std::uint3
         const int row = rec.WP[k].Row & 63;
         if (column == 0 && row == 0)
             continue; // absent: cell (0, 0) cannot hold a waypoint
-        FillImageRect(image, 4 * column, 253 - 4 * row, 4 * column + 3, 256 - 4 * row,
-                      markerColours[k]);
+        FillCellBlock(image, row, column, markerColours[k]);
     }
 }
 
 void DrawInfo(QImage &image, const TMapStore &store, std::uint32_t x, std::uint32_t y)
 {
+    Require(image, InfoSide, "DrawInfo");
     static const QRgb valueColours[4] = {Red, Lime, Blue, White};
     const TInfoCells &cells = store.InfoSegments[y][x];
-    DrawCellBlocks(image, 32, [&](int r, QRgb *row) {
-        for (int c = 0; c < 32; ++c) {
-            QRgb *block = row + 4 * c;
-            block[0] = block[1] = block[2] = valueColours[cells[32 * r + c] & 3u];
-            if (c < 31) // the last cell has no line after it: the view ends there
+    DrawCellBlocks(image, InfoCells, [&](int r, QRgb *row) {
+        for (int c = 0; c < InfoCells; ++c) {
+            QRgb *block = row + CellPitch * c;
+            block[0] = block[1] = block[2] = valueColours[cells[InfoCells * r + c] & 3u];
+            if (c < InfoCells - 1) // the last cell has no line after it: the view ends there
                 block[3] = Purple;
         }
     });

@@ -7,11 +7,23 @@
 #include <cstdint>
 
 /*
- * The pictures of one position, drawn from the store into images of the views' sizes
- * (64 × 64 tiles, 255 × 255 zoom views, a 127 × 127 info view). Each call redraws its
- * whole image and writes the pixels straight into the image's memory.
+ * The pictures of one position, drawn from the store into images of the views' sizes.
+ * Each call redraws its whole image and writes the pixels straight into the image's
+ * memory; an image of another size or format is refused with std::invalid_argument.
  */
 namespace Views {
+
+/* The views' geometry: the window lays its images out with it, the drawing fills them. */
+
+/** A tile: a segment at one pixel a cell. */
+constexpr int TileSide = 64;
+/** Zoom and info views: each cell a 3 × 3 block, then a line of background. */
+constexpr int CellPitch = 4;
+constexpr int ZoomCells = 64;
+constexpr int InfoCells = 32;
+/** One pixel short of cells × pitch: the last line of background falls outside. */
+constexpr int ZoomSide = ZoomCells * CellPitch - 1;
+constexpr int InfoSide = InfoCells * CellPitch - 1;
 
 constexpr QRgb White = 0xFFFFFFFF;
 constexpr QRgb Black = 0xFF000000;

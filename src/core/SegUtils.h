@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 /*
  * The map data of one level: the per-segment blocks, the grids that hold them and the
@@ -55,35 +56,57 @@ public:
 };
 
 /**
+ * Zero-filled memory for a grid, or nullptr when it cannot be had. A large block is mapped
+ * afresh and advised for transparent huge pages where the kernel offers them: its pages
+ * are the kernel's zero pages until written, and one fault maps 2 MiB instead of 4 KiB.
+ */
+void *AllocateZeroed(std::size_t bytes);
+/** Releases what AllocateZeroed gave, of the same size. */
+void FreeZeroed(void *block, std::size_t bytes) noexcept;
+
+/**
  * A square grid of count × count elements indexed [y][x]. Sized in one step; every new
- * element is all zero bytes. The elements live in one block from calloc, so a large grid
- * costs nothing until its records are written.
+ * element is all zero bytes, and costs nothing until its record is written.
  */
 template <class T>
 class TGrid {
 public:
     TGrid() = default;
+    ~TGrid() { Clear(); }
+    TGrid(const TGrid &) = delete;
+    TGrid &operator=(const TGrid &) = delete;
+    TGrid(TGrid &&other) noexcept { Swap(other); }
+    TGrid &operator=(TGrid &&other) noexcept
+    {
+        TGrid moved(std::move(other));
+        Swap(moved);
+        return *this;
+    }
 
     /** Releases the old elements first, then sizes; throws std::bad_alloc on failure. */
     void Resize(std::uint32_t count)
     {
-        Data.reset();
-        Count = 0;
+        Clear();
         if (count == 0)
             return;
         const std::size_t elements = std::size_t(count) * count; // count < 2^32, fits in 64 bits
         if (elements > SIZE_MAX / sizeof(T))
             throw std::bad_alloc();
-        void *block = std::calloc(elements, sizeof(T));
+        const std::size_t bytes = elements * sizeof(T);
+        void *block = AllocateZeroed(bytes);
         if (!block)
             throw std::bad_alloc();
-        Data.reset(static_cast<T *>(block));
+        Data = static_cast<T *>(block);
+        Bytes = bytes;
         Count = count;
     }
 
-    void Clear()
+    void Clear() noexcept
     {
-        Data.reset();
+        if (Data)
+            FreeZeroed(Data, Bytes);
+        Data = nullptr;
+        Bytes = 0;
         Count = 0;
     }
 
@@ -91,14 +114,19 @@ public:
     std::uint32_t Rows() const { return Count; }
     bool Empty() const { return Count == 0; }
 
-    T *operator[](std::uint32_t y) { return Data.get() + std::size_t(y) * Count; }
-    const T *operator[](std::uint32_t y) const { return Data.get() + std::size_t(y) * Count; }
+    T *operator[](std::uint32_t y) { return Data + std::size_t(y) * Count; }
+    const T *operator[](std::uint32_t y) const { return Data + std::size_t(y) * Count; }
 
 private:
-    struct TFree {
-        void operator()(T *p) const { std::free(p); }
-    };
-    std::unique_ptr<T, TFree> Data;
+    void Swap(TGrid &other) noexcept
+    {
+        std::swap(Data, other.Data);
+        std::swap(Bytes, other.Bytes);
+        std::swap(Count, other.Count);
+    }
+
+    T *Data = nullptr;
+    std::size_t Bytes = 0;
     std::uint32_t Count = 0;
 };
 

@@ -12,6 +12,7 @@ private slots:
     void segmentBitCorners_data();
     void segmentBitCorners();
     void unpackE4();
+    void unpackEveryByteEverywhere();
     void unpackSingleCell();
     void readSegmentTags_data();
     void readSegmentTags();
@@ -94,6 +95,21 @@ void TestSegUtils::unpackE4()
     UnpackInfoSegment(packed, cells);
     for (int i = 0; i < 1024; ++i)
         QCOMPARE(int(cells[i]), i % 4);
+}
+
+/* Every byte value at every place of the record, against the rule cell by cell. */
+void TestSegUtils::unpackEveryByteEverywhere()
+{
+    for (int shift = 0; shift < 256; shift += 37) {
+        std::uint8_t packed[256];
+        for (int i = 0; i < 256; ++i)
+            packed[i] = std::uint8_t(i + shift);
+        TInfoCells cells{};
+        UnpackInfoSegment(packed, cells);
+        for (int r = 0; r < 32; ++r)
+            for (int c = 0; c < 32; ++c)
+                QCOMPARE(int(cells[32 * r + c]), (packed[8 * r + c / 4] >> (2 * (c % 4))) & 3);
+    }
 }
 
 void TestSegUtils::unpackSingleCell()

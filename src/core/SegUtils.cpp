@@ -4,6 +4,10 @@
 #include <cerrno>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -25,6 +29,7 @@ std::size_t ReadSome(int fd, std::uint8_t *dst, std::size_t n)
     }
 }
 
+#if !defined(__SSE2__)
 /* Low two bits of the index are column 4k, the next two column 4k + 1, and so on. */
 struct TUnpackTable {
     std::array<std::array<std::uint8_t, 4>, 256> Cells;
@@ -36,6 +41,7 @@ struct TUnpackTable {
     }
 };
 constexpr TUnpackTable UnpackTable;
+#endif
 
 } // namespace
 
@@ -167,14 +173,31 @@ enum class TTagKind { Clear, Full, Payload };
 TTagKind ReadTag(TMapFile &file, const char *message)
 {
     std::uint8_t raw[4];
-    if (!file.Read(raw, sizeof raw))
-        throw EMapError(message);
-    const std::int32_t tag = ReadInt32LE(raw);
+    const std::uint8_t *at = file.Take(sizeof raw);
+    if (!at) {
+        if (!file.Read(raw, sizeof raw))
+            throw EMapError(message);
+        at = raw;
+    }
+    const std::int32_t tag = ReadInt32LE(at);
     if (tag == 0)
         return TTagKind::Clear;
     if (tag == 1)
         return TTagKind::Full;
     return TTagKind::Payload;
+}
+
+/*
+ * The next n bytes, whole: straight from the file's buffer where they lie there, else read
+ * into scratch. Nothing is handed out unless all n bytes were had.
+ */
+const std::uint8_t *TakeWhole(TMapFile &file, std::uint8_t *scratch, std::size_t n, const char *message)
+{
+    if (const std::uint8_t *at = file.Take(n))
+        return at;
+    if (!file.Read(scratch, n))
+        throw EMapError(message);
+    return scratch;
 }
 
 } // namespace
@@ -189,10 +212,9 @@ void ReadSegment(TMapFile &file, TSegmentBits &bits)
         bits.fill(0xFF);
         return;
     case TTagKind::Payload: {
-        TSegmentBits payload;
-        if (!file.Read(payload.data(), payload.size()))
-            throw EMapError(ErrorReadingFile);
-        bits = payload;
+        std::uint8_t scratch[sizeof(TSegmentBits)];
+        std::memcpy(bits.data(), TakeWhole(file, scratch, sizeof scratch, ErrorReadingFile),
+                    sizeof scratch);
         return;
     }
     }
@@ -200,8 +222,28 @@ void ReadSegment(TMapFile &file, TSegmentBits &bits)
 
 void UnpackInfoSegment(const std::uint8_t *packed, TInfoCells &cells)
 {
+#if defined(__SSE2__)
+    // Sixteen packed bytes at a time: the four two-bit fields of every byte pulled apart
+    // with shifts and a mask, then interleaved back into cell order.
+    const __m128i low = _mm_set1_epi8(3);
+    for (std::size_t i = 0; i < 256; i += 16) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(packed + i));
+        const __m128i c0 = _mm_and_si128(p, low);
+        const __m128i c1 = _mm_and_si128(_mm_srli_epi16(p, 2), low);
+        const __m128i c2 = _mm_and_si128(_mm_srli_epi16(p, 4), low);
+        const __m128i c3 = _mm_and_si128(_mm_srli_epi16(p, 6), low);
+        const __m128i c01lo = _mm_unpacklo_epi8(c0, c1), c01hi = _mm_unpackhi_epi8(c0, c1);
+        const __m128i c23lo = _mm_unpacklo_epi8(c2, c3), c23hi = _mm_unpackhi_epi8(c2, c3);
+        auto *out = reinterpret_cast<__m128i *>(cells.data() + 4 * i);
+        _mm_storeu_si128(out, _mm_unpacklo_epi16(c01lo, c23lo));
+        _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(c01lo, c23lo));
+        _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(c01hi, c23hi));
+        _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(c01hi, c23hi));
+    }
+#else
     for (std::size_t i = 0; i < 256; ++i)
         std::memcpy(cells.data() + 4 * i, UnpackTable.Cells[packed[i]].data(), 4);
+#endif
 }
 
 void ReadInfoSegment(TMapFile &file, TInfoCells &cells)
@@ -214,10 +256,8 @@ void ReadInfoSegment(TMapFile &file, TInfoCells &cells)
         cells.fill(3);
         return;
     case TTagKind::Payload: {
-        std::uint8_t packed[256];
-        if (!file.Read(packed, sizeof packed))
-            throw EMapError(ErrorReadingInfoFile);
-        UnpackInfoSegment(packed, cells);
+        std::uint8_t scratch[256];
+        UnpackInfoSegment(TakeWhole(file, scratch, sizeof scratch, ErrorReadingInfoFile), cells);
         return;
     }
     }
@@ -233,8 +273,7 @@ std::int32_t ReadWaypointHeader(TMapFile &file)
 
 void ReadWaypointRecord(TMapFile &file, TWaypointRecord &rec)
 {
-    std::uint8_t raw[sizeof(TWaypointRecord)];
-    if (!file.Read(raw, sizeof raw))
-        throw EMapError(ErrorReadingWaypointFile);
-    std::memcpy(&rec, raw, sizeof raw);
+    std::uint8_t scratch[sizeof(TWaypointRecord)];
+    std::memcpy(&rec, TakeWhole(file, scratch, sizeof scratch, ErrorReadingWaypointFile),
+                sizeof scratch);
 }

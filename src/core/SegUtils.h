@@ -187,6 +187,20 @@ public:
      */
     bool Read(void *dst, std::size_t n);
 
+    /**
+     * The next n bytes where they already lie whole in the buffer, consumed; nullptr (and
+     * nothing consumed) otherwise, when Read must fetch them. Saves a copy for a record.
+     */
+    const std::uint8_t *Take(std::size_t n)
+    {
+        if (BufferEnd - BufferBegin < n)
+            return nullptr;
+        const std::uint8_t *at = Buffer.get() + BufferBegin;
+        BufferBegin += n;
+        Consumed += n;
+        return at;
+    }
+
 private:
     bool Fill();
 

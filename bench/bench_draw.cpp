@@ -1,5 +1,6 @@
 // Drawing all thirteen views of one position, against the floor: writing the same number
-// of pixel bytes with memset.
+// of pixel bytes with memset. Measured in the middle of a level, where every view shows a
+// segment, and in its top-right corner, where five tiles are red and two zoom views empty.
 #include "BenchSupport.h"
 #include "FixtureWriter.h"
 #include "Views.h"
@@ -53,18 +54,40 @@ TMapStore MiddleOfALevel()
     return store;
 }
 
+/* The thirteen views of (x, y), as the window draws them. */
+void DrawPosition(TViews &views, const TMapStore &store, std::uint32_t x, std::uint32_t y)
+{
+    const std::uint32_t n = store.SegmentCount;
+    const int dx[] = {-1, -1, -1, 0, 1, 1, 1, 0, 0}, dy[] = {-1, 0, 1, 1, 1, 0, -1, -1, 0};
+    for (int i = 0; i < 9; ++i) {
+        const std::uint32_t tx = x + std::uint32_t(dx[i]), ty = y + std::uint32_t(dy[i]);
+        if (tx < n && ty < n)
+            Views::DrawTile(views.Tiles[i], store, tx, ty);
+        else
+            Views::DrawRedTile(views.Tiles[i]);
+    }
+    Views::DrawZoom(views.Zoom, store, x, y);
+    Views::DrawZoom(views.ZoomUp, store, x, y + 1);
+    Views::DrawZoom(views.ZoomRight, store, x + 1, y);
+    Views::DrawInfo(views.Info, store, x, y);
+}
+
 void BM_DrawPosition(benchmark::State &state)
 {
     const TMapStore store = MiddleOfALevel();
     TViews views;
-    const int dx[] = {-1, -1, -1, 0, 1, 1, 1, 0, 0}, dy[] = {-1, 0, 1, 1, 1, 0, -1, -1, 0};
     for (auto _ : state) {
-        for (int i = 0; i < 9; ++i)
-            Views::DrawTile(views.Tiles[i], store, 1 + dx[i], 1 + dy[i]);
-        Views::DrawZoom(views.Zoom, store, 1, 1);
-        Views::DrawZoom(views.ZoomUp, store, 1, 2);
-        Views::DrawZoom(views.ZoomRight, store, 2, 1);
-        Views::DrawInfo(views.Info, store, 1, 1);
+        DrawPosition(views, store, 1, 1);
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_DrawEdgePosition(benchmark::State &state)
+{
+    const TMapStore store = MiddleOfALevel();
+    TViews views;
+    for (auto _ : state) {
+        DrawPosition(views, store, 2, 2);
         benchmark::ClobberMemory();
     }
 }
@@ -87,6 +110,7 @@ void BM_MemsetFloor(benchmark::State &state)
 
 BENCHMARK(BM_MemsetFloor)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_DrawPosition)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DrawEdgePosition)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 } // namespace
 
@@ -95,5 +119,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    return reporter.Verdict("BM_DrawPosition", "BM_MemsetFloor", 3.0) ? 0 : 1;
+    const bool middle = reporter.Verdict("BM_DrawPosition", "BM_MemsetFloor", 2.0);
+    const bool edge = reporter.Verdict("BM_DrawEdgePosition", "BM_MemsetFloor", 2.0);
+    return middle && edge ? 0 : 1;
 }

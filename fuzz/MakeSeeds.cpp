@@ -9,12 +9,6 @@
 #include <filesystem>
 #include <string>
 
-static TBytes Concat(TBytes a, const TBytes &b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 int main(int argc, char *argv[])
 {
     const bool regressions = argc == 3 && std::string(argv[1]) == "--regressions";

@@ -45,11 +45,6 @@ inline int OpenDescriptors()
     return count - 1; // the one opendir itself holds
 }
 
-inline TBytes Concat(TBytes a, const TBytes &b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 /** This process's environment with no display of any kind and no platform chosen. */
 inline QProcessEnvironment WithoutDisplay()

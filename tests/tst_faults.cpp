@@ -1,6 +1,8 @@
 #include "MapStore.h"
 #include "TestSupport.h"
 
+#include <optional>
+
 #include <QtTest>
 
 #include <csignal>
@@ -318,46 +320,42 @@ void TestFaults::everyTruncationOffset()
     // Each of the three files cut at every offset, in the order the load sequence reads
     // them: the cut file fails with its own message at its own loader, every time. Over
     // thousands of failed loads no descriptor and no memory may be left behind.
-    const TBytes files[3] = {SegmentMapFile(Level), WaypointFile(Level), InfoMapFile(Level)};
-    const QString cutMessages[3] = {QStringLiteral("Error reading file"),
-                                    QStringLiteral("Error reading waypoint file"),
-                                    QStringLiteral("Error reading info file")};
-    const std::size_t headers[3] = {32, 8, 32};
     const std::string cutPath = QFile::encodeName(Dir.filePath(QStringLiteral("cut.raw"))).toStdString();
 
     const int descriptors = OpenDescriptors();
     long residentAfterWarmUp = 0;
     int loads = 0;
     for (int pass = 0; pass < 2; ++pass) {
-        for (int which = 0; which < 3; ++which) {
-            for (std::size_t length = 0; length < files[which].size(); ++length) {
-                WriteFile(cutPath, TBytes(files[which].begin(), files[which].begin() + length));
-                const std::string paths[3] = {which == 0 ? cutPath : Paths.SegmentMap,
-                                              which == 1 ? cutPath : Paths.Waypoints,
-                                              which == 2 ? cutPath : Paths.InfoMap};
+        for (const TLevelFile cut : AllLevelFiles) {
+            const TBytes whole = FileOf(cut, Level);
+            for (std::size_t length = 0; length < whole.size(); ++length) {
+                WriteFile(cutPath, TBytes(whole.begin(), whole.begin() + length));
+                TLevelPaths paths = Paths;
+                (cut == TLevelFile::SegmentMap ? paths.SegmentMap
+                 : cut == TLevelFile::Waypoints ? paths.Waypoints
+                                                : paths.InfoMap) = cutPath;
                 TMapStore store;
-                int failedAt = -1;
+                std::optional<TLevelFile> failedAt;
                 QString message;
-                for (int step = 0; step < 3 && failedAt < 0; ++step) {
-                    message = ErrorOf([&] {
-                        if (step == 0)
-                            LoadSegmentMap(store, paths[0]);
-                        else if (step == 1)
-                            LoadWaypoints(store, paths[1]);
-                        else
-                            LoadInfoMap(store, paths[2]);
-                    });
-                    if (!message.isEmpty())
+                for (const TLevelFile step : AllLevelFiles) {
+                    message = ErrorOf([&] { LoadFile(step, store, PathOf(paths, step)); });
+                    if (!message.isEmpty()) {
                         failedAt = step;
+                        break;
+                    }
                 }
                 ++loads;
                 // A cut inside an info map's header is a short header: the segment map's message.
-                const QString expected = which == 2 && length < headers[2]
-                    ? QStringLiteral("Error reading file")
-                    : cutMessages[which];
-                if (failedAt != which || message != expected)
-                    QFAIL(qPrintable(QStringLiteral("file %1 cut at %2: failed at %3 with \"%4\"")
-                                         .arg(which).arg(length).arg(failedAt).arg(message)));
+                const QString expected = QString::fromUtf8(
+                    cut == TLevelFile::InfoMap && length < HeaderBytes(cut) ? ErrorReadingFile
+                                                                            : CutRecordMessage(cut));
+                if (failedAt != cut || message != expected)
+                    QFAIL(qPrintable(QStringLiteral("%1 cut at %2: failed at %3 with \"%4\"")
+                                         .arg(QLatin1String(LevelFileName(cut)))
+                                         .arg(length)
+                                         .arg(failedAt ? QLatin1String(LevelFileName(*failedAt))
+                                                       : QLatin1String("none"))
+                                         .arg(message)));
             }
         }
         if (pass == 0)

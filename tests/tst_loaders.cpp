@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 /* The three loaders against files written here: what they store, what they refuse and why. */
+Q_DECLARE_METATYPE(TLevelFile)
+
 class TestLoaders : public QObject {
     Q_OBJECT
 
@@ -31,6 +33,7 @@ private slots:
     void declaredSizeBeyondTheFile();
     void levelOverTheCeiling();
     void zeroCountLevelLoadsEmpty();
+    void levelOfNoSegments();
     void clearIsHarmlessTwice();
 
 private:
@@ -41,35 +44,20 @@ private:
 
 namespace {
 
-enum TLoader { Segment, Waypoint, Info };
-
-void Load(TLoader loader, TMapStore &store, const std::string &path)
-{
-    switch (loader) {
-    case Segment:
-        LoadSegmentMap(store, path);
-        break;
-    case Waypoint:
-        LoadWaypoints(store, path);
-        break;
-    case Info:
-        LoadInfoMap(store, path);
-        break;
-    }
-}
-
-TBytes FileOf(TLoader loader, const TLevel &level)
-{
-    return loader == Segment ? SegmentMapFile(level)
-        : loader == Waypoint ? WaypointFile(level)
-                             : InfoMapFile(level);
-}
+using enum TLevelFile;
 
 /* Loads whatever precedes the loader under test, so that it meets the store it expects. */
-void LoadBefore(TLoader loader, TMapStore &store, const TLevelPaths &paths)
+void LoadBefore(TLevelFile loader, TMapStore &store, const TLevelPaths &paths)
 {
-    if (loader != Segment)
+    if (loader != SegmentMap)
         LoadSegmentMap(store, paths.SegmentMap);
+}
+
+TMapStore StoreAfter(const TLevelPaths &paths)
+{
+    TMapStore store;
+    LoadLevel(store, paths);
+    return store;
 }
 
 } // namespace
@@ -109,121 +97,115 @@ void TestLoaders::completeLevelLoads()
 
 void TestLoaders::fileLength_data()
 {
-    QTest::addColumn<int>("loader");
+    QTest::addColumn<TLevelFile>("loader");
     QTest::addColumn<int>("delta");
     QTest::addColumn<QString>("message");
-    const struct {
-        TLoader loader;
-        const char *name;
-        const char *message;
-    } kinds[] = {{Segment, "segment map", "Error reading file"},
-                 {Waypoint, "waypoints", "Error reading waypoint file"},
-                 {Info, "info map", "Error reading info file"}};
-    for (const auto &k : kinds) {
-        QTest::addRow("%s exact", k.name) << int(k.loader) << 0 << QString();
-        QTest::addRow("%s one byte more", k.name) << int(k.loader) << 1 << QString();
-        QTest::addRow("%s one byte less", k.name)
-            << int(k.loader) << -1 << QString::fromUtf8(k.message);
+    for (const TLevelFile file : AllLevelFiles) {
+        const char *name = LevelFileName(file);
+        QTest::addRow("%s exact", name) << file << 0 << QString();
+        QTest::addRow("%s one byte more", name) << file << 1 << QString();
+        QTest::addRow("%s one byte less", name)
+            << file << -1 << QString::fromUtf8(CutRecordMessage(file));
     }
 }
 
 void TestLoaders::fileLength()
 {
-    QFETCH(int, loader);
+    QFETCH(TLevelFile, loader);
     QFETCH(int, delta);
     QFETCH(QString, message);
-    TBytes bytes = FileOf(TLoader(loader), Level);
+    TBytes bytes = FileOf(loader, Level);
     bytes.resize(bytes.size() + delta, 0xAB);
     const std::string path = PutFile(Dir, QStringLiteral("length.raw"), bytes);
 
     TMapStore store;
-    LoadBefore(TLoader(loader), store, Paths);
+    LoadBefore(loader, store, Paths);
     const int descriptors = OpenDescriptors();
-    QCOMPARE(ErrorOf([&] { Load(TLoader(loader), store, path); }), message);
+    QCOMPARE(ErrorOf([&] { LoadFile(loader, store, path); }), message);
     QCOMPARE(OpenDescriptors(), descriptors);
 }
 
 void TestLoaders::shortHeader_data()
 {
-    QTest::addColumn<int>("loader");
+    QTest::addColumn<TLevelFile>("loader");
     QTest::addColumn<int>("length");
     QTest::addColumn<QString>("message");
     // Both map headers give the segment map's message, the info map's too.
-    QTest::newRow("segment map, 31 bytes") << int(Segment) << 31 << "Error reading file";
-    QTest::newRow("info map, 31 bytes") << int(Info) << 31 << "Error reading file";
-    QTest::newRow("info map, empty") << int(Info) << 0 << "Error reading file";
-    QTest::newRow("waypoints, 7 bytes") << int(Waypoint) << 7 << "Error reading waypoint file";
+    QTest::newRow("segment map, 31 bytes") << SegmentMap << 31 << "Error reading file";
+    QTest::newRow("info map, 31 bytes") << InfoMap << 31 << "Error reading file";
+    QTest::newRow("info map, empty") << InfoMap << 0 << "Error reading file";
+    QTest::newRow("waypoints, 7 bytes") << Waypoints << 7 << "Error reading waypoint file";
 }
 
 void TestLoaders::shortHeader()
 {
-    QFETCH(int, loader);
+    QFETCH(TLevelFile, loader);
     QFETCH(int, length);
     QFETCH(QString, message);
-    TBytes bytes = FileOf(TLoader(loader), Level);
+    TBytes bytes = FileOf(loader, Level);
     bytes.resize(length);
     const std::string path = PutFile(Dir, QStringLiteral("header.raw"), bytes);
     TMapStore store;
-    LoadBefore(TLoader(loader), store, Paths);
+    LoadBefore(loader, store, Paths);
     const int descriptors = OpenDescriptors();
-    QCOMPARE(ErrorOf([&] { Load(TLoader(loader), store, path); }), message);
+    QCOMPARE(ErrorOf([&] { LoadFile(loader, store, path); }), message);
     QCOMPARE(OpenDescriptors(), descriptors);
 }
 
 void TestLoaders::wrongFileAtEachLoader_data()
 {
-    QTest::addColumn<int>("loader");
-    QTest::addColumn<int>("given"); // which of the level's files is chosen
+    QTest::addColumn<TLevelFile>("loader");
+    QTest::addColumn<TLevelFile>("given"); // which of the level's files is chosen
     QTest::addColumn<QString>("message");
-    QTest::newRow("info map as segment map") << int(Segment) << int(Info)
+    QTest::newRow("info map as segment map") << SegmentMap << InfoMap
                                              << "You loaded the Info map!";
-    QTest::newRow("segment map as info map") << int(Info) << int(Segment)
+    QTest::newRow("segment map as info map") << InfoMap << SegmentMap
                                              << "You didn't load the Info map!";
     // Its first field is e = 2, never the count 4.
-    QTest::newRow("segment map as waypoints") << int(Waypoint) << int(Segment)
+    QTest::newRow("segment map as waypoints") << Waypoints << SegmentMap
                                               << "Files don't match";
-    QTest::newRow("info map as waypoints") << int(Waypoint) << int(Info) << "Files don't match";
+    QTest::newRow("info map as waypoints") << Waypoints << InfoMap << "Files don't match";
 }
 
 void TestLoaders::wrongFileAtEachLoader()
 {
-    QFETCH(int, loader);
-    QFETCH(int, given);
+    QFETCH(TLevelFile, loader);
+    QFETCH(TLevelFile, given);
     QFETCH(QString, message);
-    const std::string path = given == Segment ? Paths.SegmentMap
-        : given == Info                       ? Paths.InfoMap
+    const std::string path = given == SegmentMap ? Paths.SegmentMap
+        : given == InfoMap                       ? Paths.InfoMap
                                               : Paths.Waypoints;
     TMapStore store;
-    LoadBefore(TLoader(loader), store, Paths);
+    LoadBefore(loader, store, Paths);
     const int descriptors = OpenDescriptors();
-    QCOMPARE(ErrorOf([&] { Load(TLoader(loader), store, path); }), message);
+    QCOMPARE(ErrorOf([&] { LoadFile(loader, store, path); }), message);
     QCOMPARE(OpenDescriptors(), descriptors);
     // Refused on the header alone: no grid was sized.
-    const bool sized = loader == Segment ? !store.Segments.Empty()
-        : loader == Info                 ? !store.InfoSegments.Empty()
+    const bool sized = loader == SegmentMap ? !store.Segments.Empty()
+        : loader == InfoMap                 ? !store.InfoSegments.Empty()
                                          : !store.WaypointSegments.Empty();
     QVERIFY(!sized);
 }
 
 void TestLoaders::countMismatch_data()
 {
-    QTest::addColumn<int>("loader");
+    QTest::addColumn<TLevelFile>("loader");
     QTest::addColumn<int>("declared"); // waypoint count, or e for the info map
-    QTest::newRow("waypoints n + 1") << int(Waypoint) << 5;
-    QTest::newRow("waypoints n - 1") << int(Waypoint) << 3;
-    QTest::newRow("waypoints negative") << int(Waypoint) << -4;
-    QTest::newRow("waypoints n + 2^32 is not possible, n | 2^31") << int(Waypoint)
+    QTest::newRow("waypoints n + 1") << Waypoints << 5;
+    QTest::newRow("waypoints n - 1") << Waypoints << 3;
+    QTest::newRow("waypoints negative") << Waypoints << -4;
+    QTest::newRow("waypoints n + 2^32 is not possible, n | 2^31") << Waypoints
                                                                    << int(0x80000004u);
-    QTest::newRow("info map of an 8 x 8 level") << int(Info) << 3;
-    QTest::newRow("info map with count 0") << int(Info) << 26;
+    QTest::newRow("info map of an 8 x 8 level") << InfoMap << 3;
+    QTest::newRow("info map with count 0") << InfoMap << 26;
 }
 
 void TestLoaders::countMismatch()
 {
-    QFETCH(int, loader);
+    QFETCH(TLevelFile, loader);
     QFETCH(int, declared);
     TBytes bytes;
-    if (loader == Waypoint) {
+    if (loader == Waypoints) {
         bytes = WaypointFile(Level);
         const TBytes header = WaypointHeader(declared);
         std::copy(header.begin(), header.end(), bytes.begin());
@@ -235,7 +217,7 @@ void TestLoaders::countMismatch()
     const std::string path = PutFile(Dir, QStringLiteral("mismatch.raw"), bytes);
     TMapStore store;
     LoadSegmentMap(store, Paths.SegmentMap);
-    QCOMPARE(ErrorOf([&] { Load(TLoader(loader), store, path); }),
+    QCOMPARE(ErrorOf([&] { LoadFile(loader, store, path); }),
              QStringLiteral("Files don't match"));
     QVERIFY(store.WaypointSegments.Empty());
     QVERIFY(store.InfoSegments.Empty());
@@ -244,20 +226,20 @@ void TestLoaders::countMismatch()
 
 void TestLoaders::storeAfterFailedRecord_data()
 {
-    QTest::addColumn<int>("loader");
+    QTest::addColumn<TLevelFile>("loader");
     QTest::addColumn<int>("cutInRecord"); // records 0..cutInRecord-1 are whole
     QTest::addColumn<QString>("message");
-    QTest::newRow("segment map, 6th record") << int(Segment) << 5 << "Error reading file";
-    QTest::newRow("segment map, last record") << int(Segment) << 15 << "Error reading file";
-    QTest::newRow("info map, 7th record") << int(Info) << 6 << "Error reading info file";
-    // Waypoint records have a fixed size, so a cut file is refused before the grid is sized.
-    QTest::newRow("waypoints, 10th record") << int(Waypoint) << 9
+    QTest::newRow("segment map, 6th record") << SegmentMap << 5 << "Error reading file";
+    QTest::newRow("segment map, last record") << SegmentMap << 15 << "Error reading file";
+    QTest::newRow("info map, 7th record") << InfoMap << 6 << "Error reading info file";
+    // Waypoints records have a fixed size, so a cut file is refused before the grid is sized.
+    QTest::newRow("waypoints, 10th record") << Waypoints << 9
                                             << "Error reading waypoint file";
 }
 
 void TestLoaders::storeAfterFailedRecord()
 {
-    QFETCH(int, loader);
+    QFETCH(TLevelFile, loader);
     QFETCH(int, cutInRecord);
     QFETCH(QString, message);
     // Every record carries a payload, so each one's end is known and the cut lands inside.
@@ -266,28 +248,28 @@ void TestLoaders::storeAfterFailedRecord()
         tag = 2;
     for (auto &tag : level.InfoTags)
         tag = -1;
-    const std::size_t recordSize = loader == Segment ? 516 : loader == Info ? 260 : 16;
-    const std::size_t headerSize = loader == Waypoint ? 8 : 32;
-    TBytes bytes = FileOf(TLoader(loader), level);
+    const std::size_t recordSize = loader == SegmentMap ? 516 : loader == InfoMap ? 260 : 16;
+    const std::size_t headerSize = HeaderBytes(loader);
+    TBytes bytes = FileOf(loader, level);
     bytes.resize(headerSize + recordSize * cutInRecord + recordSize / 2);
     const std::string path = PutFile(Dir, QStringLiteral("cut.raw"), bytes);
 
     TMapStore store;
-    if (loader != Segment)
+    if (loader != SegmentMap)
         LoadSegmentMap(store, PutFile(Dir, QStringLiteral("seg.raw"), SegmentMapFile(level)));
     // The file is long enough for the count: the cut is found while reading the records.
-    QCOMPARE(ErrorOf([&] { Load(TLoader(loader), store, path); }), message);
-    if (loader == Waypoint) {
+    QCOMPARE(ErrorOf([&] { LoadFile(loader, store, path); }), message);
+    if (loader == Waypoints) {
         QVERIFY(store.WaypointSegments.Empty());
         return;
     }
     for (std::uint32_t i = 0; i < 16; ++i) {
         const std::uint32_t y = i / 4, x = i % 4;
         const bool whole = int(i) < cutInRecord;
-        if (loader == Segment) {
+        if (loader == SegmentMap) {
             QCOMPARE(store.SegmentCount, 4u);
             QVERIFY(store.Segments[y][x] == (whole ? level.Segments[i] : TSegmentBits{}));
-        } else if (loader == Info) {
+        } else if (loader == InfoMap) {
             QCOMPARE(store.InfoSegmentCount, 4u);
             QVERIFY(store.InfoSegments[y][x] == (whole ? level.Info[i] : TInfoCells{}));
         }
@@ -346,11 +328,11 @@ void TestLoaders::openFailures()
         QVERIFY(::chmod(path.c_str(), 0) == 0);
     }
     const QString expected = QStringLiteral("Error opening file: ") + QString::fromStdString(path);
-    for (TLoader loader : {Segment, Waypoint, Info}) {
+    for (TLevelFile loader : {SegmentMap, Waypoints, InfoMap}) {
         TMapStore store;
         store.SegmentCount = 4;
         const int descriptors = OpenDescriptors();
-        QCOMPARE(ErrorOf([&] { Load(loader, store, path); }), expected);
+        QCOMPARE(ErrorOf([&] { LoadFile(loader, store, path); }), expected);
         QCOMPARE(OpenDescriptors(), descriptors);
         QCOMPARE(store.SegmentCount, 4u);
     }
@@ -371,40 +353,40 @@ void TestLoaders::oddPathsLoad()
 
 void TestLoaders::declaredSizeBeyondTheFile_data()
 {
-    QTest::addColumn<int>("loader");
+    QTest::addColumn<TLevelFile>("loader");
     QTest::addColumn<int>("e");
     QTest::addColumn<QString>("message");
-    QTest::newRow("segment map e = 14") << int(Segment) << 14 << "Error reading file";
-    QTest::newRow("segment map e = 25") << int(Segment) << 25 << "Error reading file";
-    QTest::newRow("segment map e = 57 as 25") << int(Segment) << 57 << "Error reading file";
-    QTest::newRow("info map e = 14") << int(Info) << 14 << "Error reading info file";
-    QTest::newRow("waypoints n = 2^14") << int(Waypoint) << 14 << "Error reading waypoint file";
-    QTest::newRow("waypoints n = 2^25") << int(Waypoint) << 25 << "Error reading waypoint file";
+    QTest::newRow("segment map e = 14") << SegmentMap << 14 << "Error reading file";
+    QTest::newRow("segment map e = 25") << SegmentMap << 25 << "Error reading file";
+    QTest::newRow("segment map e = 57 as 25") << SegmentMap << 57 << "Error reading file";
+    QTest::newRow("info map e = 14") << InfoMap << 14 << "Error reading info file";
+    QTest::newRow("waypoints n = 2^14") << Waypoints << 14 << "Error reading waypoint file";
+    QTest::newRow("waypoints n = 2^25") << Waypoints << 25 << "Error reading waypoint file";
 }
 
 void TestLoaders::declaredSizeBeyondTheFile()
 {
-    QFETCH(int, loader);
+    QFETCH(TLevelFile, loader);
     QFETCH(int, e);
     QFETCH(QString, message);
     // A 36-byte file: the header and one tag (or a few waypoint bytes).
     TBytes bytes;
-    if (loader == Waypoint)
+    if (loader == Waypoints)
         bytes = Concat(WaypointHeader(1 << (e % 32)), TBytes(28, 0));
     else
-        bytes = Concat(MapHeader(e, loader == Segment ? 0 : 1), TBytes(4, 0));
+        bytes = Concat(MapHeader(e, loader == SegmentMap ? 0 : 1), TBytes(4, 0));
     QCOMPARE(bytes.size(), std::size_t(36));
     const std::string path = PutFile(Dir, QStringLiteral("huge.raw"), bytes);
 
     TMapStore store;
     store.SegmentCount = CountFromExponent(e); // what the segment map of that level would set
     const int descriptors = OpenDescriptors();
-    QCOMPARE(ErrorOf([&] { Load(TLoader(loader), store, path); }), message);
+    QCOMPARE(ErrorOf([&] { LoadFile(loader, store, path); }), message);
     QCOMPARE(OpenDescriptors(), descriptors);
     QVERIFY(store.Segments.Empty());
     QVERIFY(store.WaypointSegments.Empty());
     QVERIFY(store.InfoSegments.Empty());
-    if (loader == Segment)
+    if (loader == SegmentMap)
         QCOMPARE(store.SegmentCount, CountFromExponent(e));
 }
 
@@ -437,6 +419,27 @@ void TestLoaders::zeroCountLevelLoadsEmpty()
     LoadInfoMap(store, PutFile(Dir, QStringLiteral("zeroinfo.raw"), MapHeader(-6, 5)));
     QCOMPARE(store.SegmentCount, 0u);
     QVERIFY(store.Segments.Empty());
+}
+
+/* A level of no segments loads in the readers but is refused as a level, after its map. */
+void TestLoaders::levelOfNoSegments()
+{
+    const std::string map = PutFile(Dir, QStringLiteral("none.raw"), MapHeader(27, 0));
+    TMapStore store;
+    LoadSegmentMap(store, map);
+    const QString nothing = QStringLiteral("This segment map describes a level of 0 \u00d7 0 "
+                                           "segments: there is nothing to view");
+    QCOMPARE(ErrorOf([&] { CheckLevelHasSegments(store); }), nothing);
+    TMapStore fresh;
+    try {
+        LoadLevel(fresh, {map, Paths.Waypoints, Paths.InfoMap});
+        QFAIL("a level of no segments loaded");
+    } catch (const ELevelError &e) {
+        QCOMPARE(QString::fromUtf8(e.what()), nothing);
+        QVERIFY(e.File == SegmentMap);
+        QVERIFY(e.CountRead);
+    }
+    QCOMPARE(ErrorOf([&] { CheckLevelHasSegments(StoreAfter(Paths)); }), QString());
 }
 
 void TestLoaders::clearIsHarmlessTwice()

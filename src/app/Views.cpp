@@ -20,19 +20,14 @@ struct TTileTable {
     }
 };
 
-/* The same eight cells in a zoom view: three pixels of the cell's colour, then the line. */
-struct TZoomTable {
-    QRgb Pixels[256][32];
-    constexpr TZoomTable() : Pixels()
-    {
-        for (unsigned b = 0; b < 256; ++b)
-            for (unsigned bit = 0; bit < 8; ++bit) {
-                const QRgb colour = (b >> bit) & 1u ? White : Black;
-                Pixels[b][4 * bit] = Pixels[b][4 * bit + 1] = Pixels[b][4 * bit + 2] = colour;
-                Pixels[b][4 * bit + 3] = Purple;
-            }
-    }
+/* One cell of a zoom or info view across: three pixels of its colour, then the line. */
+struct alignas(16) TBlock {
+    QRgb Pixels[CellPitch];
+    constexpr explicit TBlock(QRgb colour) : Pixels{colour, colour, colour, Purple} { }
 };
+
+constexpr TBlock BitBlocks[2] = {TBlock(Black), TBlock(White)};
+constexpr TBlock ValueBlocks[4] = {TBlock(Red), TBlock(Lime), TBlock(Blue), TBlock(White)};
 
 /* A pixel row of one colour to copy from: copying is several times faster than a fill loop. */
 struct TColourRow {
@@ -45,14 +40,19 @@ struct TColourRow {
 };
 
 constexpr TTileTable TileTable;
-constexpr TZoomTable ZoomTable;
 constexpr TColourRow LineRow(Purple);
 constexpr TColourRow RedRow(Red);
 
-QRgb *PixelRow(QImage &image, int py)
-{
-    return reinterpret_cast<QRgb *>(image.bits() + py * image.bytesPerLine());
-}
+/* An image's rows, found once per draw: QImage::bits() checks for sharing at every call. */
+class TRows {
+public:
+    explicit TRows(QImage &image) : Bits(image.bits()), Stride(image.bytesPerLine()) { }
+    QRgb *operator[](int py) const { return reinterpret_cast<QRgb *>(Bits + py * Stride); }
+
+private:
+    uchar *Bits;
+    qsizetype Stride;
+};
 
 /* What a view draws into must be its own size: the drawing writes whole rows unchecked. */
 void Require(const QImage &image, int side, const char *view)
@@ -70,16 +70,18 @@ void Require(const QImage &image, int side, const char *view)
 void FillImage(QImage &image, const TColourRow &row)
 {
     const std::size_t bytes = std::size_t(image.width()) * sizeof(QRgb);
+    const TRows rows(image);
     for (int py = 0; py < image.height(); ++py)
-        std::memcpy(PixelRow(image, py), row.Pixels, bytes);
+        std::memcpy(rows[py], row.Pixels, bytes);
 }
 
 /* Cell block (r, c) of a zoom view, as the markers need it: 3 × 3 pixels, clipped below. */
 void FillCellBlock(QImage &image, int r, int c, QRgb colour)
 {
     const int top = ZoomSide - 2 - CellPitch * r;
+    const TRows rows(image);
     for (int py = top; py < top + 3 && py < ZoomSide; ++py)
-        std::fill_n(PixelRow(image, py) + CellPitch * c, 3, colour);
+        std::fill_n(rows[py] + CellPitch * c, 3, colour);
 }
 
 /*
@@ -87,21 +89,31 @@ void FillCellBlock(QImage &image, int r, int c, QRgb colour)
  * row side − 2 − 4r, row 0 at the bottom; the purple lines between blocks are the rows
  * above each row of blocks and the columns right of each block. The views are one pixel
  * short of 4 × cells, so the bottom row of cells shows only two of its pixel rows and the
- * last column of cells has no line. fillRow(r, row) writes the side pixels of cell row r,
- * lines included, into the row's first pixel row; the others are copies of it.
+ * last column of cells has no line. blockOf(r, c) gives the cell's block, which goes
+ * straight to its rows, sixteen bytes a store, with nothing read back.
  */
-template <class FillRow>
-void DrawCellBlocks(QImage &image, int cells, FillRow fillRow)
+template <class BlockOf>
+void DrawCellBlocks(QImage &image, int cells, BlockOf blockOf)
 {
     const int side = cells * CellPitch - 1;
-    const std::size_t rowBytes = std::size_t(side) * sizeof(QRgb);
+    // The bottom row of cells has only two pixel rows in the view; its third goes here.
+    QRgb beyond[ZoomSide + 1];
+    const TRows pixels(image);
     for (int r = 0; r < cells; ++r) {
         const int top = side - 2 - CellPitch * r;
-        QRgb *const first = PixelRow(image, top);
-        fillRow(r, first);
-        for (int py = top + 1; py <= top + 2 && py < side; ++py)
-            std::memcpy(PixelRow(image, py), first, rowBytes);
-        std::memcpy(PixelRow(image, top - 1), LineRow.Pixels, rowBytes);
+        QRgb *const first = pixels[top];
+        QRgb *const second = pixels[top + 1];
+        QRgb *const third = top + 2 < side ? pixels[top + 2] : beyond;
+        auto put = [&](int c, const TBlock &block, std::size_t bytes) {
+            std::memcpy(first + CellPitch * c, block.Pixels, bytes);
+            std::memcpy(second + CellPitch * c, block.Pixels, bytes);
+            std::memcpy(third + CellPitch * c, block.Pixels, bytes);
+        };
+        for (int c = 0; c < cells - 1; ++c)
+            put(c, blockOf(r, c), sizeof(TBlock::Pixels));
+        // The last cell has no line after it: the view ends there.
+        put(cells - 1, blockOf(r, cells - 1), 3 * sizeof(QRgb));
+        std::memcpy(pixels[top - 1], LineRow.Pixels, std::size_t(side) * sizeof(QRgb));
     }
 }
 
@@ -111,8 +123,9 @@ void DrawTile(QImage &image, const TMapStore &store, std::uint32_t x, std::uint3
 {
     Require(image, TileSide, "DrawTile");
     const TSegmentBits &bits = store.Segments[y][x];
+    const TRows rows(image);
     for (int r = 0; r < TileSide; ++r) {
-        QRgb *line = PixelRow(image, TileSide - 1 - r);
+        QRgb *line = rows[TileSide - 1 - r];
         for (int byte = 0; byte < 8; ++byte)
             std::memcpy(line + 8 * byte, TileTable.Pixels[bits[8 * r + byte]], 8 * sizeof(QRgb));
     }
@@ -133,11 +146,8 @@ void DrawZoom(QImage &image, const TMapStore &store, std::uint32_t x, std::uint3
         return;
     }
     const TSegmentBits &bits = store.Segments[y][x];
-    DrawCellBlocks(image, ZoomCells, [&](int r, QRgb *row) {
-        for (int byte = 0; byte < 7; ++byte)
-            std::memcpy(row + 32 * byte, ZoomTable.Pixels[bits[8 * r + byte]], 32 * sizeof(QRgb));
-        // The last cell has no line after it: the view ends there.
-        std::memcpy(row + 224, ZoomTable.Pixels[bits[8 * r + 7]], 31 * sizeof(QRgb));
+    DrawCellBlocks(image, ZoomCells, [&](int r, int c) -> const TBlock & {
+        return BitBlocks[(bits[8 * r + c / 8] >> (c % 8)) & 1u];
     });
 
     static const QRgb markerColours[4] = {Red, Lime, Blue, Yellow};
@@ -154,15 +164,9 @@ void DrawZoom(QImage &image, const TMapStore &store, std::uint32_t x, std::uint3
 void DrawInfo(QImage &image, const TMapStore &store, std::uint32_t x, std::uint32_t y)
 {
     Require(image, InfoSide, "DrawInfo");
-    static const QRgb valueColours[4] = {Red, Lime, Blue, White};
     const TInfoCells &cells = store.InfoSegments[y][x];
-    DrawCellBlocks(image, InfoCells, [&](int r, QRgb *row) {
-        for (int c = 0; c < InfoCells; ++c) {
-            QRgb *block = row + CellPitch * c;
-            block[0] = block[1] = block[2] = valueColours[cells[InfoCells * r + c] & 3u];
-            if (c < InfoCells - 1) // the last cell has no line after it: the view ends there
-                block[3] = Purple;
-        }
+    DrawCellBlocks(image, InfoCells, [&](int r, int c) -> const TBlock & {
+        return ValueBlocks[cells[InfoCells * r + c] & 3u];
     });
 }
 

@@ -93,14 +93,14 @@ TTagCounts CountRecordTags(const std::string &path, TLevelFile file)
 {
     const bool info = file == TLevelFile::InfoMap;
     const char *const message = info ? ErrorReadingInfoFile : ErrorReadingFile;
-    const std::size_t payload = info ? 256 : sizeof(TSegmentBits);
+    const std::size_t payload = info ? PackedInfoBytes : sizeof(TSegmentBits);
     TMapFile in(path);
-    const std::uint32_t n = ReadMapHeader(in).Size >> 6;
+    const std::uint32_t n = ReadMapHeader(in).Count();
     TTagCounts counts;
     std::uint8_t record[sizeof(TSegmentBits)];
     const std::uint64_t records = std::uint64_t(n) * n;
     for (std::uint64_t i = 0; i < records; ++i) {
-        if (!in.Read(record, 4))
+        if (!in.Read(record, TagBytes))
             throw EMapError(message);
         const std::int32_t tag = ReadInt32LE(record);
         if (tag == 0) {

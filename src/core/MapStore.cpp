@@ -61,6 +61,26 @@ void SizeGrid(TGrid<T> &grid, std::uint32_t count, std::uint64_t reserved)
     }
 }
 
+/*
+ * The part every loader shares once its header is read: the file must hold the level's
+ * records at their least, the grid is sized, and the records are read row by row from the
+ * bottom, each from the left.
+ */
+template <class T>
+void ReadRecords(TMapFile &file, TGrid<T> &grid, const TMapStore &store,
+                 std::uint64_t leastRecordBytes, const char *message,
+                 void (*read)(TMapFile &, T &))
+{
+    const std::uint32_t n = store.SegmentCount;
+    CheckFileHolds(file, n, leastRecordBytes, message);
+    SizeGrid(grid, n, store.ReservedBytes);
+    for (std::uint32_t y = 0; y < n; ++y) {
+        T *row = grid[y];
+        for (std::uint32_t x = 0; x < n; ++x)
+            read(file, row[x]);
+    }
+}
+
 } // namespace
 
 void TMapStore::Clear()
@@ -94,31 +114,18 @@ void LoadSegmentMap(TMapStore &store, const std::string &path)
     const TMapHeader header = ReadMapHeader(file);
     if (header.Kind != 0)
         throw EMapError("You loaded the Info map!");
-    store.SegmentCount = header.Size >> 6;
-    const std::uint32_t n = store.SegmentCount;
-    CheckFileHolds(file, n, 4, ErrorReadingFile);
-    SizeGrid(store.Segments, n, store.ReservedBytes);
-    for (std::uint32_t y = 0; y < n; ++y) {
-        TSegmentBits *row = store.Segments[y];
-        for (std::uint32_t x = 0; x < n; ++x)
-            ReadSegment(file, row[x]);
-    }
+    store.SegmentCount = header.Count();
+    ReadRecords(file, store.Segments, store, TagBytes, ErrorReadingFile, ReadSegment);
 }
 
 void LoadWaypoints(TMapStore &store, const std::string &path)
 {
     TMapFile file(path);
     const std::int32_t count = ReadWaypointHeader(file);
-    const std::uint32_t n = store.SegmentCount;
-    if (static_cast<std::uint32_t>(count) != n)
+    if (static_cast<std::uint32_t>(count) != store.SegmentCount)
         throw EMapError(FilesDontMatch);
-    CheckFileHolds(file, n, sizeof(TWaypointRecord), ErrorReadingWaypointFile);
-    SizeGrid(store.WaypointSegments, n, store.ReservedBytes);
-    for (std::uint32_t y = 0; y < n; ++y) {
-        TWaypointRecord *row = store.WaypointSegments[y];
-        for (std::uint32_t x = 0; x < n; ++x)
-            ReadWaypointRecord(file, row[x]);
-    }
+    ReadRecords(file, store.WaypointSegments, store, sizeof(TWaypointRecord),
+                ErrorReadingWaypointFile, ReadWaypointRecord);
 }
 
 void LoadInfoMap(TMapStore &store, const std::string &path)
@@ -127,15 +134,8 @@ void LoadInfoMap(TMapStore &store, const std::string &path)
     const TMapHeader header = ReadMapHeader(file);
     if (header.Kind == 0)
         throw EMapError("You didn't load the Info map!");
-    store.InfoSegmentCount = header.Size >> 6;
-    const std::uint32_t n = store.InfoSegmentCount;
-    if (n != store.SegmentCount)
+    store.InfoSegmentCount = header.Count();
+    if (store.InfoSegmentCount != store.SegmentCount)
         throw EMapError(FilesDontMatch);
-    CheckFileHolds(file, n, 4, ErrorReadingInfoFile);
-    SizeGrid(store.InfoSegments, n, store.ReservedBytes);
-    for (std::uint32_t y = 0; y < n; ++y) {
-        TInfoCells *row = store.InfoSegments[y];
-        for (std::uint32_t x = 0; x < n; ++x)
-            ReadInfoSegment(file, row[x]);
-    }
+    ReadRecords(file, store.InfoSegments, store, TagBytes, ErrorReadingInfoFile, ReadInfoSegment);
 }

@@ -1,33 +1,15 @@
 #include "SegUtils.h"
 
-#include <algorithm>
-#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
-
-constexpr std::size_t MaxBufferSize = std::size_t(1) << 20;
-constexpr std::size_t MinBufferSize = 4096;
-
-std::size_t ReadSome(int fd, std::uint8_t *dst, std::size_t n)
-{
-    for (;;) {
-        const ssize_t got = ::read(fd, dst, n);
-        if (got >= 0)
-            return std::size_t(got);
-        if (errno != EINTR)
-            return 0;
-    }
-}
 
 #if !defined(__SSE2__)
 /* Low two bits of the index are column 4k, the next two column 4k + 1, and so on. */
@@ -42,10 +24,6 @@ struct TUnpackTable {
 };
 constexpr TUnpackTable UnpackTable;
 #endif
-
-} // namespace
-
-namespace {
 
 /* Below this a grid is small enough for the allocator's own zeroed memory. */
 constexpr std::size_t MappedGridBytes = std::size_t(2) << 20;
@@ -86,80 +64,9 @@ void FreeZeroed(void *block, std::size_t bytes) noexcept
         ::munmap(block, bytes);
 }
 
-TMapFile::TMapFile(const std::string &path)
-{
-    /* O_NONBLOCK keeps a FIFO from waiting for a writer; only regular files are accepted. */
-    Fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    struct stat st {};
-    if (Fd < 0 || ::fstat(Fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (Fd >= 0)
-            ::close(Fd);
-        Fd = -1;
-        throw EMapError("Error opening file: " + path);
-    }
-    FileSize = std::uint64_t(st.st_size);
-    const std::size_t bufferSize =
-        std::size_t(std::clamp<std::uint64_t>(FileSize, MinBufferSize, MaxBufferSize));
-    Buffer.reset(new (std::nothrow) std::uint8_t[bufferSize]);
-    if (!Buffer) {
-        ::close(Fd);
-        Fd = -1;
-        throw std::bad_alloc();
-    }
-    BufferCapacity = bufferSize;
-    ::posix_fadvise(Fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-}
-
-TMapFile::~TMapFile()
-{
-    if (Fd >= 0)
-        ::close(Fd);
-}
-
-bool TMapFile::Fill()
-{
-    if (Failed)
-        return false;
-    BufferBegin = 0;
-    BufferEnd = ReadSome(Fd, Buffer.get(), BufferCapacity);
-    if (BufferEnd == 0)
-        Failed = true; // end of file or a read error: either way nothing more comes
-    return BufferEnd != 0;
-}
-
-bool TMapFile::Read(void *dst, std::size_t n)
-{
-    auto *out = static_cast<std::uint8_t *>(dst);
-    while (n > 0) {
-        if (BufferBegin == BufferEnd) {
-            /* A large request skips the buffer: one copy fewer for big blocks. */
-            if (n >= BufferCapacity && !Failed) {
-                const std::size_t got = ReadSome(Fd, out, n);
-                if (got == 0) {
-                    Failed = true;
-                    return false;
-                }
-                out += got;
-                n -= got;
-                Consumed += got;
-                continue;
-            }
-            if (!Fill())
-                return false;
-        }
-        const std::size_t take = std::min(n, BufferEnd - BufferBegin);
-        std::memcpy(out, Buffer.get() + BufferBegin, take);
-        BufferBegin += take;
-        Consumed += take;
-        out += take;
-        n -= take;
-    }
-    return true;
-}
-
 TMapHeader ReadMapHeader(TMapFile &file)
 {
-    std::uint8_t header[32];
+    std::uint8_t header[MapHeaderBytes];
     if (!file.Read(header, sizeof header))
         throw EMapError(ErrorReadingFile);
     return {MapSizeFromExponent(ReadInt32LE(header)), ReadInt32LE(header + 16)};
@@ -172,7 +79,7 @@ enum class TTagKind { Clear, Full, Payload };
 
 TTagKind ReadTag(TMapFile &file, const char *message)
 {
-    std::uint8_t raw[4];
+    std::uint8_t raw[TagBytes];
     const std::uint8_t *at = file.Take(sizeof raw);
     if (!at) {
         if (!file.Read(raw, sizeof raw))
@@ -256,7 +163,7 @@ void ReadInfoSegment(TMapFile &file, TInfoCells &cells)
         cells.fill(3);
         return;
     case TTagKind::Payload: {
-        std::uint8_t scratch[256];
+        std::uint8_t scratch[PackedInfoBytes];
         UnpackInfoSegment(TakeWhole(file, scratch, sizeof scratch, ErrorReadingInfoFile), cells);
         return;
     }
@@ -265,7 +172,7 @@ void ReadInfoSegment(TMapFile &file, TInfoCells &cells)
 
 std::int32_t ReadWaypointHeader(TMapFile &file)
 {
-    std::uint8_t header[8];
+    std::uint8_t header[WaypointHeaderBytes];
     if (!file.Read(header, sizeof header))
         throw EMapError(ErrorReadingWaypointFile);
     return ReadInt32LE(header);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MapFile.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -44,16 +46,22 @@ static_assert(offsetof(TWaypointRecord, WP) == 4);
 static_assert(offsetof(TWaypointRecord, Used) == 12);
 static_assert(offsetof(TWaypointRecord, Extra) == 13);
 
+/* The format's numbers. */
+
+/** A segment is 2^6 = 64 cells a side: a header's size in cells, shifted by this, counts segments. */
+constexpr unsigned SegmentSideShift = 6;
+/** Every map record starts with a 32-bit tag; tags 0 and 1 stand alone. */
+constexpr std::uint64_t TagBytes = 4;
+/** An info record's payload: 1024 two-bit cells, four to a byte. */
+constexpr std::size_t PackedInfoBytes = 256;
+constexpr std::size_t MapHeaderBytes = 32;
+constexpr std::size_t WaypointHeaderBytes = 8;
+
 /* The readers' messages, as the user is shown them. */
 inline constexpr const char *ErrorReadingFile = "Error reading file";
 inline constexpr const char *ErrorReadingInfoFile = "Error reading info file";
 inline constexpr const char *ErrorReadingWaypointFile = "Error reading waypoint file";
 
-/** The error every reader and loader raises; its message is what the user is shown. */
-class EMapError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 /**
  * Zero-filled memory for a grid, or nullptr when it cannot be had. A large block is mapped
@@ -160,63 +168,15 @@ inline std::uint32_t MapSizeFromExponent(std::int32_t e)
 
 inline std::uint32_t CountFromExponent(std::int32_t e)
 {
-    return MapSizeFromExponent(e) >> 6;
+    return MapSizeFromExponent(e) >> SegmentSideShift;
 }
-
-/**
- * An open map file, read-only, closed by its destructor on every path. Reads go through
- * a large buffer so that a record costs a copy, not a system call.
- */
-class TMapFile {
-public:
-    /** Opens a regular file; anything else, or a failure, raises "Error opening file: " + path. */
-    explicit TMapFile(const std::string &path);
-    ~TMapFile();
-    TMapFile(const TMapFile &) = delete;
-    TMapFile &operator=(const TMapFile &) = delete;
-
-    /** Size of the file when it was opened. */
-    std::uint64_t Size() const { return FileSize; }
-
-    /** Bytes from the current position to the end, as the size seen at opening says. */
-    std::uint64_t Remaining() const { return FileSize > Consumed ? FileSize - Consumed : 0; }
-
-    /**
-     * Copies the next n bytes into dst and returns true, or returns false when the file
-     * ends first or a read fails; dst may then hold part of them.
-     */
-    bool Read(void *dst, std::size_t n);
-
-    /**
-     * The next n bytes where they already lie whole in the buffer, consumed; nullptr (and
-     * nothing consumed) otherwise, when Read must fetch them. Saves a copy for a record.
-     */
-    const std::uint8_t *Take(std::size_t n)
-    {
-        if (BufferEnd - BufferBegin < n)
-            return nullptr;
-        const std::uint8_t *at = Buffer.get() + BufferBegin;
-        BufferBegin += n;
-        Consumed += n;
-        return at;
-    }
-
-private:
-    bool Fill();
-
-    int Fd = -1;
-    std::uint64_t FileSize = 0;
-    std::uint64_t Consumed = 0;
-    std::unique_ptr<std::uint8_t[]> Buffer;
-    std::size_t BufferCapacity = 0;
-    std::size_t BufferBegin = 0;
-    std::size_t BufferEnd = 0;
-    bool Failed = false;
-};
 
 struct TMapHeader {
     std::uint32_t Size; // 2 shifted left by the low five bits of e + 5
     std::int32_t Kind;  // 0 for a segment map
+
+    /** Segments per side. */
+    std::uint32_t Count() const { return Size >> SegmentSideShift; }
 };
 
 /** The 32-byte header of a segment or info map; "Error reading file" when cut short. */

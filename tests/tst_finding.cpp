@@ -34,6 +34,7 @@ private slots:
     void keys();
     void buttonStillPressesWithSpaceAndReturn();
     void keysBeforeALoadMoveNothing();
+    void everyMoveIsPaintedBeforeTheNext();
 
     void goToAccept();
     void goToCancel();
@@ -243,6 +244,34 @@ void TestFinding::keysBeforeALoadMoveNothing()
     QTest::keyClick(frm->btnLoad, Qt::Key_Up);
     QCOMPARE(runsX.count(), 0);
     QCOMPARE(frm->txtXY->text(), QStringLiteral("99, 99"));
+}
+
+/* Counts the paints an image gets. */
+class TPaintCounter : public QObject {
+public:
+    int Paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++Paints;
+        return false;
+    }
+};
+
+void TestFinding::everyMoveIsPaintedBeforeTheNext()
+{
+    LoadLevel8();
+    frm->ScrollBarX->setFocus();
+    QApplication::processEvents();
+    TPaintCounter counter;
+    frm->imgCurrent->installEventFilter(&counter);
+    for (int step = 1; step <= 5; ++step) {
+        // As a held key delivers it: one repeat after another, no event loop between them.
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(frm->ScrollBarX, &repeat);
+        QCOMPARE(frm->txtXY->text(), PositionText(std::uint32_t(step), 0));
+        QCOMPARE(counter.Paints, step);
+    }
 }
 
 void TestFinding::goToAccept()

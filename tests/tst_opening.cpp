@@ -492,7 +492,7 @@ void TestOpening::burstOfWritesIsReadOnce()
     for (std::uint8_t mark = 1; mark <= 6; ++mark) {
         WriteFile(paths.Waypoints, WaypointFile(Marked(2, mark)));
         WriteFile(paths.InfoMap, InfoMapFile(Marked(2, mark)));
-        QTest::qWait(40); // well inside the quiet time
+        QTest::qWait(10); // a burst: the whole of it well inside the quiet time
     }
     QTRY_COMPARE(loaded.count(), 1);
     QCOMPARE(MarkOnView(), 6);

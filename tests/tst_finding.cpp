@@ -539,6 +539,12 @@ void TestFinding::overviewWindow()
                 QFAIL(qPrintable(QStringLiteral("pixel %1, %2").arg(px).arg(py)));
         }
 
+    // A reload follows into the picture, but leaves the window as the user sized it.
+    overview->resize(300, 280);
+    frm->ReloadLevel();
+    QCOMPARE(overview->size(), QSize(300, 280));
+    QCOMPARE(overview->Canvas->size(), QSize(512, 512));
+
     // Ctrl+M again, in either window, hides it; closing it hides it too.
     overview->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(overview));

@@ -218,9 +218,12 @@ void TfrmOverview::SetLevel(const TMapStore &store)
     if (picture.isNull())
         return;
     const QSize side = picture.size();
+    const bool resized = side != Canvas->size() || !Scroller->isVisibleTo(this);
     Canvas->SetPicture(std::move(picture), store.SegmentCount);
     Nothing->hide();
     Scroller->show();
+    if (!resized)
+        return; // a reload of the same size keeps the window as the user left it
     // The picture at one pixel per pixel, as far as the screen has room for it.
     QSize wanted = side + QSize(2 * Scroller->frameWidth(), 2 * Scroller->frameWidth());
     if (const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())

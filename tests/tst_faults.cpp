@@ -331,9 +331,7 @@ void TestFaults::everyTruncationOffset()
             for (std::size_t length = 0; length < whole.size(); ++length) {
                 WriteFile(cutPath, TBytes(whole.begin(), whole.begin() + length));
                 TLevelPaths paths = Paths;
-                (cut == TLevelFile::SegmentMap ? paths.SegmentMap
-                 : cut == TLevelFile::Waypoints ? paths.Waypoints
-                                                : paths.InfoMap) = cutPath;
+                PathOf(paths, cut) = cutPath;
                 TMapStore store;
                 std::optional<TLevelFile> failedAt;
                 QString message;

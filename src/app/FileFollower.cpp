@@ -1,5 +1,6 @@
 #include "FileFollower.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -10,6 +11,9 @@ TFileFollower::TFileFollower(QObject *parent) : QObject(parent)
     Quiet.setSingleShot(true);
     Quiet.setInterval(QuietMs);
     connect(&Quiet, &QTimer::timeout, this, &TFileFollower::Settled);
+    Held.setSingleShot(true);
+    Held.setInterval(HeldMs);
+    connect(&Held, &QTimer::timeout, this, &TFileFollower::Deliver);
     connect(&Watcher, &QFileSystemWatcher::fileChanged, this, [this] { Seen(true); });
     connect(&Watcher, &QFileSystemWatcher::directoryChanged, this, [this] { Seen(false); });
 }
@@ -32,6 +36,7 @@ void TFileFollower::Follow(const QStringList &files)
 void TFileFollower::Stop()
 {
     Quiet.stop();
+    Held.stop();
     const QStringList watched = Watcher.files() + Watcher.directories();
     if (!watched.isEmpty())
         Watcher.removePaths(watched);
@@ -90,5 +95,16 @@ void TFileFollower::Settled()
         return;
     FileTouched = false;
     Last = now;
+    Deliver();
+}
+
+void TFileFollower::Deliver()
+{
+    // No reload under a modal window: its owner is waiting on it, and a box would stack.
+    if (QApplication::activeModalWidget()) {
+        Held.start();
+        return;
+    }
+    Held.stop();
     emit Changed();
 }

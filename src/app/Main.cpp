@@ -83,9 +83,6 @@ TfrmMain::TfrmMain(QWidget *parent)
 
     CreateControls();
     Follower = new TFileFollower(this);
-    PendingReload = new QTimer(this);
-    PendingReload->setSingleShot(true);
-    PendingReload->setInterval(100);
     ConnectHandlers();
     setAcceptDrops(true);
 
@@ -217,7 +214,6 @@ void TfrmMain::ConnectHandlers()
     ConnectViewTips();
 
     connect(Follower, &TFileFollower::Changed, this, &TfrmMain::FollowedFilesChanged);
-    connect(PendingReload, &QTimer::timeout, this, &TfrmMain::FollowedFilesChanged);
 }
 
 const TMapStore &TfrmMain::Store()
@@ -247,7 +243,7 @@ void TfrmMain::LoadInfoMap(const QString &path)
 
 void TfrmMain::btnLoadClick()
 {
-    StopFollowing();
+    Follower->Stop();
     ::Store.Clear();
     ScrollBarX->setEnabled(false);
     ScrollBarY->setEnabled(false);
@@ -312,7 +308,7 @@ void TfrmMain::ShowLoadedLevel(const TLevelPaths &paths, std::uint32_t x, std::u
 
 void TfrmMain::OpenLevel(const TLevelPaths &paths, std::optional<TSegmentPos> start)
 {
-    StopFollowing();
+    Follower->Stop();
     ::Store.Clear();
     ScrollBarX->setEnabled(false);
     ScrollBarY->setEnabled(false);
@@ -375,19 +371,8 @@ bool TfrmMain::FollowingFiles() const
     return Follower->Following();
 }
 
-void TfrmMain::StopFollowing()
-{
-    Follower->Stop();
-    PendingReload->stop();
-}
-
 void TfrmMain::FollowedFilesChanged()
 {
-    // No reload under a prompt, the go-to dialog or an error box: it waits until they close.
-    if (QApplication::activeModalWidget()) {
-        PendingReload->start();
-        return;
-    }
     if (!LastLevel)
         return;
     const TLevelPaths paths = *LastLevel;
@@ -545,20 +530,13 @@ std::optional<TLevelPaths> TfrmMain::LevelFromDrop(const QMimeData *data)
     }
     if (items.size() == 1 && items[0].isDir())
         return LevelPathsInFolder(FileSystemPath(items[0].absoluteFilePath()));
-    if (items.size() != 3)
-        return std::nullopt;
-    TLevelPaths level;
+    std::vector<std::string> files;
     for (const QFileInfo &item : items) {
-        const QString name = item.fileName();
-        std::string *slot = name == QLatin1String(SegmentMapFileName) ? &level.SegmentMap
-            : name == QLatin1String(WaypointsFileName)                ? &level.Waypoints
-            : name == QLatin1String(InfoMapFileName)                  ? &level.InfoMap
-                                                                      : nullptr;
-        if (!slot || !slot->empty() || item.isDir())
+        if (item.isDir())
             return std::nullopt;
-        *slot = FileSystemPath(item.absoluteFilePath());
+        files.push_back(FileSystemPath(item.absoluteFilePath()));
     }
-    return level;
+    return LevelFromNamedFiles(files);
 }
 
 void TfrmMain::dragEnterEvent(QDragEnterEvent *event)

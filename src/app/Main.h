@@ -11,7 +11,6 @@
 
 class QMimeData;
 class QPushButton;
-class QTimer;
 class TFileFollower;
 class TfrmOverview;
 class TImage;
@@ -143,11 +142,8 @@ private:
     void LoadStep(void (TfrmMain::*loader)(const QString &), const QString &path);
     /** The end of every complete load: bars set without drawing in between, then (x, y). */
     void ShowLoadedLevel(const TLevelPaths &paths, std::uint32_t x, std::uint32_t y);
-    void StopFollowing();
     void FollowedFilesChanged();
 
     std::optional<TLevelPaths> LastLevel;
     TFileFollower *Follower;
-    /* A change seen while a modal window was open waits here until it closes. */
-    QTimer *PendingReload;
 };

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <utility>
 
 TLevelPaths LevelPathsInFolder(const std::string &folder)
 {
@@ -44,6 +45,11 @@ const char *LevelFileBaseName(TLevelFile file)
     return "";
 }
 
+std::string &PathOf(TLevelPaths &paths, TLevelFile file)
+{
+    return const_cast<std::string &>(PathOf(std::as_const(paths), file));
+}
+
 const std::string &PathOf(const TLevelPaths &paths, TLevelFile file)
 {
     switch (file) {
@@ -55,6 +61,24 @@ const std::string &PathOf(const TLevelPaths &paths, TLevelFile file)
         break;
     }
     return paths.InfoMap;
+}
+
+std::optional<TLevelPaths> LevelFromNamedFiles(const std::vector<std::string> &paths)
+{
+    if (paths.size() != 3)
+        return std::nullopt;
+    TLevelPaths level;
+    for (const std::string &path : paths) {
+        const std::string name = path.substr(path.rfind('/') + 1); // the whole path if no '/'
+        std::string *slot = nullptr;
+        for (const TLevelFile file : {TLevelFile::SegmentMap, TLevelFile::Waypoints, TLevelFile::InfoMap})
+            if (name == LevelFileBaseName(file))
+                slot = &PathOf(level, file);
+        if (!slot || !slot->empty())
+            return std::nullopt; // another name, or one name twice
+        *slot = path;
+    }
+    return level;
 }
 
 namespace {

@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 /*
  * A level as the three files that make it, and the one way of reading them all that every
@@ -38,6 +40,13 @@ const char *LevelFileName(TLevelFile file);
 const char *LevelFileBaseName(TLevelFile file);
 
 const std::string &PathOf(const TLevelPaths &paths, TLevelFile file);
+std::string &PathOf(TLevelPaths &paths, TLevelFile file);
+
+/**
+ * The level that exactly three files make when each carries one of the prompts' names,
+ * in whatever order they come; none for any other set of paths.
+ */
+std::optional<TLevelPaths> LevelFromNamedFiles(const std::vector<std::string> &paths);
 
 /** A loader's error as LoadLevel raises it: the same message, and the file it came from. */
 class ELevelError : public EMapError {

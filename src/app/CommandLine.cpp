@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
 #include <QRegularExpression>
 
 #include <cstdio>
@@ -145,4 +147,25 @@ int AnswerCommandLine(const TCommandLine &command)
         break;
     }
     return 0;
+}
+
+std::optional<TLevelPaths> LevelFromDrop(const QMimeData *data)
+{
+    if (!data || !data->hasUrls())
+        return std::nullopt;
+    QList<QFileInfo> items;
+    for (const QUrl &url : data->urls()) {
+        if (!url.isLocalFile())
+            return std::nullopt;
+        items.append(QFileInfo(url.toLocalFile()));
+    }
+    if (items.size() == 1 && items[0].isDir())
+        return LevelPathsInFolder(FileSystemPath(items[0].absoluteFilePath()));
+    std::vector<std::string> files;
+    for (const QFileInfo &item : items) {
+        if (item.isDir())
+            return std::nullopt;
+        files.push_back(FileSystemPath(item.absoluteFilePath()));
+    }
+    return LevelFromNamedFiles(files);
 }

@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <optional>
 
+class QMimeData;
+
+/* The ways a level is named from outside the window: the command line and a drop. */
+
 /** A segment position as the command line names it. */
 struct TSegmentPos {
     std::uint32_t X = 0;
@@ -45,3 +49,6 @@ int AnswerCommandLine(const TCommandLine &command);
 
 /** "X,Y": two whole numbers from 0 up, blanks allowed around each. */
 std::optional<TSegmentPos> ParseSegmentPos(const QString &text);
+
+/** The level a drop names: one folder, or exactly the three files by their names. */
+std::optional<TLevelPaths> LevelFromDrop(const QMimeData *data);

@@ -11,19 +11,17 @@
 #include "Views.h"
 
 #include <QClipboard>
-#include <QKeyEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QMimeData>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QTimer>
-#include <QUrl>
 
 #include <algorithm>
 #include <cstdio>
@@ -439,10 +437,8 @@ void TfrmMain::CopySegment()
     const std::optional<TSegmentPos> at = CurrentSegment();
     if (!at)
         return;
-    QString text = QStringLiteral("Segment ") + PositionText(at->X, at->Y) + QLatin1Char('\n');
-    for (const QString &line : PanelTexts(::Store.WaypointSegments[at->Y][at->X]))
-        text += line + QLatin1Char('\n');
-    QGuiApplication::clipboard()->setText(text);
+    QGuiApplication::clipboard()->setText(
+        SegmentText(at->X, at->Y, ::Store.WaypointSegments[at->Y][at->X]));
 }
 
 void TfrmMain::ToggleOverview()
@@ -516,27 +512,6 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QWidget::eventFilter(watched, event);
-}
-
-std::optional<TLevelPaths> TfrmMain::LevelFromDrop(const QMimeData *data)
-{
-    if (!data || !data->hasUrls())
-        return std::nullopt;
-    QList<QFileInfo> items;
-    for (const QUrl &url : data->urls()) {
-        if (!url.isLocalFile())
-            return std::nullopt;
-        items.append(QFileInfo(url.toLocalFile()));
-    }
-    if (items.size() == 1 && items[0].isDir())
-        return LevelPathsInFolder(FileSystemPath(items[0].absoluteFilePath()));
-    std::vector<std::string> files;
-    for (const QFileInfo &item : items) {
-        if (item.isDir())
-            return std::nullopt;
-        files.push_back(FileSystemPath(item.absoluteFilePath()));
-    }
-    return LevelFromNamedFiles(files);
 }
 
 void TfrmMain::dragEnterEvent(QDragEnterEvent *event)

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <optional>
 
-class QMimeData;
 class QPushButton;
 class TFileFollower;
 class TfrmOverview;
@@ -98,8 +97,6 @@ public:
     /** Reads the last complete load's files again into a store of their own and swaps it
      *  in only when all three were read; the position stays where the new level has it. */
     void ReloadLevel();
-    /** The level a drop describes: one folder, or exactly the three files by their names. */
-    static std::optional<TLevelPaths> LevelFromDrop(const QMimeData *data);
     /** The files of the last complete load, whichever way it was made. */
     const std::optional<TLevelPaths> &LevelFiles() const { return LastLevel; }
     /** Whether the files of the level on view are followed for changes. */

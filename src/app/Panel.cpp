@@ -40,3 +40,11 @@ std::array<QString, 12> PanelTexts(const TWaypointRecord &rec)
         texts[9 + i] = HexByte(rec.Extra[i]);
     return texts;
 }
+
+QString SegmentText(std::uint32_t x, std::uint32_t y, const TWaypointRecord &rec)
+{
+    QString text = QStringLiteral("Segment ") + PositionText(x, y) + QLatin1Char('\n');
+    for (const QString &line : PanelTexts(rec))
+        text += line + QLatin1Char('\n');
+    return text;
+}

@@ -23,3 +23,6 @@ QString PositionText(std::uint32_t x, std::uint32_t y);
 
 /** The texts of Label1 to Label12 for one record. */
 std::array<QString, 12> PanelTexts(const TWaypointRecord &rec);
+
+/** A segment as text to copy: "Segment x, y", then the twelve panel texts, a line each. */
+QString SegmentText(std::uint32_t x, std::uint32_t y, const TWaypointRecord &rec);

@@ -36,24 +36,6 @@ struct TViews {
     }
 };
 
-/* A 3 × 3 level seen from its middle: every view has a segment to draw. */
-TMapStore MiddleOfALevel()
-{
-    TMapStore store;
-    store.SegmentCount = 3;
-    store.Segments.Resize(3);
-    store.WaypointSegments.Resize(3);
-    store.InfoSegments.Resize(3);
-    const TLevel big = MixedLevel(2, 6); // 16 segments; nine of them are used
-    for (std::uint32_t y = 0; y < 3; ++y)
-        for (std::uint32_t x = 0; x < 3; ++x) {
-            store.Segments[y][x] = big.Segments[y * 4 + x];
-            store.WaypointSegments[y][x] = big.Waypoints[y * 4 + x];
-            store.InfoSegments[y][x] = big.Info[y * 4 + x];
-        }
-    return store;
-}
-
 /* The thirteen views of (x, y), as the window draws them. */
 void DrawPosition(TViews &views, const TMapStore &store, std::uint32_t x, std::uint32_t y)
 {
@@ -72,22 +54,13 @@ void DrawPosition(TViews &views, const TMapStore &store, std::uint32_t x, std::u
     Views::DrawInfo(views.Info, store, x, y);
 }
 
-void BM_DrawPosition(benchmark::State &state)
+/* A 4 × 4 level, drawn at (x, y): at (1, 1) every view has a segment to show. */
+void BM_Draw(benchmark::State &state, std::uint32_t x, std::uint32_t y)
 {
-    const TMapStore store = MiddleOfALevel();
+    const TMapStore store = StoreOf(MixedLevel(2, 6));
     TViews views;
     for (auto _ : state) {
-        DrawPosition(views, store, 1, 1);
-        benchmark::ClobberMemory();
-    }
-}
-
-void BM_DrawEdgePosition(benchmark::State &state)
-{
-    const TMapStore store = MiddleOfALevel();
-    TViews views;
-    for (auto _ : state) {
-        DrawPosition(views, store, 2, 2);
+        DrawPosition(views, store, x, y);
         benchmark::ClobberMemory();
     }
 }
@@ -109,8 +82,8 @@ void BM_MemsetFloor(benchmark::State &state)
 }
 
 BENCHMARK(BM_MemsetFloor)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(BM_DrawPosition)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(BM_DrawEdgePosition)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_Draw, middle, 1, 1)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_Draw, corner, 3, 3)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 } // namespace
 
@@ -119,7 +92,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const bool middle = reporter.Verdict("BM_DrawPosition", "BM_MemsetFloor", 2.0);
-    const bool edge = reporter.Verdict("BM_DrawEdgePosition", "BM_MemsetFloor", 2.0);
+    const bool middle = reporter.Verdict("BM_Draw/middle", "BM_MemsetFloor", 2.0);
+    const bool edge = reporter.Verdict("BM_Draw/corner", "BM_MemsetFloor", 2.0);
     return middle && edge ? 0 : 1;
 }

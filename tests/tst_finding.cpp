@@ -95,17 +95,6 @@ bool SegmentBitOf(const TLevel &level, std::uint32_t x, std::uint32_t y, int r, 
     return (bits[8 * r + c / 8] >> (c % 8)) & 1;
 }
 
-TMapStore StoreOf(const TLevel &level)
-{
-    TMapStore store;
-    store.SegmentCount = level.Count;
-    store.Segments.Resize(level.Count);
-    for (std::uint32_t y = 0; y < level.Count; ++y)
-        for (std::uint32_t x = 0; x < level.Count; ++x)
-            store.Segments[y][x] = level.Segments[y * level.Count + x];
-    return store;
-}
-
 void SendMouse(QWidget *widget, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons)
 {
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -359,9 +360,14 @@ void TfrmMain::ReloadLevel()
     fresh.ReservedBytes = 0;
     if (x >= fresh.SegmentCount || y >= fresh.SegmentCount)
         x = y = 0;
-    std::swap(::Store, fresh);
-    fresh.Clear();
-    ShowLoadedLevel(*LastLevel, x, y);
+    ShowLevel(std::move(fresh), *LastLevel, x, y);
+}
+
+void TfrmMain::ShowLevel(TMapStore &&level, const TLevelPaths &paths, std::uint32_t x, std::uint32_t y)
+{
+    TMapStore old = std::exchange(::Store, std::move(level));
+    old.Clear();
+    ShowLoadedLevel(paths, x, y);
 }
 
 bool TfrmMain::FollowingFiles() const

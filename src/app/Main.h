@@ -97,6 +97,8 @@ public:
     /** Reads the last complete load's files again into a store of their own and swaps it
      *  in only when all three were read; the position stays where the new level has it. */
     void ReloadLevel();
+    /** Puts a level read whole elsewhere on view at (x, y), inside it, as a load ends. */
+    void ShowLevel(TMapStore &&level, const TLevelPaths &paths, std::uint32_t x, std::uint32_t y);
     /** The files of the last complete load, whichever way it was made. */
     const std::optional<TLevelPaths> &LevelFiles() const { return LastLevel; }
     /** Whether the files of the level on view are followed for changes. */

@@ -387,27 +387,16 @@ int RunInfo(const TCliRequest &request, std::FILE *out)
 int RunRender(const TCliRequest &request, std::FILE *err)
 {
     const TCliLevel &level = request.Levels.front();
+    TMapStore store;
+    if (const std::optional<TFailure> failure = Load(store, level)) {
+        Print(err, FailureLine(level, *failure));
+        return CliFailed;
+    }
     QImage picture;
     if (request.Overview) {
-        TMapStore store;
-        if (const std::optional<TFailure> failure = Load(store, level)) {
-            Print(err, FailureLine(level, *failure));
-            return CliFailed;
-        }
         picture = OverviewPicture(store);
     } else {
-        TfrmMain frmMain;
-        try {
-            frmMain.OpenLevel(level.Paths);
-        } catch (const EMapError &) {
-            // The same loaders again, for the failing file's name: the window's load says
-            // only what went wrong.
-            TMapStore store;
-            if (const std::optional<TFailure> failure = Load(store, level))
-                Print(err, FailureLine(level, *failure));
-            return CliFailed;
-        }
-        const std::uint32_t n = TfrmMain::Store().SegmentCount;
+        const std::uint32_t n = store.SegmentCount;
         if (*request.X >= n || *request.Y >= n) {
             Print(err, QStringLiteral("corvane-cli: segment %1, %2 lies outside the level of %3 "
                                       "(0 to %4 each way).\n")
@@ -417,7 +406,8 @@ int RunRender(const TCliRequest &request, std::FILE *err)
                            .arg(n - 1));
             return CliUsage;
         }
-        frmMain.MoveTo(*request.X, *request.Y);
+        TfrmMain frmMain;
+        frmMain.ShowLevel(std::move(store), level.Paths, *request.X, *request.Y);
         picture = frmMain.grab().toImage();
     }
 

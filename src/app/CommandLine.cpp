@@ -1,26 +1,34 @@
 #include "CommandLine.h"
 
+#include "Console.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
 #include <QRegularExpression>
 
 #include <cstdio>
 
+#include <sys/stat.h>
+
 namespace {
 
-std::string FileSystemPath(const QString &path)
+/* What one path given alone stands for, as a file manager or a shell passes it. */
+enum class TKind { Folder, File, Other, Missing };
+
+TKind KindOf(const std::string &path)
 {
-    return QFile::encodeName(path).toStdString();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return TKind::Missing;
+    return S_ISDIR(st.st_mode) ? TKind::Folder : S_ISREG(st.st_mode) ? TKind::File : TKind::Other;
 }
 
-QString Absolute(const QString &path)
+std::string FolderOf(const std::string &path)
 {
-    return QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    const std::size_t slash = path.rfind('/');
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 TCommandLine Usage(const QString &problem, const QCommandLineParser &parser)
@@ -29,13 +37,6 @@ TCommandLine Usage(const QString &problem, const QCommandLineParser &parser)
     command.Action = TCommandLine::UsageError;
     command.Text = QStringLiteral("Corvane: %1\n\n%2").arg(problem, parser.helpText());
     return command;
-}
-
-void Print(std::FILE *stream, const QString &text)
-{
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
-    std::fflush(stream);
 }
 
 } // namespace
@@ -91,15 +92,28 @@ TCommandLine ParseCommandLine(const QStringList &arguments)
     }
 
     const QStringList paths = parser.positionalArguments();
+    if (paths.contains(QString()))
+        return Usage(QStringLiteral("an empty path names no file or folder."), parser);
     if (paths.size() == 1) {
-        // One of a level's files, as a file manager passes it, stands for its folder.
-        const QFileInfo given(Absolute(paths[0]));
-        const QString folder = given.isFile() ? given.absolutePath() : given.filePath();
-        command.Level = LevelPathsInFolder(FileSystemPath(folder));
+        const std::string given = SystemPath(AbsolutePath(paths[0]));
+        switch (KindOf(given)) {
+        case TKind::File:
+            // One of a level's files, as a file manager passes it, stands for its folder.
+            command.Level = LevelPathsInFolder(FolderOf(given));
+            break;
+        case TKind::Other:
+            // A FIFO or a device is no folder: the segment map's loader says what it is.
+            command.Level = TLevelPaths{given, given, given};
+            break;
+        case TKind::Folder:
+        case TKind::Missing:
+            command.Level = LevelPathsInFolder(given);
+            break;
+        }
     } else if (paths.size() == 3) {
-        command.Level = TLevelPaths{FileSystemPath(Absolute(paths[0])),
-                                    FileSystemPath(Absolute(paths[1])),
-                                    FileSystemPath(Absolute(paths[2]))};
+        command.Level = TLevelPaths{SystemPath(AbsolutePath(paths[0])),
+                                    SystemPath(AbsolutePath(paths[1])),
+                                    SystemPath(AbsolutePath(paths[2]))};
     } else if (!paths.isEmpty()) {
         return Usage(QStringLiteral("give one folder, or the three files (segment map, "
                                     "waypoints, info map); %1 paths were given.")
@@ -130,7 +144,7 @@ TCommandLine ReadCommandLine(int argc, char **argv)
     // A core application only: it gives the parser the arguments and the program's name,
     // and needs no display.
     const QCoreApplication probe(argc, argv);
-    return ParseCommandLine(QCoreApplication::arguments());
+    return ParseCommandLine(SystemArguments(argc, argv));
 }
 
 int AnswerCommandLine(const TCommandLine &command)
@@ -139,7 +153,7 @@ int AnswerCommandLine(const TCommandLine &command)
     case TCommandLine::ShowHelp:
     case TCommandLine::ShowVersion:
         Print(stdout, command.Text);
-        return 0;
+        return FinishStandardOutput("Corvane") ? 0 : 1;
     case TCommandLine::UsageError:
         Print(stderr, command.Text);
         return 2;
@@ -153,19 +167,19 @@ std::optional<TLevelPaths> LevelFromDrop(const QMimeData *data)
 {
     if (!data || !data->hasUrls())
         return std::nullopt;
-    QList<QFileInfo> items;
+    std::vector<std::string> items;
     for (const QUrl &url : data->urls()) {
         if (!url.isLocalFile())
             return std::nullopt;
-        items.append(QFileInfo(url.toLocalFile()));
+        // The URL's own bytes: toLocalFile() would replace those of a name that is not UTF-8.
+        const QByteArray bytes =
+            QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+        items.push_back(SystemPath(AbsolutePath(PathFromSystem(bytes.toStdString()))));
     }
-    if (items.size() == 1 && items[0].isDir())
-        return LevelPathsInFolder(FileSystemPath(items[0].absoluteFilePath()));
-    std::vector<std::string> files;
-    for (const QFileInfo &item : items) {
-        if (item.isDir())
+    if (items.size() == 1 && KindOf(items[0]) == TKind::Folder)
+        return LevelPathsInFolder(items[0]);
+    for (const std::string &item : items)
+        if (KindOf(item) == TKind::Folder)
             return std::nullopt;
-        files.push_back(FileSystemPath(item.absoluteFilePath()));
-    }
-    return LevelFromNamedFiles(files);
+    return LevelFromNamedFiles(items);
 }

@@ -1,13 +1,17 @@
 #include "Application.h"
 #include "CommandLine.h"
+#include "Console.h"
 #include "Main.h"
 
 int main(int argc, char *argv[])
 {
+    GuardStandardStreams();
+    RouteQtMessages("Corvane");
     const TCommandLine command = ReadCommandLine(argc, argv);
     if (command.Action != TCommandLine::Run)
         return AnswerCommandLine(command); // help, version or a usage error: no window
     TApplication app(argc, argv);
+    QtPlatformStarted();
     TfrmMain frmMain;
     frmMain.show();
     if (command.Level)

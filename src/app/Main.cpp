@@ -1,6 +1,7 @@
 #include "Main.h"
 
 #include "Application.h"
+#include "Console.h"
 #include "Controls.h"
 #include "FileFollower.h"
 #include "GoToDialog.h"
@@ -13,8 +14,6 @@
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -24,8 +23,9 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
+
+#include <unistd.h>
 
 namespace {
 
@@ -44,16 +44,6 @@ QFont WindowFont()
     font.setPixelSize(11);
     font.setStyleHint(QFont::SansSerif);
     return font;
-}
-
-std::string FileSystemPath(const QString &path)
-{
-    return QFile::encodeName(path).toStdString();
-}
-
-QString DisplayPath(const std::string &path)
-{
-    return QFile::decodeName(path.c_str());
 }
 
 /* The busy cursor for as long as a file is read. */
@@ -227,17 +217,17 @@ void TfrmMain::FormDestroy()
 
 void TfrmMain::LoadSegmentMap(const QString &path)
 {
-    ::LoadSegmentMap(::Store, FileSystemPath(path));
+    ::LoadSegmentMap(::Store, SystemPath(path));
 }
 
 void TfrmMain::LoadWaypoints(const QString &path)
 {
-    ::LoadWaypoints(::Store, FileSystemPath(path));
+    ::LoadWaypoints(::Store, SystemPath(path));
 }
 
 void TfrmMain::LoadInfoMap(const QString &path)
 {
-    ::LoadInfoMap(::Store, FileSystemPath(path));
+    ::LoadInfoMap(::Store, SystemPath(path));
 }
 
 void TfrmMain::btnLoadClick()
@@ -268,8 +258,8 @@ void TfrmMain::btnLoadClick()
     const QString infoMap = OpenDialog->FileName;
     LoadStep(&TfrmMain::LoadInfoMap, infoMap);
 
-    ShowLoadedLevel({FileSystemPath(segmentMap), FileSystemPath(waypoints),
-                     FileSystemPath(infoMap)},
+    ShowLoadedLevel({SystemPath(segmentMap), SystemPath(waypoints),
+                     SystemPath(infoMap)},
                     0, 0);
 }
 
@@ -300,8 +290,8 @@ void TfrmMain::ShowLoadedLevel(const TLevelPaths &paths, std::uint32_t x, std::u
         frmOverview->SetLevel(::Store);
     ShowSegment(x, y);
     LastLevel = paths;
-    Follower->Follow({DisplayPath(paths.SegmentMap), DisplayPath(paths.Waypoints),
-                      DisplayPath(paths.InfoMap)});
+    Follower->Follow({PathFromSystem(paths.SegmentMap), PathFromSystem(paths.Waypoints),
+                      PathFromSystem(paths.InfoMap)});
     emit LevelLoaded();
 }
 
@@ -312,18 +302,20 @@ void TfrmMain::OpenLevel(const TLevelPaths &paths, std::optional<TSegmentPos> st
     ScrollBarX->setEnabled(false);
     ScrollBarY->setEnabled(false);
 
-    LoadStep(&TfrmMain::LoadSegmentMap, DisplayPath(paths.SegmentMap));
+    LoadStep(&TfrmMain::LoadSegmentMap, PathFromSystem(paths.SegmentMap));
     CheckLevelHasSegments(::Store);
-    LoadStep(&TfrmMain::LoadWaypoints, DisplayPath(paths.Waypoints));
-    LoadStep(&TfrmMain::LoadInfoMap, DisplayPath(paths.InfoMap));
+    LoadStep(&TfrmMain::LoadWaypoints, PathFromSystem(paths.Waypoints));
+    LoadStep(&TfrmMain::LoadInfoMap, PathFromSystem(paths.InfoMap));
 
     const std::uint32_t n = ::Store.SegmentCount;
     TSegmentPos at = start.value_or(TSegmentPos{});
     if (at.X >= n || at.Y >= n) {
-        std::fprintf(stderr,
-                     "Corvane: segment %u, %u lies outside the level of %u \u00d7 %u segments "
-                     "(0 to %u each way); showing 0, 0.\n",
-                     unsigned(at.X), unsigned(at.Y), unsigned(n), unsigned(n), unsigned(n - 1));
+        Print(stderr, QStringLiteral("Corvane: segment %1, %2 lies outside the level of %3 \u00d7 %3 "
+                                     "segments (0 to %4 each way); showing 0, 0.\n")
+                          .arg(at.X)
+                          .arg(at.Y)
+                          .arg(n)
+                          .arg(n - 1));
         at = {};
     }
     ShowLoadedLevel(paths, at.X, at.Y);
@@ -386,7 +378,7 @@ void TfrmMain::FollowedFilesChanged()
         } catch (const EMapError &) {
             // A file removed while it was being read is waited for, like one already gone.
             for (const std::string &path : {paths.SegmentMap, paths.Waypoints, paths.InfoMap})
-                if (!QFileInfo::exists(DisplayPath(path)))
+                if (::access(path.c_str(), F_OK) != 0)
                     return;
             throw;
         }

@@ -1,7 +1,9 @@
 #include "Cli.h"
 
 #include "CommandLine.h"
+#include "Console.h"
 #include "Main.h"
+#include "OutputFile.h"
 #include "Overview.h"
 
 #include <QApplication>
@@ -13,35 +15,23 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
+#include <QBuffer>
 
 #include <cerrno>
 #include <cstring>
 #include <exception>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString Program = QStringLiteral("corvane-cli");
 
-std::string FileSystemPath(const QString &path)
-{
-    return QFile::encodeName(path).toStdString();
-}
-
-QString DisplayPath(const std::string &path)
-{
-    return QFile::decodeName(path.c_str());
-}
-
-void Print(std::FILE *stream, const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
-}
-
 /* A write to a full disk or a closed pipe is a failure like any other, with a message. */
 int Finish(std::FILE *out, int status)
 {
+    if (out == stdout)
+        return FinishStandardOutput("corvane-cli") ? status : int(CliFailed);
     if (std::fflush(out) != 0 || std::ferror(out)) {
         std::fprintf(stderr, "corvane-cli: cannot write the output: %s\n", std::strerror(errno));
         return CliFailed;
@@ -110,7 +100,7 @@ std::optional<TFailure> Load(TMapStore &store, const TCliLevel &level)
     try {
         LoadLevel(store, level.Paths);
     } catch (const ELevelError &e) {
-        TFailure failure{e.File, DisplayPath(PathOf(level.Paths, e.File)),
+        TFailure failure{e.File, PathFromSystem(PathOf(level.Paths, e.File)),
                          QString::fromUtf8(e.what()), std::nullopt};
         if (e.CountRead)
             failure.Segments = store.SegmentCount;
@@ -144,7 +134,8 @@ QString Report(const TCliRequest &request, const TCliLevel &level, const TFailur
 
 qint64 FileBytes(const std::string &path)
 {
-    return QFileInfo(DisplayPath(path)).size();
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? qint64(st.st_size) : 0;
 }
 
 } // namespace
@@ -241,6 +232,10 @@ TCliRequest ParseCli(const QStringList &arguments)
     const QStringList folders = parser.positionalArguments();
     const int files = int(parser.isSet(segmentMap)) + int(parser.isSet(waypoints))
         + int(parser.isSet(infoMap));
+    for (const QString &path : folders + parser.values(segmentMap) + parser.values(waypoints)
+             + parser.values(infoMap))
+        if (path.isEmpty())
+            return Usage(QStringLiteral("an empty path names no level."), commandHelp());
     if (files > 0 && !folders.isEmpty())
         return Usage(QStringLiteral("give folders or the three files, not both."), commandHelp());
     if (files > 0 && files < 3)
@@ -249,11 +244,11 @@ TCliRequest ParseCli(const QStringList &arguments)
                      commandHelp());
     if (files == 3)
         request.Levels.push_back({parser.value(segmentMap),
-                                  {FileSystemPath(parser.value(segmentMap)),
-                                   FileSystemPath(parser.value(waypoints)),
-                                   FileSystemPath(parser.value(infoMap))}});
+                                  {SystemPath(parser.value(segmentMap)),
+                                   SystemPath(parser.value(waypoints)),
+                                   SystemPath(parser.value(infoMap))}});
     for (const QString &folder : folders)
-        request.Levels.push_back({folder, LevelPathsInFolder(FileSystemPath(folder))});
+        request.Levels.push_back({folder, LevelPathsInFolder(SystemPath(folder))});
     if (request.Levels.empty())
         return Usage(QStringLiteral("no level given."), commandHelp());
     if (request.Command != TCliRequest::Check && request.Levels.size() > 1)
@@ -321,7 +316,7 @@ int RunInfo(const TCliRequest &request, std::FILE *out)
 
     if (request.Json) {
         auto file = [](const std::string &path) {
-            return QJsonObject{{QStringLiteral("path"), DisplayPath(path)},
+            return QJsonObject{{QStringLiteral("path"), PathFromSystem(path)},
                                {QStringLiteral("bytes"), double(FileBytes(path))}};
         };
         auto tags = [](QJsonObject object, const TTagCounts &t) {
@@ -358,14 +353,14 @@ int RunInfo(const TCliRequest &request, std::FILE *out)
     };
     QString text = QStringLiteral("level: %1\nsize: %2\n").arg(level.Name, LevelSize(n));
     text += QStringLiteral("segment map: %1, %2 bytes\n  %3\n  set cells: %4 of %5\n")
-                .arg(DisplayPath(paths.SegmentMap))
+                .arg(PathFromSystem(paths.SegmentMap))
                 .arg(FileBytes(paths.SegmentMap))
                 .arg(tagText(segmentTags))
                 .arg(counts.SetCells)
                 .arg(std::uint64_t(n) * n * 4096);
     text += QStringLiteral("waypoints: %1, %2 bytes\n  segments with waypoint 1, 2, 3, 4: %3, %4, "
                            "%5, %6\n")
-                .arg(DisplayPath(paths.Waypoints))
+                .arg(PathFromSystem(paths.Waypoints))
                 .arg(FileBytes(paths.Waypoints))
                 .arg(counts.Present[0])
                 .arg(counts.Present[1])
@@ -373,7 +368,7 @@ int RunInfo(const TCliRequest &request, std::FILE *out)
                 .arg(counts.Present[3]);
     text += QStringLiteral("info map: %1, %2 bytes\n  %3\n  cells of value 00, 01, 10, 11: %4, %5, "
                            "%6, %7\n")
-                .arg(DisplayPath(paths.InfoMap))
+                .arg(PathFromSystem(paths.InfoMap))
                 .arg(FileBytes(paths.InfoMap))
                 .arg(tagText(infoTags))
                 .arg(counts.Values[0])
@@ -411,11 +406,19 @@ int RunRender(const TCliRequest &request, std::FILE *err)
         picture = frmMain.grab().toImage();
     }
 
-    // Written beside the target under another name and renamed into place when whole.
-    QSaveFile file(request.Output);
-    if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "PNG") || !file.commit()) {
-        Print(err, QStringLiteral("corvane-cli: cannot write %1: %2\n")
-                       .arg(request.Output, file.errorString()));
+    // Encoded whole first: the picture is small beside the level, and a failure to write
+    // is then a failure of the file alone, with the system's reason.
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG")) {
+        Print(err, QStringLiteral("corvane-cli: cannot encode the picture as PNG\n"));
+        return CliFailed;
+    }
+    try {
+        WriteOutputFile(SystemPath(request.Output), png.constData(), std::size_t(png.size()),
+                        {level.Paths.SegmentMap, level.Paths.Waypoints, level.Paths.InfoMap});
+    } catch (const EOutputError &e) {
+        Print(err, QStringLiteral("corvane-cli: %1\n").arg(PathFromSystem(e.what())));
         return CliFailed;
     }
     return CliOk;
@@ -423,12 +426,14 @@ int RunRender(const TCliRequest &request, std::FILE *err)
 
 int RunCli(int argc, char **argv)
 {
+    GuardStandardStreams();
+    RouteQtMessages("corvane-cli");
     try {
         TCliRequest request;
         {
             // Parsing, check and info need no GUI at all.
             QCoreApplication core(argc, argv);
-            request = ParseCli(QCoreApplication::arguments());
+            request = ParseCli(SystemArguments(argc, argv));
             if (request.Status) {
                 Print(*request.Status == CliOk ? stdout : stderr, request.Text);
                 return Finish(stdout, *request.Status);
@@ -442,6 +447,7 @@ int RunCli(int argc, char **argv)
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication gui(argc, argv);
+        QtPlatformStarted();
         return RunRender(request, stderr);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "corvane-cli: %s\n", e.what());

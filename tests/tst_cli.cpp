@@ -8,6 +8,17 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 /*
  * corvane-cli as a shell meets it: the real program, run with no display at all, its exit
@@ -36,13 +47,28 @@ private slots:
     void renderSegment();
     void renderOverview();
     void failedRenderLeavesTheTargetAlone();
+    void renderOutputs_data();
+    void renderOutputs();
+    void fullDiskLeavesTheTargetAlone_data();
+    void fullDiskLeavesTheTargetAlone();
+    void closedStandardOutputIsSaid();
+    void platformThatCannotStart_data();
+    void platformThatCannotStart();
+    void standardErrorCarriesOnlyOurs();
+    void namesThatAreNotUtf8();
 
 private:
     struct TRun {
         int Status = -1;
         QByteArray Out, Err;
     };
-    TRun Cli(const QStringList &arguments, const QString &stdoutFile = QString());
+    TRun Cli(const QStringList &arguments, const QString &stdoutFile = QString(),
+             const QProcessEnvironment &env = WithoutDisplay());
+    /* A command line for /bin/sh in the test's folder, for what QProcess cannot say: bytes
+     * that are not UTF-8, a closed stream. */
+    TRun Shell(const QString &command);
+    static TRun Run(const QString &binary, const QStringList &arguments, const QString &folder,
+                    const QProcessEnvironment &env, const QString &stdoutFile = QString());
     QString Folder(const QString &name) const { return Dir.filePath(name); }
     QString WriteFolder(const QString &name, const TLevel &level);
 
@@ -63,14 +89,26 @@ QJsonObject Json(const QByteArray &line)
 
 } // namespace
 
-TestCli::TRun TestCli::Cli(const QStringList &arguments, const QString &stdoutFile)
+TestCli::TRun TestCli::Cli(const QStringList &arguments, const QString &stdoutFile,
+                          const QProcessEnvironment &env)
+{
+    return Run(QStringLiteral(CORVANE_CLI_BINARY), arguments, Dir.path(), env, stdoutFile);
+}
+
+TestCli::TRun TestCli::Shell(const QString &command)
+{
+    return Run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command}, Dir.path(), WithoutDisplay());
+}
+
+TestCli::TRun TestCli::Run(const QString &binary, const QStringList &arguments, const QString &folder,
+                           const QProcessEnvironment &env, const QString &stdoutFile)
 {
     QProcess program;
-    program.setProcessEnvironment(WithoutDisplay());
-    program.setWorkingDirectory(Dir.path());
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(folder);
     if (!stdoutFile.isEmpty())
         program.setStandardOutputFile(stdoutFile);
-    program.start(QStringLiteral(CORVANE_CLI_BINARY), arguments);
+    program.start(binary, arguments);
     TRun run;
     if (!program.waitForFinished(60000) || program.exitStatus() != QProcess::NormalExit)
         return run;
@@ -143,6 +181,12 @@ void TestCli::usageErrors_data()
                                                         QStringLiteral("x.png"), QStringLiteral("--segment"),
                                                         QStringLiteral("1")}
                                          << QStringLiteral("--segment takes X,Y");
+    QTest::newRow("an empty folder") << QStringList{QStringLiteral("check"), Good, QString()}
+                                     << QStringLiteral("an empty path names no level");
+    QTest::newRow("an empty file")
+        << QStringList{QStringLiteral("render"), m, QString(), w, f, i, f, QStringLiteral("-o"),
+                       QStringLiteral("x.png"), QStringLiteral("--overview")}
+        << QStringLiteral("an empty path names no level");
     QTest::newRow("render outside the level")
         << QStringList{QStringLiteral("render"), Good, QStringLiteral("-o"), QStringLiteral("x.png"),
                        QStringLiteral("--segment"), QStringLiteral("4,0")}
@@ -402,6 +446,202 @@ void TestCli::failedRenderLeavesTheTargetAlone()
                           Folder(QStringLiteral("no such folder/picture.png"))});
     QCOMPARE(run.Status, 1);
     QVERIFY2(run.Err.contains("cannot write"), run.Err.constData());
+}
+
+void TestCli::renderOutputs_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("says"); // on standard error; empty: nothing at all
+    QTest::newRow("the level's own file") << QStringLiteral("own/Infantry1Level0Map.raw") << 1
+                                          << QStringLiteral("corvane-cli: will not write over own/Infantry1Level0Map.raw: "
+                                                            "it is one of the files being read\n");
+    QTest::newRow("a link to the level's file")
+        << QStringLiteral("link to info") << 1
+        << QStringLiteral("corvane-cli: will not write over link to info: it is one of the files being read\n");
+    QTest::newRow("a folder") << QStringLiteral("own") << 1
+                              << QStringLiteral("corvane-cli: cannot write own: it is a folder\n");
+    QTest::newRow("standard output") << QStringLiteral("/dev/stdout") << 0 << QString();
+    QTest::newRow("a device node") << QStringLiteral("device") << 0 << QString();
+}
+
+/* Where -o points decides how it is written; nothing of the level's is ever written over. */
+void TestCli::renderOutputs()
+{
+    QFETCH(QString, target);
+    QFETCH(int, status);
+    QFETCH(QString, says);
+    const TLevel level = MixedLevel(2, 12);
+    WriteFolder(QStringLiteral("own"), level);
+    QFile::remove(Folder(QStringLiteral("link to info")));
+    QVERIFY(QFile::link(QStringLiteral("own/InfantryInfo.raw"), Folder(QStringLiteral("link to info"))));
+    if (target == QLatin1String("device")) {
+        if (::geteuid() != 0)
+            QSKIP("making a device node needs root");
+        QFile::remove(Folder(target));
+        // The numbers of /dev/null, so that a write to the node is harmless.
+        QCOMPARE(::mknod(QFile::encodeName(Folder(target)).constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    }
+
+    const TRun run = Cli({QStringLiteral("render"), QStringLiteral("own"), QStringLiteral("--overview"),
+                          QStringLiteral("-o"), target});
+    QCOMPARE(run.Status, status);
+    QCOMPARE(QString::fromUtf8(run.Err), says);
+
+    // The level is as it was written, whatever happened.
+    for (const TLevelFile file : {TLevelFile::SegmentMap, TLevelFile::Waypoints, TLevelFile::InfoMap}) {
+        QFile written(Folder(QStringLiteral("own/%1").arg(QLatin1String(LevelFileBaseName(file)))));
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const TBytes bytes = FileOf(file, level);
+        QCOMPARE(written.readAll(), QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())));
+    }
+    TMapStore store;
+    LoadLevel(store, LevelPathsInFolder(QFile::encodeName(Folder(QStringLiteral("own"))).toStdString()));
+    if (target == QLatin1String("/dev/stdout"))
+        QCOMPARE(QImage::fromData(run.Out, "PNG").convertToFormat(QImage::Format_RGB32), OverviewPicture(store));
+    if (target == QLatin1String("device")) {
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(Folder(target)).constData(), &st), 0);
+        QVERIFY(S_ISCHR(st.st_mode));
+    }
+}
+
+void TestCli::fullDiskLeavesTheTargetAlone_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::newRow("segment") << QStringLiteral("--segment=1,1");
+    QTest::newRow("overview") << QStringLiteral("--overview");
+}
+
+/* A real full disk: a small tmpfs with a good picture on it and 4 KiB left. */
+void TestCli::fullDiskLeavesTheTargetAlone()
+{
+    QFETCH(QString, what);
+    const QString disk = Folder(QStringLiteral("full ") + what);
+    QVERIFY(QDir().mkpath(disk));
+    const QByteArray mountPoint = QFile::encodeName(disk);
+    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=64k") != 0)
+        QSKIP("cannot mount a tmpfs here (it needs root); tst_output fails the writes by injection");
+    const auto unmount = qScopeGuard([&] { ::umount2(mountPoint.constData(), MNT_DETACH); });
+
+    const QString target = disk + QStringLiteral("/picture.png");
+    QCOMPARE(Cli({QStringLiteral("render"), Good, what, QStringLiteral("-o"), target}).Status, 0);
+    QFile picture(target);
+    QVERIFY(picture.open(QIODevice::ReadOnly));
+    const QByteArray good = picture.readAll();
+    picture.close();
+    QVERIFY(good.size() > 4096);
+
+    WriteFile(QFile::encodeName(disk + QStringLiteral("/slack")).toStdString(), TBytes(4096, 0));
+    {
+        QFile filler(disk + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, '\0');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    QVERIFY(QFile::remove(disk + QStringLiteral("/slack")));
+
+    const TRun run = Cli({QStringLiteral("render"), Good, what, QStringLiteral("-o"), target});
+    QCOMPARE(run.Status, 1);
+    QCOMPARE(QString::fromUtf8(run.Err),
+             QStringLiteral("corvane-cli: cannot write %1: %2\n").arg(target, QString::fromUtf8(std::strerror(ENOSPC))));
+    QVERIFY(picture.open(QIODevice::ReadOnly));
+    QCOMPARE(picture.readAll(), good);
+    QCOMPARE(QDir(disk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{QStringLiteral("filler"), QStringLiteral("picture.png")}));
+}
+
+void TestCli::closedStandardOutputIsSaid()
+{
+    const TRun run = Shell(QStringLiteral("'%1' check '%2' >&-").arg(QStringLiteral(CORVANE_CLI_BINARY), Good));
+    QCOMPARE(run.Status, 1);
+    QCOMPARE(QString::fromUtf8(run.Err),
+             QStringLiteral("corvane-cli: cannot write the output to standard output: %1\n")
+                 .arg(QString::fromUtf8(std::strerror(EBADF))));
+}
+
+void TestCli::platformThatCannotStart_data()
+{
+    QTest::addColumn<QString>("binary");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QString>("says");
+    const QStringList render{QStringLiteral("render"), QStringLiteral("good"), QStringLiteral("--overview"),
+                             QStringLiteral("-o"), QStringLiteral("never.png")};
+    const QString cli = QStringLiteral(CORVANE_CLI_BINARY), viewer = QStringLiteral(CORVANE_BINARY);
+    QTest::newRow("render, xcb without a display")
+        << cli << render << QStringLiteral("xcb")
+        << QStringLiteral("corvane-cli: cannot start Qt's platform \"xcb\": no display could be reached\n");
+    QTest::newRow("render, no such platform")
+        << cli << render << QStringLiteral("bogus")
+        << QStringLiteral("corvane-cli: cannot start Qt's platform \"bogus\": there is no such platform\n");
+    QTest::newRow("viewer, xcb without a display")
+        << viewer << QStringList{} << QStringLiteral("xcb")
+        << QStringLiteral("Corvane: cannot start Qt's platform \"xcb\": no display could be reached\n");
+    QTest::newRow("viewer, no such platform")
+        << viewer << QStringList{QStringLiteral("good")} << QStringLiteral("bogus")
+        << QStringLiteral("Corvane: cannot start Qt's platform \"bogus\": there is no such platform\n");
+}
+
+/* Exit status 1 and one line of ours, never Qt's abort. */
+void TestCli::platformThatCannotStart()
+{
+    QFETCH(QString, binary);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, platform);
+    QFETCH(QString, says);
+    QProcessEnvironment env = WithoutDisplay();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    const TRun run = Run(binary, arguments, Dir.path(), env);
+    QCOMPARE(run.Status, 1);
+    QCOMPARE(QString::fromUtf8(run.Err), says);
+    QVERIFY(!QFile::exists(Folder(QStringLiteral("never.png"))));
+}
+
+/* Without a session's runtime folder (cron, ssh, sudo) Qt would have its say. */
+void TestCli::standardErrorCarriesOnlyOurs()
+{
+    QProcessEnvironment env = WithoutDisplay();
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    const TRun run = Cli({QStringLiteral("render"), Good, QStringLiteral("--segment=1,1"), QStringLiteral("-o"),
+                          QStringLiteral("quiet.png")},
+                         QString(), env);
+    QCOMPARE(run.Status, 0);
+    QCOMPARE(run.Err, QByteArray());
+}
+
+/* A folder whose name is not UTF-8 is opened by its bytes and named by them. */
+void TestCli::namesThatAreNotUtf8()
+{
+    const QByteArray name("bad\xff\xfename");
+    const QByteArray folder = QFile::encodeName(Dir.path()) + '/' + name;
+    QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+    // QTemporaryDir cannot spell the name to remove it either.
+    const auto remove = qScopeGuard([&] { std::filesystem::remove_all(folder.toStdString()); });
+    WriteLevel(folder.toStdString(), MixedLevel(2, 9));
+    const QString bin = QStringLiteral(CORVANE_CLI_BINARY);
+    const QString spelt = QStringLiteral("\"$(printf 'bad\\377\\376name')\"");
+
+    const TRun check = Shell(QStringLiteral("'%1' check %2").arg(bin, spelt));
+    QCOMPARE(check.Status, 0);
+    QCOMPARE(check.Out, name + QByteArray(": ok, 4 \u00d7 4 segments\n"));
+    QCOMPARE(check.Err, QByteArray());
+
+    const TRun render = Shell(QStringLiteral("'%1' render %2 --overview -o %2/o.png").arg(bin, spelt));
+    QCOMPARE(render.Status, 0);
+    // QFile cannot spell the name; the bytes are read by the system's own path.
+    std::ifstream written((folder + "/o.png").toStdString(), std::ios::binary);
+    const std::string png((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+    TMapStore store;
+    LoadLevel(store, LevelPathsInFolder(folder.toStdString()));
+    QCOMPARE(QImage::fromData(QByteArray::fromStdString(png), "PNG").convertToFormat(QImage::Format_RGB32),
+             OverviewPicture(store));
+
+    const TRun broken = Shell(QStringLiteral("'%1' check %2/nothing").arg(bin, spelt));
+    QCOMPARE(broken.Status, 1);
+    const QByteArray file = name + "/nothing/Infantry1Level0Map.raw";
+    QCOMPARE(broken.Out, name + "/nothing: segment map " + file + ": Error opening file: " + file + '\n');
 }
 
 CORVANE_APP_TEST_MAIN(TestCli)

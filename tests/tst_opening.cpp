@@ -1,5 +1,6 @@
 #include "AppTestMain.h"
 #include "CommandLine.h"
+#include "Console.h"
 #include "Controls.h"
 #include "FileFollower.h"
 #include "Main.h"
@@ -10,7 +11,13 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QUrl>
+
+#include <cstdio>
+#include <filesystem>
+
+#include <sys/stat.h>
 
 /*
  * The ways into a level besides the prompts: the command line, a drop, F5, and following
@@ -50,6 +57,10 @@ private slots:
     void truncatedSaveShowsTheBoxOnceAndKeepsTheLevel();
     void noReloadWhileAModalWindowIsOpen();
     void loadMapsStopsTheFollowing();
+    void folderMadeAgainIsFollowed_data();
+    void folderMadeAgainIsFollowed();
+    void linkPointedElsewhereIsFollowed();
+    void nameThatIsNotUtf8();
 
     void drop_data();
     void drop();
@@ -156,7 +167,18 @@ void TestOpening::commandLine_data()
     QTest::newRow("version") << QStringList{QStringLiteral("--version")}
                              << int(TCommandLine::ShowVersion) << none << QString();
 
+    QTest::newRow("a FIFO stands for itself")
+        << QStringList{QStringLiteral("fifo")} << run
+        << QStringList{QStringLiteral("fifo"), QStringLiteral("fifo"), QStringLiteral("fifo")} << QString();
+    QTest::newRow("a device stands for itself")
+        << QStringList{QStringLiteral("/dev/zero")} << run
+        << QStringList{QStringLiteral("/dev/zero"), QStringLiteral("/dev/zero"), QStringLiteral("/dev/zero")}
+        << QString();
+
     QTest::newRow("unknown option") << QStringList{QStringLiteral("--zoom")} << usage << none << QString();
+    QTest::newRow("an empty path") << QStringList{QString()} << usage << none << QString();
+    QTest::newRow("an empty path of three")
+        << QStringList{QStringLiteral("a"), QString(), QStringLiteral("c")} << usage << none << QString();
     QTest::newRow("two paths") << QStringList{QStringLiteral("a"), QStringLiteral("b")} << usage
                                << none << QString();
     QTest::newRow("four paths") << QStringList{QStringLiteral("a"), QStringLiteral("b"),
@@ -181,6 +203,7 @@ void TestOpening::commandLine()
 
     QDir().mkpath(Folder(QStringLiteral("lvl")));
     WriteFile(QFile::encodeName(Folder(QStringLiteral("lvl/Infantry.raw"))).toStdString(), {1});
+    ::mkfifo(QFile::encodeName(Folder(QStringLiteral("fifo"))).constData(), 0600);
     const QString before = QDir::currentPath();
     QVERIFY(QDir::setCurrent(Dir.path()));
     const TCommandLine command = ParseCommandLine(QStringList{QStringLiteral("Corvane")} + arguments);
@@ -221,6 +244,8 @@ void TestOpening::commandLineProcess_data()
                                     << QStringLiteral("Corvane: Unknown option 'frobnicate'.\n");
     QTest::newRow("two paths") << QStringList{QStringLiteral("a"), QStringLiteral("b")} << 2
                                << QString() << QStringLiteral("Corvane: give one folder");
+    QTest::newRow("an empty path") << QStringList{QString()} << 2 << QString()
+                                   << QStringLiteral("Corvane: an empty path names no file or folder.\n");
     QTest::newRow("bad segment") << QStringList{QStringLiteral("a"), QStringLiteral("-s"),
                                                 QStringLiteral("x")}
                                  << 2 << QString() << QStringLiteral("Corvane: --segment takes X,Y");
@@ -587,6 +612,108 @@ void TestOpening::loadMapsStopsTheFollowing()
     QTest::qWait(TFileFollower::QuietMs + 200);
     QCOMPARE(loaded.count(), 0);
     QVERIFY(TfrmMain::Store().Segments.Empty());
+}
+
+void TestOpening::folderMadeAgainIsFollowed_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("deleted, made again, written") << QStringLiteral("rewrite");
+    QTest::newRow("a whole folder moved into place") << QStringLiteral("move");
+    QTest::newRow("deleted, copied from elsewhere") << QStringLiteral("copy");
+    QTest::newRow("two folders deep") << QStringLiteral("deep");
+}
+
+/* The level's folder itself goes away and comes back; the following goes on after it. */
+void TestOpening::folderMadeAgainIsFollowed()
+{
+    QFETCH(QString, how);
+    const QString top = QStringLiteral("again ") + how;
+    const QString folder = top + QStringLiteral("/level");
+    const TLevelPaths paths = Write(folder, Marked(2, 0));
+    Open(paths);
+    QSignalSpy loaded(frm, &TfrmMain::LevelLoaded);
+    TModalDriver driver;
+
+    const QString spare = Folder(QStringLiteral("spare ") + how);
+    Write(QStringLiteral("spare ") + how, Marked(2, 1));
+    if (how == QLatin1String("move")) {
+        QVERIFY(QDir(Folder(folder)).removeRecursively());
+        QVERIFY(QDir().rename(spare, Folder(folder)));
+    } else {
+        const QString gone = how == QLatin1String("deep") ? top : folder;
+        QVERIFY(QDir(Folder(gone)).removeRecursively());
+        QTest::qWait(50);
+        QVERIFY(QDir().mkpath(Folder(folder)));
+        if (how == QLatin1String("copy")) {
+            for (const QString &name : QDir(spare).entryList(QDir::Files))
+                QVERIFY(QFile::copy(spare + QLatin1Char('/') + name, Folder(folder) + QLatin1Char('/') + name));
+        } else {
+            Write(folder, Marked(2, 1));
+        }
+    }
+    QTRY_COMPARE(loaded.count(), 1);
+    QCOMPARE(MarkOnView(), 1);
+
+    // And the folder made again is followed from then on.
+    WriteFile(paths.Waypoints, WaypointFile(Marked(2, 2)));
+    QTRY_COMPARE(loaded.count(), 2);
+    QCOMPARE(MarkOnView(), 2);
+    QVERIFY(driver.Seen.isEmpty());
+}
+
+/* The usual atomic switch of a link to a folder: the level it now names is shown, then followed. */
+void TestOpening::linkPointedElsewhereIsFollowed()
+{
+    Write(QStringLiteral("switch/one"), Marked(2, 0));
+    Write(QStringLiteral("switch/two"), Marked(2, 4));
+    const QString link = Folder(QStringLiteral("switch/current"));
+    QVERIFY(QFile::link(QStringLiteral("one"), link));
+    Open(LevelPathsInFolder(QFile::encodeName(link).toStdString()));
+    QCOMPARE(MarkOnView(), 0);
+    QSignalSpy loaded(frm, &TfrmMain::LevelLoaded);
+
+    QVERIFY(QFile::link(QStringLiteral("two"), link + QStringLiteral(".new")));
+    QCOMPARE(std::rename(QFile::encodeName(link + QStringLiteral(".new")).constData(),
+                         QFile::encodeName(link).constData()),
+             0);
+    QTRY_COMPARE(loaded.count(), 1);
+    QCOMPARE(MarkOnView(), 4);
+
+    // Now the new target is the one followed, and the old one is let be.
+    WriteFile(QFile::encodeName(Folder(QStringLiteral("switch/one/Infantry.raw"))).toStdString(),
+              WaypointFile(Marked(2, 9)));
+    QTest::qWait(TFileFollower::QuietMs + 200);
+    QCOMPARE(loaded.count(), 1);
+    WriteFile(QFile::encodeName(Folder(QStringLiteral("switch/two/Infantry.raw"))).toStdString(),
+              WaypointFile(Marked(2, 5)));
+    QTRY_COMPARE(loaded.count(), 2);
+    QCOMPARE(MarkOnView(), 5);
+}
+
+/* From the argument's bytes to open(), and the following too, for a name that is not UTF-8. */
+void TestOpening::nameThatIsNotUtf8()
+{
+    const std::string name = "bad\xff\xfename";
+    const std::string folder = QFile::encodeName(Dir.path()).toStdString() + '/' + name;
+    QCOMPARE(::mkdir(folder.c_str(), 0755), 0);
+    // QTemporaryDir cannot spell the name to remove it.
+    const auto remove = qScopeGuard([&] { std::filesystem::remove_all(folder); });
+    const TLevelPaths written = WriteLevel(folder, Marked(2, 0));
+
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(Dir.path()));
+    std::string argument = name;
+    char *argv[] = {const_cast<char *>("Corvane"), argument.data()};
+    const TCommandLine command = ParseCommandLine(SystemArguments(2, argv));
+    QDir::setCurrent(before);
+    QVERIFY(command.Level);
+    QCOMPARE(*command.Level, written);
+
+    Open(*command.Level);
+    QSignalSpy loaded(frm, &TfrmMain::LevelLoaded);
+    WriteFile(written.Waypoints, WaypointFile(Marked(2, 6)));
+    QTRY_COMPARE(loaded.count(), 1);
+    QCOMPARE(MarkOnView(), 6);
 }
 
 void TestOpening::drop_data()

@@ -1,10 +1,36 @@
 #include "FileFollower.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QFileInfo>
+#include <QSocketNotifier>
 
+#include <algorithm>
+#include <cerrno>
+
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+/* One mask for every watch: a second path to the same file or folder shares its watch, and
+ * inotify would otherwise let the later mask replace the earlier. */
+constexpr std::uint32_t WatchMask = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM
+    | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF;
+
+std::string FolderOf(const std::string &path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string &path)
+{
+    return path.substr(path.rfind('/') + 1); // the whole path if no '/'
+}
+
+} // namespace
 
 TFileFollower::TFileFollower(QObject *parent) : QObject(parent)
 {
@@ -14,22 +40,24 @@ TFileFollower::TFileFollower(QObject *parent) : QObject(parent)
     Held.setSingleShot(true);
     Held.setInterval(HeldMs);
     connect(&Held, &QTimer::timeout, this, &TFileFollower::Deliver);
-    connect(&Watcher, &QFileSystemWatcher::fileChanged, this, [this] { Seen(true); });
-    connect(&Watcher, &QFileSystemWatcher::directoryChanged, this, [this] { Seen(false); });
 }
 
-void TFileFollower::Follow(const QStringList &files)
+TFileFollower::~TFileFollower()
 {
     Stop();
+}
+
+void TFileFollower::Follow(const std::vector<std::string> &files)
+{
+    Stop();
+    // A fresh instance per level: nothing queued for the level before can arrive after.
+    Inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (Inotify < 0)
+        return; // out of instances: the level is shown, only not followed
     Files = files;
-    QStringList folders;
-    for (const QString &file : files) {
-        const QString folder = QFileInfo(file).absolutePath();
-        if (!folders.contains(folder))
-            folders.append(folder);
-    }
-    Watcher.addPaths(folders);
-    WatchPresentFiles();
+    Notifier = new QSocketNotifier(Inotify, QSocketNotifier::Read, this);
+    connect(Notifier, &QSocketNotifier::activated, this, &TFileFollower::Read);
+    Rewatch();
     Last = Stamps();
 }
 
@@ -37,20 +65,26 @@ void TFileFollower::Stop()
 {
     Quiet.stop();
     Held.stop();
-    const QStringList watched = Watcher.files() + Watcher.directories();
-    if (!watched.isEmpty())
-        Watcher.removePaths(watched);
+    delete Notifier;
+    Notifier = nullptr;
+    if (Inotify >= 0)
+        ::close(Inotify); // takes every watch with it
+    Inotify = -1;
+    Watches.clear();
     Files.clear();
     Last.clear();
     FileTouched = false;
 }
 
-TFileFollower::TStamp TFileFollower::StampOf(const QString &path)
+TFileFollower::TStamp TFileFollower::StampOf(const std::string &path)
 {
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::stat(path.c_str(), &info) != 0)
         return {};
-    return {true, (long long)info.st_ino, (long long)info.st_size,
+    return {true,
+            (long long)info.st_dev,
+            (long long)info.st_ino,
+            (long long)info.st_size,
             (long long)info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec,
             (long long)info.st_ctim.tv_sec * 1000000000LL + info.st_ctim.tv_nsec};
 }
@@ -58,39 +92,120 @@ TFileFollower::TStamp TFileFollower::StampOf(const QString &path)
 std::vector<TFileFollower::TStamp> TFileFollower::Stamps() const
 {
     std::vector<TStamp> stamps;
-    for (const QString &file : Files)
+    for (const std::string &file : Files)
         stamps.push_back(StampOf(file));
     return stamps;
 }
 
-/* The watcher forgets a file that was replaced or removed; it is watched again as soon as
- * it is back, which the folder's own watch tells. */
-void TFileFollower::WatchPresentFiles()
+/*
+ * Each file is watched itself, and so is its folder, for the file's name. Above that the
+ * path is watched for the name of the folder below, up to the second folder that exists:
+ * the parent of an existing folder tells when the folder is replaced or a link to it is
+ * pointed elsewhere; a missing folder's nearest ancestor tells when it is made again.
+ */
+void TFileFollower::Rewatch()
 {
-    const QStringList watched = Watcher.files();
-    for (const QString &file : Files)
-        if (!watched.contains(file) && QFileInfo::exists(file))
-            Watcher.addPath(file);
+    std::vector<TWatch> wanted;
+    auto want = [&wanted](const std::string &path, const std::string &name, bool file) {
+        auto at = std::find_if(wanted.begin(), wanted.end(),
+                               [&](const TWatch &w) { return w.Path == path; });
+        if (at == wanted.end()) {
+            wanted.push_back({path, -1, {}, {}, file});
+            at = wanted.end() - 1;
+        }
+        if (!name.empty() && std::find(at->Names.begin(), at->Names.end(), name) == at->Names.end())
+            at->Names.push_back(name);
+    };
+    for (const std::string &file : Files) {
+        want(file, {}, true);
+        std::string name = NameOf(file), folder = FolderOf(file);
+        for (int existing = 0;;) {
+            want(folder, name, false);
+            if (StampOf(folder).Exists)
+                ++existing;
+            if (existing == 2 || folder == "/" || folder == ".")
+                break;
+            name = NameOf(folder);
+            folder = FolderOf(folder);
+        }
+    }
+
+    std::vector<TWatch> kept;
+    for (TWatch &watch : wanted) {
+        watch.Identity = StampOf(watch.Path);
+        if (!watch.Identity.Exists)
+            continue;
+        const auto same = std::find_if(Watches.begin(), Watches.end(), [&](const TWatch &w) {
+            return w.Path == watch.Path && w.Identity.Device == watch.Identity.Device
+                && w.Identity.Inode == watch.Identity.Inode;
+        });
+        watch.Descriptor = same != Watches.end()
+            ? same->Descriptor
+            : ::inotify_add_watch(Inotify, watch.Path.c_str(), WatchMask);
+        if (watch.Descriptor >= 0)
+            kept.push_back(std::move(watch));
+    }
+    for (const TWatch &old : Watches) {
+        const bool stillUsed = std::any_of(kept.begin(), kept.end(), [&](const TWatch &w) {
+            return w.Descriptor == old.Descriptor;
+        });
+        if (!stillUsed)
+            ::inotify_rm_watch(Inotify, old.Descriptor);
+    }
+    Watches = std::move(kept);
 }
 
-void TFileFollower::Seen(bool fileItself)
+void TFileFollower::Read()
 {
-    if (Files.isEmpty())
+    alignas(inotify_event) char buffer[16384];
+    bool relevant = false;
+    for (;;) {
+        const ssize_t got = ::read(Inotify, buffer, sizeof buffer);
+        if (got <= 0) {
+            if (got < 0 && errno == EINTR)
+                continue;
+            break;
+        }
+        for (ssize_t at = 0; at < got;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+            at += ssize_t(sizeof(inotify_event) + event->len);
+            if (event->mask & IN_Q_OVERFLOW) {
+                relevant = FileTouched = true; // events were lost: look at everything
+                continue;
+            }
+            const std::string name = event->len ? std::string(event->name) : std::string();
+            for (const TWatch &watch : Watches) {
+                if (watch.Descriptor != event->wd)
+                    continue;
+                if (watch.File) {
+                    relevant = FileTouched = true;
+                } else if (name.empty()) {
+                    relevant = true; // the folder itself was removed, moved or changed
+                } else if (std::find(watch.Names.begin(), watch.Names.end(), name)
+                           != watch.Names.end()) {
+                    relevant = true;
+                    const std::string path = (watch.Path == "/" ? "" : watch.Path) + '/' + name;
+                    if (std::find(Files.begin(), Files.end(), path) != Files.end())
+                        FileTouched = true;
+                }
+            }
+        }
+    }
+    // Other files come and go beside the level's (an editor's backups); they are no news.
+    if (!relevant)
         return;
-    FileTouched = FileTouched || fileItself;
-    WatchPresentFiles();
+    Rewatch();
     Quiet.start(); // every sign of activity starts the quiet time again
 }
 
 void TFileFollower::Settled()
 {
-    WatchPresentFiles();
+    Rewatch();
     const std::vector<TStamp> now = Stamps();
     for (const TStamp &stamp : now)
         if (!stamp.Exists)
-            return; // waited for: the folder's watch says when it is back
-    // Other files come and go in a level's folder (an editor's backups); only a change to
-    // one of the three is worth a reload.
+            return; // waited for: the folders' watches say when it is back
+    // Only a change to one of the three is worth a reload.
     if (!FileTouched && now == Last)
         return;
     FileTouched = false;

@@ -1,20 +1,23 @@
 #pragma once
 
-#include <QFileSystemWatcher>
 #include <QObject>
-#include <QStringList>
 #include <QTimer>
 
+#include <string>
 #include <vector>
+
+class QSocketNotifier;
 
 /**
  * Watches a level's files and says when they have changed and settled. A file written in
- * place, replaced by a rename, or deleted and written again is followed every time: the
- * folders are watched too, and a file's path is watched anew whenever it reappears.
+ * place, replaced by a rename, or deleted and written again is followed every time, and so
+ * is a folder that is deleted and made again, moved into place, or reached through a link
+ * that is pointed elsewhere: each file's folder and the folders above it are watched as far
+ * as needed, and every watch follows the path anew whenever what it names is replaced.
  * Changed is emitted once every file exists and none has changed for QuietMs, so a file
  * still being written is not read half-way; a missing file is waited for. While a modal
  * window is open (a prompt, a dialog, an error box) Changed is held back, and emitted once
- * it has closed.
+ * it has closed. Paths are the system's bytes, whatever their encoding.
  */
 class TFileFollower : public QObject {
     Q_OBJECT
@@ -25,11 +28,12 @@ public:
     static constexpr int HeldMs = 100;
 
     explicit TFileFollower(QObject *parent = nullptr);
+    ~TFileFollower() override;
 
     /** Follows these files from now on, in place of any followed before. */
-    void Follow(const QStringList &files);
+    void Follow(const std::vector<std::string> &files);
     void Stop();
-    bool Following() const { return !Files.isEmpty(); }
+    bool Following() const { return !Files.empty(); }
 
 signals:
     void Changed();
@@ -37,21 +41,33 @@ signals:
 private:
     struct TStamp {
         bool Exists = false;
-        long long Inode = 0, Size = 0, Modified = 0, StatusChanged = 0;
+        long long Device = 0, Inode = 0, Size = 0, Modified = 0, StatusChanged = 0;
         bool operator==(const TStamp &) const = default;
     };
-    static TStamp StampOf(const QString &path);
+    static TStamp StampOf(const std::string &path);
     std::vector<TStamp> Stamps() const;
 
-    void Seen(bool fileItself);
+    /* One watched path: what it named when the watch was made, and which of the names in
+     * it matter (any, for one of the files itself). */
+    struct TWatch {
+        std::string Path;
+        int Descriptor = -1;
+        TStamp Identity;
+        std::vector<std::string> Names;
+        bool File = false;
+    };
+    /** The watches the files need now, made afresh where a path names something new. */
+    void Rewatch();
+    void Read();
     void Settled();
     void Deliver();
-    void WatchPresentFiles();
 
-    QFileSystemWatcher Watcher;
+    int Inotify = -1;
+    QSocketNotifier *Notifier = nullptr;
+    std::vector<TWatch> Watches;
     QTimer Quiet;
     QTimer Held;
-    QStringList Files;
+    std::vector<std::string> Files;
     std::vector<TStamp> Last;
     bool FileTouched = false;
 };

@@ -290,8 +290,7 @@ void TfrmMain::ShowLoadedLevel(const TLevelPaths &paths, std::uint32_t x, std::u
         frmOverview->SetLevel(::Store);
     ShowSegment(x, y);
     LastLevel = paths;
-    Follower->Follow({PathFromSystem(paths.SegmentMap), PathFromSystem(paths.Waypoints),
-                      PathFromSystem(paths.InfoMap)});
+    Follower->Follow({paths.SegmentMap, paths.Waypoints, paths.InfoMap});
     emit LevelLoaded();
 }
 

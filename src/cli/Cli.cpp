@@ -101,7 +101,7 @@ std::optional<TFailure> Load(TMapStore &store, const TCliLevel &level)
         LoadLevel(store, level.Paths);
     } catch (const ELevelError &e) {
         TFailure failure{e.File, PathFromSystem(PathOf(level.Paths, e.File)),
-                         QString::fromUtf8(e.what()), std::nullopt};
+                         PathFromSystem(e.what()), std::nullopt};
         if (e.CountRead)
             failure.Segments = store.SegmentCount;
         return failure;

@@ -1,0 +1,288 @@
+#include "OutputFile.h"
+#include "TestSupport.h"
+
+#include <QtTest>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <thread>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+/*
+ * How an output reaches the disk: whole or not at all, never over a device, a folder or
+ * one of the inputs, and with the system's own reason when it fails.
+ */
+
+namespace {
+
+/* While set, every write() and fsync() of this process on a file (not the test's own
+ * standard streams) goes through them. */
+std::function<ssize_t(int, const void *, size_t)> WriteHook;
+std::function<int(int)> SyncHook;
+
+ssize_t RealWrite(int fd, const void *buf, size_t count)
+{
+    return ::syscall(SYS_write, fd, buf, count);
+}
+
+} // namespace
+
+extern "C" ssize_t write(int fd, const void *buf, size_t count)
+{
+    if (WriteHook && fd > 2)
+        return WriteHook(fd, buf, count);
+    return RealWrite(fd, buf, count);
+}
+
+extern "C" int fsync(int fd)
+{
+    if (SyncHook)
+        return SyncHook(fd);
+    return int(::syscall(SYS_fsync, fd));
+}
+
+class TestOutput : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void writesANewFileWithTheUsualMode();
+    void replacesAFileKeepingItsMode();
+    void aLinkToAFileStaysALink();
+    void faultsLeaveTheTargetAsItWas_data();
+    void faultsLeaveTheTargetAsItWas();
+    void refusals_data();
+    void refusals();
+    void aFifoIsWrittenDirectly();
+    void aGroupIsWholeBeforeTheFirstRename();
+
+private:
+    std::string Path(const char *name) const { return QFile::encodeName(Dir->filePath(QLatin1String(name))).toStdString(); }
+    static QByteArray Content(const std::string &path);
+    QStringList Entries() const { return QDir(Dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot); }
+
+    std::optional<QTemporaryDir> Dir;
+};
+
+QByteArray TestOutput::Content(const std::string &path)
+{
+    QFile file(QFile::decodeName(path.c_str()));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void TestOutput::init()
+{
+    Dir.emplace();
+    QVERIFY(Dir->isValid());
+}
+
+void TestOutput::cleanup()
+{
+    WriteHook = nullptr;
+    SyncHook = nullptr;
+    Dir.reset();
+}
+
+void TestOutput::writesANewFileWithTheUsualMode()
+{
+    const mode_t mask = ::umask(027);
+    WriteOutputFile(Path("new.png"), "picture", 7);
+    ::umask(mask);
+    QCOMPARE(Content(Path("new.png")), QByteArray("picture"));
+    struct stat st {};
+    QCOMPARE(::stat(Path("new.png").c_str(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, mode_t(0640));
+    QCOMPARE(Entries(), QStringList{QStringLiteral("new.png")});
+}
+
+void TestOutput::replacesAFileKeepingItsMode()
+{
+    WriteFile(Path("old.png"), {'o', 'l', 'd'});
+    QCOMPARE(::chmod(Path("old.png").c_str(), 0604), 0);
+    WriteOutputFile(Path("old.png"), "new", 3);
+    QCOMPARE(Content(Path("old.png")), QByteArray("new"));
+    struct stat st {};
+    QCOMPARE(::stat(Path("old.png").c_str(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, mode_t(0604));
+    QCOMPARE(Entries(), QStringList{QStringLiteral("old.png")});
+}
+
+void TestOutput::aLinkToAFileStaysALink()
+{
+    WriteFile(Path("target.png"), {'o', 'l', 'd'});
+    QCOMPARE(::symlink("target.png", Path("link.png").c_str()), 0);
+    WriteOutputFile(Path("link.png"), "new", 3);
+    struct stat st {};
+    QCOMPARE(::lstat(Path("link.png").c_str(), &st), 0);
+    QVERIFY(S_ISLNK(st.st_mode));
+    QCOMPARE(Content(Path("target.png")), QByteArray("new"));
+}
+
+void TestOutput::faultsLeaveTheTargetAsItWas_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("no space at the first write") << 0 << QString::fromUtf8(std::strerror(ENOSPC));
+    QTest::newRow("short writes, then no space") << 1 << QString::fromUtf8(std::strerror(ENOSPC));
+    QTest::newRow("an I/O error") << 2 << QString::fromUtf8(std::strerror(EIO));
+    QTest::newRow("the sync fails") << 3 << QString::fromUtf8(std::strerror(EIO));
+    QTest::newRow("a write that takes nothing") << 4 << QStringLiteral("took none of the bytes written");
+}
+
+void TestOutput::faultsLeaveTheTargetAsItWas()
+{
+    QFETCH(int, fault);
+    QFETCH(QString, says);
+    WriteFile(Path("kept.png"), {'o', 'l', 'd'});
+    int calls = 0;
+    WriteHook = [&](int fd, const void *buf, size_t count) -> ssize_t {
+        ++calls;
+        switch (fault) {
+        case 1:
+            if (calls <= 3)
+                return RealWrite(fd, buf, std::min<size_t>(count, 5)); // a few bytes land
+            errno = ENOSPC;
+            return -1;
+        case 2:
+            errno = EIO;
+            return -1;
+        case 3:
+            return RealWrite(fd, buf, count);
+        case 4:
+            return 0;
+        default:
+            errno = ENOSPC;
+            return -1;
+        }
+    };
+    if (fault == 3)
+        SyncHook = [](int) {
+            errno = EIO;
+            return -1;
+        };
+    const std::string bytes(100, 'x');
+    QString message;
+    try {
+        WriteOutputFile(Path("kept.png"), bytes.data(), bytes.size());
+    } catch (const EOutputError &e) {
+        message = QString::fromUtf8(e.what());
+    }
+    WriteHook = nullptr;
+    SyncHook = nullptr;
+    QVERIFY2(message.startsWith(QStringLiteral("cannot write ")) && message.endsWith(says),
+             qPrintable(message));
+    QCOMPARE(Content(Path("kept.png")), QByteArray("old"));
+    QCOMPARE(Entries(), QStringList{QStringLiteral("kept.png")}); // no temporary file left
+}
+
+void TestOutput::refusals_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("a folder") << QStringLiteral("folder") << QStringLiteral("it is a folder");
+    QTest::newRow("a socket") << QStringLiteral("socket")
+                              << QStringLiteral("not a regular file, a character device or a FIFO");
+    QTest::newRow("an input") << QStringLiteral("input") << QStringLiteral("one of the files being read");
+    QTest::newRow("a link to an input") << QStringLiteral("link")
+                                        << QStringLiteral("one of the files being read");
+    QTest::newRow("a hard link to an input") << QStringLiteral("hard link")
+                                             << QStringLiteral("one of the files being read");
+    QTest::newRow("an input spelt otherwise") << QStringLiteral("spelling")
+                                              << QStringLiteral("one of the files being read");
+    QTest::newRow("a folder that does not exist") << QStringLiteral("missing folder")
+                                                  << QString::fromUtf8(std::strerror(ENOENT));
+}
+
+void TestOutput::refusals()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, says);
+    const std::string input = Path("input.raw");
+    WriteFile(input, {1, 2, 3});
+    std::string target = Path("out");
+    if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir(Dir->path()).mkdir(QStringLiteral("out")));
+    } else if (kind == QLatin1String("socket")) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, target.c_str(), sizeof address.sun_path - 1);
+        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        ::close(fd);
+    } else if (kind == QLatin1String("input")) {
+        target = input;
+    } else if (kind == QLatin1String("link")) {
+        QCOMPARE(::symlink(input.c_str(), target.c_str()), 0);
+    } else if (kind == QLatin1String("hard link")) {
+        QCOMPARE(::link(input.c_str(), target.c_str()), 0);
+    } else if (kind == QLatin1String("spelling")) {
+        target = QFile::encodeName(Dir->path()).toStdString() + "/./sub/../input.raw";
+        QVERIFY(QDir(Dir->path()).mkdir(QStringLiteral("sub")));
+    } else {
+        target = Path("nowhere/out");
+    }
+    const QStringList before = Entries();
+    QString message;
+    try {
+        WriteOutputFile(target, "new", 3, {input});
+    } catch (const EOutputError &e) {
+        message = QString::fromUtf8(e.what());
+    }
+    QVERIFY2(message.endsWith(says), qPrintable(message));
+    QCOMPARE(Content(input), QByteArray("\x01\x02\x03"));
+    QCOMPARE(Entries(), before);
+}
+
+/* A pipe takes the bytes as they are written, and stays a pipe. */
+void TestOutput::aFifoIsWrittenDirectly()
+{
+    const std::string fifo = Path("pipe");
+    QCOMPARE(::mkfifo(fifo.c_str(), 0600), 0);
+    QByteArray read;
+    std::thread reader([&] {
+        std::ifstream in(fifo, std::ios::binary);
+        const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        read = QByteArray::fromStdString(all);
+    });
+    WriteOutputFile(fifo, "through the pipe", 16);
+    reader.join();
+    QCOMPARE(read, QByteArray("through the pipe"));
+    struct stat st {};
+    QCOMPARE(::lstat(fifo.c_str(), &st), 0);
+    QVERIFY(S_ISFIFO(st.st_mode));
+    QCOMPARE(Entries(), QStringList{QStringLiteral("pipe")});
+}
+
+/* Finished files replace nothing until committed; one that fails takes back only itself. */
+void TestOutput::aGroupIsWholeBeforeTheFirstRename()
+{
+    WriteFile(Path("a"), {'o', 'l', 'd'});
+    WriteFile(Path("b"), {'o', 'l', 'd'});
+    {
+        TOutputFile a(Path("a"), {});
+        TOutputFile b(Path("b"), {});
+        a.Write("new", 3);
+        b.Write("new", 3);
+        a.Finish();
+        b.Finish();
+        QCOMPARE(Content(Path("a")), QByteArray("old"));
+        a.Commit();
+        // b is dropped without a commit
+    }
+    QCOMPARE(Content(Path("a")), QByteArray("new"));
+    QCOMPARE(Content(Path("b")), QByteArray("old"));
+    QCOMPARE(Entries(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+}
+
+QTEST_GUILESS_MAIN(TestOutput)
+#include "tst_output.moc"

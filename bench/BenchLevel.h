@@ -23,8 +23,8 @@ struct TXorShift {
 /* Nine records in ten carry a payload, under tags 2, −1 and others; the rest are 0 or 1. */
 inline std::int32_t MixedTag(TXorShift &random)
 {
-    static const std::int32_t tags[] = {0, 1, 2, -1, 7, 2, -1, 2, INT32_MIN, 12345,
-                                        2, -1, 2, -1, 3, 2, -1, 2, 2, -1};
+    static const std::int32_t tags[] = {0, 1,  2, -1, 7, 2, -1, 2, INT32_MIN, 12345,
+                                        2, -1, 2, -1, 3, 2, -1, 2, 2,         -1};
     return tags[random.Next() % 20];
 }
 
@@ -59,4 +59,3 @@ inline TLevelPaths WriteBenchLevel(const std::string &dir, std::int32_t exponent
     WriteFile(paths.InfoMap, info);
     return paths;
 }
-

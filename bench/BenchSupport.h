@@ -30,8 +30,8 @@ public:
         if (w == Times.end() || f == Times.end())
             return true; // filtered out on the command line
         const double ratio = w->second / f->second;
-        std::printf("%s / %s = %.2f (limit %.2f): %s\n", work.c_str(), floor.c_str(), ratio,
-                    limit, ratio <= limit ? "within" : "OVER");
+        std::printf("%s / %s = %.2f (limit %.2f): %s\n", work.c_str(), floor.c_str(), ratio, limit,
+                    ratio <= limit ? "within" : "OVER");
         return ratio <= limit;
     }
 

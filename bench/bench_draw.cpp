@@ -17,9 +17,9 @@ struct TViews {
     QImage Zoom, ZoomUp, ZoomRight, Info;
 
     TViews()
-        : Tiles(9, QImage(64, 64, QImage::Format_RGB32)),
-          Zoom(255, 255, QImage::Format_RGB32), ZoomUp(255, 255, QImage::Format_RGB32),
-          ZoomRight(255, 255, QImage::Format_RGB32), Info(127, 127, QImage::Format_RGB32)
+        : Tiles(9, QImage(64, 64, QImage::Format_RGB32)), Zoom(255, 255, QImage::Format_RGB32),
+          ZoomUp(255, 255, QImage::Format_RGB32), ZoomRight(255, 255, QImage::Format_RGB32),
+          Info(127, 127, QImage::Format_RGB32)
     {
         for (QImage &tile : Tiles)
             tile.detach(); // one buffer each, as the window's images have
@@ -81,9 +81,18 @@ void BM_MemsetFloor(benchmark::State &state)
     }
 }
 
-BENCHMARK(BM_MemsetFloor)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(BM_Draw, middle, 1, 1)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(BM_Draw, corner, 3, 3)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_MemsetFloor)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_Draw, middle, 1, 1)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_Draw, corner, 3, 3)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 

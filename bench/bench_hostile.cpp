@@ -36,9 +36,10 @@ int main()
     for (int e = -40; e <= 70; ++e) {
         const std::uint32_t count = CountFromExponent(e);
         for (int loader = 0; loader < 3; ++loader) {
-            WriteFile(path, Padded(loader == 0   ? MapHeader(e, 0)
-                                   : loader == 1 ? WaypointHeader(std::int32_t(count))
-                                                 : MapHeader(e, 1)));
+            WriteFile(path,
+                      Padded(loader == 0       ? MapHeader(e, 0)
+                                 : loader == 1 ? WaypointHeader(std::int32_t(count))
+                                               : MapHeader(e, 1)));
             TMapStore store;
             store.SegmentCount = count; // what the level's segment map would have set
             const auto start = std::chrono::steady_clock::now();
@@ -65,8 +66,9 @@ int main()
     const double grownMiB = double(PeakKiB() - before) / 1024;
     std::remove(path.c_str());
     ::rmdir(dirTemplate);
-    std::printf("%d loads (%d failed, the rest declared 0 or 1 segment and loaded): slowest %.3f ms "
-                "(%s, limit 100 ms); peak memory grew by %.2f MiB (limit 64 MiB)\n",
-                loads, failures, slowestMs, slowest.c_str(), grownMiB);
+    std::printf(
+        "%d loads (%d failed, the rest declared 0 or 1 segment and loaded): slowest %.3f ms "
+        "(%s, limit 100 ms); peak memory grew by %.2f MiB (limit 64 MiB)\n",
+        loads, failures, slowestMs, slowest.c_str(), grownMiB);
     return slowestMs <= 100 && grownMiB < 64 ? 0 : 1;
 }

@@ -39,7 +39,7 @@ std::uint64_t FileSize(const std::string &path)
 void ReadInto(const std::string &path, char *out, std::size_t size)
 {
     std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path.c_str(), "rb"),
-                                                           &std::fclose);
+                                                          &std::fclose);
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
     if (std::fread(out, 1, size, file.get()) != size)
         std::abort();
@@ -75,7 +75,8 @@ struct TLevelFiles {
 /* The store's bytes written once into fresh memory, in huge pages where they are offered. */
 void WriteFreshStore(std::size_t bytes, bool hugePages)
 {
-    void *block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void *block =
+        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED)
         std::abort();
     if (hugePages)
@@ -139,13 +140,21 @@ void BM_Reload(benchmark::State &state)
 
 void Sizes(benchmark::internal::Benchmark *b)
 {
-    b->Arg(Small)->Arg(Large)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+    b->Arg(Small)
+        ->Arg(Large)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
 }
 
 BENCHMARK(BM_Floor)->Apply(Sizes);
 BENCHMARK(BM_OldFloor)->Apply(Sizes);
 BENCHMARK(BM_Load)->Apply(Sizes);
-BENCHMARK(BM_Reload)->Arg(Small)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Reload)
+    ->Arg(Small)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 /* One load in this fresh process: its peak memory against the process before the load. */
 int MeasurePeak(const std::string &dir)
@@ -210,9 +219,8 @@ int main(int argc, char **argv)
             return 1;
         Dirs[exponent] = dirTemplate;
         const TLevelPaths paths = WriteBenchLevel(Dirs[exponent], exponent);
-        std::printf("level %u x %u: %s, %llu + %llu + %llu bytes\n", 1u << exponent,
-                    1u << exponent, Dirs[exponent].c_str(),
-                    (unsigned long long)FileSize(paths.SegmentMap),
+        std::printf("level %u x %u: %s, %llu + %llu + %llu bytes\n", 1u << exponent, 1u << exponent,
+                    Dirs[exponent].c_str(), (unsigned long long)FileSize(paths.SegmentMap),
                     (unsigned long long)FileSize(paths.Waypoints),
                     (unsigned long long)FileSize(paths.InfoMap));
     }

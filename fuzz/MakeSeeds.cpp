@@ -27,7 +27,8 @@ int main(int argc, char *argv[])
             // 36-byte files whose headers declare 2^14 segments per side.
             put("segment_map", "declares-2e14-in-36-bytes.raw",
                 Concat(MapHeader(14, 0), TBytes(4, 0)));
-            put("info_map", "declares-2e14-in-36-bytes.raw", Concat(MapHeader(14, 1), TBytes(4, 0)));
+            put("info_map", "declares-2e14-in-36-bytes.raw",
+                Concat(MapHeader(14, 1), TBytes(4, 0)));
             put("waypoints", "declares-2e14-in-36-bytes.raw",
                 Concat(WaypointHeader(1 << 14), TBytes(28, 0)));
             // e = 25: the largest count, 2^25, whose grid would need 2^50 elements.

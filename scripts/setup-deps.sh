@@ -15,6 +15,7 @@ packages=(
     appstream           # validates the AppStream metadata (test command)
     dpkg-dev            # dpkg-shlibdeps, for the Debian package's dependencies
     file man-db         # check the installed icons and manual pages (test command)
+    clang-format        # the test command checks the formatting against .clang-format
     "$@"
 )
 

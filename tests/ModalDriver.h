@@ -2,10 +2,10 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
-#include <QItemSelectionModel>
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QQueue>
@@ -23,9 +23,9 @@ public:
         QString Kind; // "dialog", "box" or "unexpected"
         QString Title;
         QString FileNameField; // dialog: the name field as shown
-        QString Directory;     // dialog: the folder it shows
-        QStringList Selected;  // dialog: what Open would take as it was shown
-        QString Text;          // box
+        QString Directory; // dialog: the folder it shows
+        QStringList Selected; // dialog: what Open would take as it was shown
+        QString Text; // box
         QMessageBox::Icon Icon = QMessageBox::NoIcon;
         QMessageBox::StandardButtons Buttons;
     };
@@ -87,8 +87,8 @@ private:
                     Seen.removeLast();
                     return;
                 }
-                list->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect
-                                                        | QItemSelectionModel::Rows);
+                list->selectionModel()->select(
+                    row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
                 QMetaObject::invokeMethod(dialog, "accept");
             } else if (step.isEmpty() || step.startsWith(QLatin1Char('<'))) {
                 if (step != QString())

@@ -45,7 +45,6 @@ inline int OpenDescriptors()
     return count - 1; // the one opendir itself holds
 }
 
-
 /** This process's environment with no display of any kind and no platform chosen. */
 inline QProcessEnvironment WithoutDisplay()
 {

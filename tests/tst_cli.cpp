@@ -90,18 +90,20 @@ QJsonObject Json(const QByteArray &line)
 } // namespace
 
 TestCli::TRun TestCli::Cli(const QStringList &arguments, const QString &stdoutFile,
-                          const QProcessEnvironment &env)
+                           const QProcessEnvironment &env)
 {
     return Run(QStringLiteral(CORVANE_CLI_BINARY), arguments, Dir.path(), env, stdoutFile);
 }
 
 TestCli::TRun TestCli::Shell(const QString &command)
 {
-    return Run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command}, Dir.path(), WithoutDisplay());
+    return Run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command}, Dir.path(),
+               WithoutDisplay());
 }
 
-TestCli::TRun TestCli::Run(const QString &binary, const QStringList &arguments, const QString &folder,
-                           const QProcessEnvironment &env, const QString &stdoutFile)
+TestCli::TRun TestCli::Run(const QString &binary, const QStringList &arguments,
+                           const QString &folder, const QProcessEnvironment &env,
+                           const QString &stdoutFile)
 {
     QProcess program;
     program.setProcessEnvironment(env);
@@ -135,12 +137,14 @@ void TestCli::helpAndVersion_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("start");
-    QTest::newRow("version") << QStringList{QStringLiteral("--version")} << QStringLiteral("corvane-cli 1.0\n");
+    QTest::newRow("version") << QStringList{QStringLiteral("--version")}
+                             << QStringLiteral("corvane-cli 1.0\n");
     QTest::newRow("help") << QStringList{QStringLiteral("--help")}
                           << QStringLiteral("Usage: corvane-cli COMMAND [options] LEVEL...\n");
     for (const char *command : {"check", "info", "render"})
-        QTest::newRow(command) << QStringList{QLatin1String(command), QStringLiteral("--help")}
-                               << QStringLiteral("Usage: corvane-cli %1 [options]").arg(QLatin1String(command));
+        QTest::newRow(command)
+            << QStringList{QLatin1String(command), QStringLiteral("--help")}
+            << QStringLiteral("Usage: corvane-cli %1 [options]").arg(QLatin1String(command));
 }
 
 void TestCli::helpAndVersion()
@@ -160,35 +164,50 @@ void TestCli::usageErrors_data()
     const QString m = QStringLiteral("--segment-map"), w = QStringLiteral("--waypoints"),
                   i = QStringLiteral("--info-map"), f = QStringLiteral("f.raw");
     QTest::newRow("no command") << QStringList{} << QStringLiteral("no command");
-    QTest::newRow("unknown command") << QStringList{QStringLiteral("show"), Good} << QStringLiteral("unknown command");
-    QTest::newRow("unknown option") << QStringList{QStringLiteral("check"), QStringLiteral("--fast"), Good}
-                                    << QStringLiteral("Unknown option");
+    QTest::newRow("unknown command")
+        << QStringList{QStringLiteral("show"), Good} << QStringLiteral("unknown command");
+    QTest::newRow("unknown option")
+        << QStringList{QStringLiteral("check"), QStringLiteral("--fast"), Good}
+        << QStringLiteral("Unknown option");
     QTest::newRow("no level") << QStringList{QStringLiteral("check"), QStringLiteral("--json")}
                               << QStringLiteral("no level");
-    QTest::newRow("folder and files") << QStringList{QStringLiteral("check"), Good, m, f, w, f, i, f}
-                                      << QStringLiteral("not both");
-    QTest::newRow("two of the files") << QStringList{QStringLiteral("info"), m, f, w, f}
-                                      << QStringLiteral("needs all three");
-    QTest::newRow("info of two levels") << QStringList{QStringLiteral("info"), Good, Good}
-                                        << QStringLiteral("takes one level");
-    QTest::newRow("render without -o") << QStringList{QStringLiteral("render"), Good, QStringLiteral("--overview")}
-                                       << QStringLiteral("-o FILE.png");
-    QTest::newRow("render with both") << QStringList{QStringLiteral("render"), Good, QStringLiteral("-o"),
-                                                     QStringLiteral("x.png"), QStringLiteral("--overview"),
-                                                     QStringLiteral("--segment"), QStringLiteral("1,1")}
-                                      << QStringLiteral("one of");
-    QTest::newRow("render, bad segment") << QStringList{QStringLiteral("render"), Good, QStringLiteral("-o"),
-                                                        QStringLiteral("x.png"), QStringLiteral("--segment"),
-                                                        QStringLiteral("1")}
-                                         << QStringLiteral("--segment takes X,Y");
+    QTest::newRow("folder and files")
+        << QStringList{QStringLiteral("check"), Good, m, f, w, f, i, f}
+        << QStringLiteral("not both");
+    QTest::newRow("two of the files")
+        << QStringList{QStringLiteral("info"), m, f, w, f} << QStringLiteral("needs all three");
+    QTest::newRow("info of two levels")
+        << QStringList{QStringLiteral("info"), Good, Good} << QStringLiteral("takes one level");
+    QTest::newRow("render without -o")
+        << QStringList{QStringLiteral("render"), Good, QStringLiteral("--overview")}
+        << QStringLiteral("-o FILE.png");
+    QTest::newRow("render with both")
+        << QStringList{QStringLiteral("render"),     Good,
+                       QStringLiteral("-o"),         QStringLiteral("x.png"),
+                       QStringLiteral("--overview"), QStringLiteral("--segment"),
+                       QStringLiteral("1,1")}
+        << QStringLiteral("one of");
+    QTest::newRow("render, bad segment")
+        << QStringList{QStringLiteral("render"),    Good,
+                       QStringLiteral("-o"),        QStringLiteral("x.png"),
+                       QStringLiteral("--segment"), QStringLiteral("1")}
+        << QStringLiteral("--segment takes X,Y");
     QTest::newRow("an empty folder") << QStringList{QStringLiteral("check"), Good, QString()}
                                      << QStringLiteral("an empty path names no level");
-    QTest::newRow("an empty file")
-        << QStringList{QStringLiteral("render"), m, QString(), w, f, i, f, QStringLiteral("-o"),
-                       QStringLiteral("x.png"), QStringLiteral("--overview")}
-        << QStringLiteral("an empty path names no level");
+    QTest::newRow("an empty file") << QStringList{QStringLiteral("render"),
+                                                  m,
+                                                  QString(),
+                                                  w,
+                                                  f,
+                                                  i,
+                                                  f,
+                                                  QStringLiteral("-o"),
+                                                  QStringLiteral("x.png"),
+                                                  QStringLiteral("--overview")}
+                                   << QStringLiteral("an empty path names no level");
     QTest::newRow("render outside the level")
-        << QStringList{QStringLiteral("render"), Good, QStringLiteral("-o"), QStringLiteral("x.png"),
+        << QStringList{QStringLiteral("render"),    Good,
+                       QStringLiteral("-o"),        QStringLiteral("x.png"),
                        QStringLiteral("--segment"), QStringLiteral("4,0")}
         << QStringLiteral("segment 4, 0 lies outside the level of 4 \u00d7 4 segments");
 }
@@ -211,14 +230,15 @@ void TestCli::checkGoodAndBrokenLevelsInOneCall()
         QString Name;
         TLevelFile File;
         QString Message; // "%1" stands for the failing file's path
-        int Segments;    // -1: none reported
+        int Segments; // -1: none reported
     };
     std::vector<TCase> cases;
-    auto broken = [&](const QString &name, TLevelFile file, const TBytes &bytes, const QString &message,
-                      int segments) {
+    auto broken = [&](const QString &name, TLevelFile file, const TBytes &bytes,
+                      const QString &message, int segments) {
         const TLevel level = MixedLevel(2, 41);
         WriteFolder(name, level);
-        const QString path = Folder(name) + QLatin1Char('/') + QLatin1String(LevelFileBaseName(file));
+        const QString path =
+            Folder(name) + QLatin1Char('/') + QLatin1String(LevelFileBaseName(file));
         if (bytes.empty())
             QFile::remove(path);
         else
@@ -230,14 +250,19 @@ void TestCli::checkGoodAndBrokenLevelsInOneCall()
         bytes.resize(bytes.size() - less);
         return bytes;
     };
-    broken(QStringLiteral("no segment map"), TLevelFile::SegmentMap, {}, QStringLiteral("Error opening file: %1"), -1);
+    broken(QStringLiteral("no segment map"), TLevelFile::SegmentMap, {},
+           QStringLiteral("Error opening file: %1"), -1);
     broken(QStringLiteral("info map first"), TLevelFile::SegmentMap, InfoMapFile(level),
            QStringLiteral("You loaded the Info map!"), -1);
-    broken(QStringLiteral("short header"), TLevelFile::SegmentMap, TBytes(31, 0), QStringLiteral("Error reading file"), -1);
+    broken(QStringLiteral("short header"), TLevelFile::SegmentMap, TBytes(31, 0),
+           QStringLiteral("Error reading file"), -1);
     broken(QStringLiteral("cut segment map"), TLevelFile::SegmentMap, cut(SegmentMapFile(level), 1),
            QStringLiteral("Error reading file"), 4);
-    broken(QStringLiteral("no segments"), TLevelFile::SegmentMap, MapHeader(26, 0),
-           QStringLiteral("This segment map describes a level of 0 \u00d7 0 segments: there is nothing to view"), 0);
+    broken(
+        QStringLiteral("no segments"), TLevelFile::SegmentMap, MapHeader(26, 0),
+        QStringLiteral(
+            "This segment map describes a level of 0 \u00d7 0 segments: there is nothing to view"),
+        0);
     broken(QStringLiteral("other waypoints"), TLevelFile::Waypoints, WaypointFile(MixedLevel(3, 1)),
            QStringLiteral("Files don't match"), 4);
     broken(QStringLiteral("cut waypoints"), TLevelFile::Waypoints, cut(WaypointFile(level), 1),
@@ -272,7 +297,8 @@ void TestCli::checkGoodAndBrokenLevelsInOneCall()
         const QString path = c.Name + QLatin1Char('/') + QLatin1String(LevelFileBaseName(c.File));
         QCOMPARE(bad.value(QStringLiteral("level")).toString(), c.Name);
         QCOMPARE(bad.value(QStringLiteral("ok")), QJsonValue(false));
-        QCOMPARE(bad.value(QStringLiteral("file")).toString(), QLatin1String(LevelFileName(c.File)));
+        QCOMPARE(bad.value(QStringLiteral("file")).toString(),
+                 QLatin1String(LevelFileName(c.File)));
         QCOMPARE(bad.value(QStringLiteral("path")).toString(), path);
         QCOMPARE(bad.value(QStringLiteral("message")).toString(),
                  c.Message.contains(QStringLiteral("%1")) ? c.Message.arg(path) : c.Message);
@@ -293,19 +319,22 @@ void TestCli::checkText()
     QCOMPARE(run.Status, 1);
     QCOMPARE(QString::fromUtf8(run.Out),
              QStringLiteral("good: ok, 4 \u00d7 4 segments\n"
-                            "text bad: waypoints text bad/Infantry.raw: Error opening file: text bad/Infantry.raw\n"));
+                            "text bad: waypoints text bad/Infantry.raw: Error opening file: text "
+                            "bad/Infantry.raw\n"));
 }
 
 void TestCli::checkFileByFile()
 {
     const QString dir = Good + QLatin1Char('/');
-    const TRun run = Cli({QStringLiteral("check"), QStringLiteral("--json"), QStringLiteral("--info-map"),
-                          dir + QStringLiteral("InfantryInfo.raw"), QStringLiteral("--segment-map"),
-                          dir + QStringLiteral("Infantry1Level0Map.raw"), QStringLiteral("--waypoints"),
-                          dir + QStringLiteral("Infantry1Level0Map.raw")});
+    const TRun run =
+        Cli({QStringLiteral("check"), QStringLiteral("--json"), QStringLiteral("--info-map"),
+             dir + QStringLiteral("InfantryInfo.raw"), QStringLiteral("--segment-map"),
+             dir + QStringLiteral("Infantry1Level0Map.raw"), QStringLiteral("--waypoints"),
+             dir + QStringLiteral("Infantry1Level0Map.raw")});
     QCOMPARE(run.Status, 1);
     const QJsonObject line = Json(run.Out.trimmed());
-    QCOMPARE(line.value(QStringLiteral("level")).toString(), dir + QStringLiteral("Infantry1Level0Map.raw"));
+    QCOMPARE(line.value(QStringLiteral("level")).toString(),
+             dir + QStringLiteral("Infantry1Level0Map.raw"));
     QCOMPARE(line.value(QStringLiteral("file")).toString(), QStringLiteral("waypoints"));
     QCOMPARE(line.value(QStringLiteral("message")).toString(), QStringLiteral("Files don't match"));
 }
@@ -323,13 +352,13 @@ void TestCli::infoCountsALevelKnownByConstruction()
 {
     TLevel level = EmptyLevel(1); // 2 × 2
     level.SegmentTags = {0, 1, 2, -1};
-    level.Segments[2][0] = 0x07;                             // 3 cells
-    level.Segments[3][100] = 0xFF;                           // 8 cells
-    level.Segments[3][200] = 0x03;                           // 2 cells
-    level.Waypoints[0].WP[0] = {1, 0};                       // waypoint 1 present
-    level.Waypoints[1].WP[0] = {0x40, 0x80};                 // absent: both six-bit values 0
-    level.Waypoints[1].WP[1] = {0, 5};                       // waypoint 2 present
-    level.Waypoints[2].WP[3] = {63, 63};                     // waypoint 4 present
+    level.Segments[2][0] = 0x07; // 3 cells
+    level.Segments[3][100] = 0xFF; // 8 cells
+    level.Segments[3][200] = 0x03; // 2 cells
+    level.Waypoints[0].WP[0] = {1, 0}; // waypoint 1 present
+    level.Waypoints[1].WP[0] = {0x40, 0x80}; // absent: both six-bit values 0
+    level.Waypoints[1].WP[1] = {0, 5}; // waypoint 2 present
+    level.Waypoints[2].WP[3] = {63, 63}; // waypoint 4 present
     level.InfoTags = {1, 0, 7, 0};
     for (int c = 0; c < 10; ++c)
         level.Info[2][std::size_t(c)] = 1;
@@ -338,7 +367,8 @@ void TestCli::infoCountsALevelKnownByConstruction()
     NormaliseLevel(level);
     WriteFolder(QStringLiteral("known"), level);
 
-    const TRun run = Cli({QStringLiteral("info"), QStringLiteral("--json"), QStringLiteral("known")});
+    const TRun run =
+        Cli({QStringLiteral("info"), QStringLiteral("--json"), QStringLiteral("known")});
     QCOMPARE(run.Status, 0);
     QCOMPARE(run.Err, QByteArray());
     const QJsonObject info = Json(run.Out.trimmed());
@@ -346,7 +376,8 @@ void TestCli::infoCountsALevelKnownByConstruction()
     QCOMPARE(info.value(QStringLiteral("segments")).toInt(), 2);
 
     const QJsonObject map = info.value(QStringLiteral("segment_map")).toObject();
-    QCOMPARE(map.value(QStringLiteral("path")).toString(), QStringLiteral("known/Infantry1Level0Map.raw"));
+    QCOMPARE(map.value(QStringLiteral("path")).toString(),
+             QStringLiteral("known/Infantry1Level0Map.raw"));
     QCOMPARE(map.value(QStringLiteral("bytes")).toInt(), int(SegmentMapFile(level).size()));
     QCOMPARE(map.value(QStringLiteral("clear")).toInt(), 1);
     QCOMPARE(map.value(QStringLiteral("set")).toInt(), 1);
@@ -373,13 +404,16 @@ void TestCli::infoCountsALevelKnownByConstruction()
 void TestCli::infoOfABrokenLevelReportsAsCheck()
 {
     WriteFolder(QStringLiteral("info bad"), MixedLevel(2, 3));
-    WriteFile(QFile::encodeName(Folder(QStringLiteral("info bad/InfantryInfo.raw"))).toStdString(), TBytes(10, 1));
-    const TRun run = Cli({QStringLiteral("info"), QStringLiteral("--json"), QStringLiteral("info bad")});
+    WriteFile(QFile::encodeName(Folder(QStringLiteral("info bad/InfantryInfo.raw"))).toStdString(),
+              TBytes(10, 1));
+    const TRun run =
+        Cli({QStringLiteral("info"), QStringLiteral("--json"), QStringLiteral("info bad")});
     QCOMPARE(run.Status, 1);
     const QJsonObject line = Json(run.Out.trimmed());
     QCOMPARE(line.value(QStringLiteral("ok")), QJsonValue(false));
     QCOMPARE(line.value(QStringLiteral("file")).toString(), QStringLiteral("info map"));
-    QCOMPARE(line.value(QStringLiteral("message")).toString(), QStringLiteral("Error reading file"));
+    QCOMPARE(line.value(QStringLiteral("message")).toString(),
+             QStringLiteral("Error reading file"));
 }
 
 void TestCli::renderSegment_data()
@@ -396,8 +430,8 @@ void TestCli::renderSegment()
     QFETCH(uint, x);
     QFETCH(uint, y);
     const QString png = Folder(QStringLiteral("segment %1 %2.png").arg(x).arg(y));
-    const TRun run = Cli({QStringLiteral("render"), Good, QStringLiteral("-o"), png, QStringLiteral("--segment"),
-                          QStringLiteral("%1,%2").arg(x).arg(y)});
+    const TRun run = Cli({QStringLiteral("render"), Good, QStringLiteral("-o"), png,
+                          QStringLiteral("--segment"), QStringLiteral("%1,%2").arg(x).arg(y)});
     QCOMPARE(run.Status, 0);
     QCOMPARE(run.Out, QByteArray());
     const QImage picture = QImage(png).convertToFormat(QImage::Format_RGB32);
@@ -418,7 +452,8 @@ void TestCli::renderSegment()
 void TestCli::renderOverview()
 {
     const QString png = Folder(QStringLiteral("overview.png"));
-    const TRun run = Cli({QStringLiteral("render"), QStringLiteral("--overview"), Good, QStringLiteral("-o"), png});
+    const TRun run = Cli(
+        {QStringLiteral("render"), QStringLiteral("--overview"), Good, QStringLiteral("-o"), png});
     QCOMPARE(run.Status, 0);
     TMapStore store;
     LoadLevel(store, LevelPathsInFolder(QFile::encodeName(Folder(Good)).toStdString()));
@@ -433,17 +468,21 @@ void TestCli::failedRenderLeavesTheTargetAlone()
     WriteFolder(QStringLiteral("render bad"), MixedLevel(2, 3));
     QFile::remove(Folder(QStringLiteral("render bad/InfantryInfo.raw")));
     for (const QString &what : {QStringLiteral("--overview"), QStringLiteral("--segment=0,0")}) {
-        const TRun run = Cli({QStringLiteral("render"), QStringLiteral("render bad"), what, QStringLiteral("-o"), target});
+        const TRun run = Cli({QStringLiteral("render"), QStringLiteral("render bad"), what,
+                              QStringLiteral("-o"), target});
         QCOMPARE(run.Status, 1);
-        QVERIFY2(run.Err.contains("render bad: info map render bad/InfantryInfo.raw: Error opening file"),
+        QVERIFY2(run.Err.contains(
+                     "render bad: info map render bad/InfantryInfo.raw: Error opening file"),
                  run.Err.constData());
         QFile file(target);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("old"));
-        QCOMPARE(QDir(Folder(QStringLiteral("kept"))).entryList(QDir::Files), QStringList{QStringLiteral("picture.png")});
+        QCOMPARE(QDir(Folder(QStringLiteral("kept"))).entryList(QDir::Files),
+                 QStringList{QStringLiteral("picture.png")});
     }
-    const TRun run = Cli({QStringLiteral("render"), Good, QStringLiteral("--overview"), QStringLiteral("-o"),
-                          Folder(QStringLiteral("no such folder/picture.png"))});
+    const TRun run =
+        Cli({QStringLiteral("render"), Good, QStringLiteral("--overview"), QStringLiteral("-o"),
+             Folder(QStringLiteral("no such folder/picture.png"))});
     QCOMPARE(run.Status, 1);
     QVERIFY2(run.Err.contains("cannot write"), run.Err.constData());
 }
@@ -453,12 +492,14 @@ void TestCli::renderOutputs_data()
     QTest::addColumn<QString>("target");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("says"); // on standard error; empty: nothing at all
-    QTest::newRow("the level's own file") << QStringLiteral("own/Infantry1Level0Map.raw") << 1
-                                          << QStringLiteral("corvane-cli: will not write over own/Infantry1Level0Map.raw: "
-                                                            "it is one of the files being read\n");
+    QTest::newRow("the level's own file")
+        << QStringLiteral("own/Infantry1Level0Map.raw") << 1
+        << QStringLiteral("corvane-cli: will not write over own/Infantry1Level0Map.raw: "
+                          "it is one of the files being read\n");
     QTest::newRow("a link to the level's file")
         << QStringLiteral("link to info") << 1
-        << QStringLiteral("corvane-cli: will not write over link to info: it is one of the files being read\n");
+        << QStringLiteral("corvane-cli: will not write over link to info: it is one of the files "
+                          "being read\n");
     QTest::newRow("a folder") << QStringLiteral("own") << 1
                               << QStringLiteral("corvane-cli: cannot write own: it is a folder\n");
     QTest::newRow("standard output") << QStringLiteral("/dev/stdout") << 0 << QString();
@@ -474,31 +515,38 @@ void TestCli::renderOutputs()
     const TLevel level = MixedLevel(2, 12);
     WriteFolder(QStringLiteral("own"), level);
     QFile::remove(Folder(QStringLiteral("link to info")));
-    QVERIFY(QFile::link(QStringLiteral("own/InfantryInfo.raw"), Folder(QStringLiteral("link to info"))));
+    QVERIFY(QFile::link(QStringLiteral("own/InfantryInfo.raw"),
+                        Folder(QStringLiteral("link to info"))));
     if (target == QLatin1String("device")) {
         if (::geteuid() != 0)
             QSKIP("making a device node needs root");
         QFile::remove(Folder(target));
         // The numbers of /dev/null, so that a write to the node is harmless.
-        QCOMPARE(::mknod(QFile::encodeName(Folder(target)).constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
+        QCOMPARE(
+            ::mknod(QFile::encodeName(Folder(target)).constData(), S_IFCHR | 0666, makedev(1, 3)),
+            0);
     }
 
-    const TRun run = Cli({QStringLiteral("render"), QStringLiteral("own"), QStringLiteral("--overview"),
-                          QStringLiteral("-o"), target});
+    const TRun run = Cli({QStringLiteral("render"), QStringLiteral("own"),
+                          QStringLiteral("--overview"), QStringLiteral("-o"), target});
     QCOMPARE(run.Status, status);
     QCOMPARE(QString::fromUtf8(run.Err), says);
 
     // The level is as it was written, whatever happened.
-    for (const TLevelFile file : {TLevelFile::SegmentMap, TLevelFile::Waypoints, TLevelFile::InfoMap}) {
+    for (const TLevelFile file :
+         {TLevelFile::SegmentMap, TLevelFile::Waypoints, TLevelFile::InfoMap}) {
         QFile written(Folder(QStringLiteral("own/%1").arg(QLatin1String(LevelFileBaseName(file)))));
         QVERIFY(written.open(QIODevice::ReadOnly));
         const TBytes bytes = FileOf(file, level);
-        QCOMPARE(written.readAll(), QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())));
+        QCOMPARE(written.readAll(),
+                 QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())));
     }
     TMapStore store;
-    LoadLevel(store, LevelPathsInFolder(QFile::encodeName(Folder(QStringLiteral("own"))).toStdString()));
+    LoadLevel(store,
+              LevelPathsInFolder(QFile::encodeName(Folder(QStringLiteral("own"))).toStdString()));
     if (target == QLatin1String("/dev/stdout"))
-        QCOMPARE(QImage::fromData(run.Out, "PNG").convertToFormat(QImage::Format_RGB32), OverviewPicture(store));
+        QCOMPARE(QImage::fromData(run.Out, "PNG").convertToFormat(QImage::Format_RGB32),
+                 OverviewPicture(store));
     if (target == QLatin1String("device")) {
         struct stat st {};
         QCOMPARE(::lstat(QFile::encodeName(Folder(target)).constData(), &st), 0);
@@ -521,7 +569,8 @@ void TestCli::fullDiskLeavesTheTargetAlone()
     QVERIFY(QDir().mkpath(disk));
     const QByteArray mountPoint = QFile::encodeName(disk);
     if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=64k") != 0)
-        QSKIP("cannot mount a tmpfs here (it needs root); tst_output fails the writes by injection");
+        QSKIP(
+            "cannot mount a tmpfs here (it needs root); tst_output fails the writes by injection");
     const auto unmount = qScopeGuard([&] { ::umount2(mountPoint.constData(), MNT_DETACH); });
 
     const QString target = disk + QStringLiteral("/picture.png");
@@ -537,15 +586,15 @@ void TestCli::fullDiskLeavesTheTargetAlone()
         QFile filler(disk + QStringLiteral("/filler"));
         QVERIFY(filler.open(QIODevice::WriteOnly));
         const QByteArray block(4096, '\0');
-        while (filler.write(block) == block.size() && filler.flush()) {
-        }
+        while (filler.write(block) == block.size() && filler.flush()) {}
     }
     QVERIFY(QFile::remove(disk + QStringLiteral("/slack")));
 
     const TRun run = Cli({QStringLiteral("render"), Good, what, QStringLiteral("-o"), target});
     QCOMPARE(run.Status, 1);
     QCOMPARE(QString::fromUtf8(run.Err),
-             QStringLiteral("corvane-cli: cannot write %1: %2\n").arg(target, QString::fromUtf8(std::strerror(ENOSPC))));
+             QStringLiteral("corvane-cli: cannot write %1: %2\n")
+                 .arg(target, QString::fromUtf8(std::strerror(ENOSPC))));
     QVERIFY(picture.open(QIODevice::ReadOnly));
     QCOMPARE(picture.readAll(), good);
     QCOMPARE(QDir(disk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -554,7 +603,8 @@ void TestCli::fullDiskLeavesTheTargetAlone()
 
 void TestCli::closedStandardOutputIsSaid()
 {
-    const TRun run = Shell(QStringLiteral("'%1' check '%2' >&-").arg(QStringLiteral(CORVANE_CLI_BINARY), Good));
+    const TRun run =
+        Shell(QStringLiteral("'%1' check '%2' >&-").arg(QStringLiteral(CORVANE_CLI_BINARY), Good));
     QCOMPARE(run.Status, 1);
     QCOMPARE(QString::fromUtf8(run.Err),
              QStringLiteral("corvane-cli: cannot write the output to standard output: %1\n")
@@ -567,21 +617,26 @@ void TestCli::platformThatCannotStart_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("platform");
     QTest::addColumn<QString>("says");
-    const QStringList render{QStringLiteral("render"), QStringLiteral("good"), QStringLiteral("--overview"),
-                             QStringLiteral("-o"), QStringLiteral("never.png")};
+    const QStringList render{QStringLiteral("render"), QStringLiteral("good"),
+                             QStringLiteral("--overview"), QStringLiteral("-o"),
+                             QStringLiteral("never.png")};
     const QString cli = QStringLiteral(CORVANE_CLI_BINARY), viewer = QStringLiteral(CORVANE_BINARY);
     QTest::newRow("render, xcb without a display")
         << cli << render << QStringLiteral("xcb")
-        << QStringLiteral("corvane-cli: cannot start Qt's platform \"xcb\": no display could be reached\n");
+        << QStringLiteral(
+               "corvane-cli: cannot start Qt's platform \"xcb\": no display could be reached\n");
     QTest::newRow("render, no such platform")
         << cli << render << QStringLiteral("bogus")
-        << QStringLiteral("corvane-cli: cannot start Qt's platform \"bogus\": there is no such platform\n");
+        << QStringLiteral(
+               "corvane-cli: cannot start Qt's platform \"bogus\": there is no such platform\n");
     QTest::newRow("viewer, xcb without a display")
         << viewer << QStringList{} << QStringLiteral("xcb")
-        << QStringLiteral("Corvane: cannot start Qt's platform \"xcb\": no display could be reached\n");
+        << QStringLiteral(
+               "Corvane: cannot start Qt's platform \"xcb\": no display could be reached\n");
     QTest::newRow("viewer, no such platform")
         << viewer << QStringList{QStringLiteral("good")} << QStringLiteral("bogus")
-        << QStringLiteral("Corvane: cannot start Qt's platform \"bogus\": there is no such platform\n");
+        << QStringLiteral(
+               "Corvane: cannot start Qt's platform \"bogus\": there is no such platform\n");
 }
 
 /* Exit status 1 and one line of ours, never Qt's abort. */
@@ -604,8 +659,8 @@ void TestCli::standardErrorCarriesOnlyOurs()
 {
     QProcessEnvironment env = WithoutDisplay();
     env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-    const TRun run = Cli({QStringLiteral("render"), Good, QStringLiteral("--segment=1,1"), QStringLiteral("-o"),
-                          QStringLiteral("quiet.png")},
+    const TRun run = Cli({QStringLiteral("render"), Good, QStringLiteral("--segment=1,1"),
+                          QStringLiteral("-o"), QStringLiteral("quiet.png")},
                          QString(), env);
     QCOMPARE(run.Status, 0);
     QCOMPARE(run.Err, QByteArray());
@@ -628,20 +683,24 @@ void TestCli::namesThatAreNotUtf8()
     QCOMPARE(check.Out, name + QByteArray(": ok, 4 \u00d7 4 segments\n"));
     QCOMPARE(check.Err, QByteArray());
 
-    const TRun render = Shell(QStringLiteral("'%1' render %2 --overview -o %2/o.png").arg(bin, spelt));
+    const TRun render =
+        Shell(QStringLiteral("'%1' render %2 --overview -o %2/o.png").arg(bin, spelt));
     QCOMPARE(render.Status, 0);
     // QFile cannot spell the name; the bytes are read by the system's own path.
     std::ifstream written((folder + "/o.png").toStdString(), std::ios::binary);
-    const std::string png((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+    const std::string png((std::istreambuf_iterator<char>(written)),
+                          std::istreambuf_iterator<char>());
     TMapStore store;
     LoadLevel(store, LevelPathsInFolder(folder.toStdString()));
-    QCOMPARE(QImage::fromData(QByteArray::fromStdString(png), "PNG").convertToFormat(QImage::Format_RGB32),
+    QCOMPARE(QImage::fromData(QByteArray::fromStdString(png), "PNG")
+                 .convertToFormat(QImage::Format_RGB32),
              OverviewPicture(store));
 
     const TRun broken = Shell(QStringLiteral("'%1' check %2/nothing").arg(bin, spelt));
     QCOMPARE(broken.Status, 1);
     const QByteArray file = name + "/nothing/Infantry1Level0Map.raw";
-    QCOMPARE(broken.Out, name + "/nothing: segment map " + file + ": Error opening file: " + file + '\n');
+    QCOMPARE(broken.Out,
+             name + "/nothing: segment map " + file + ": Error opening file: " + file + '\n');
 }
 
 CORVANE_APP_TEST_MAIN(TestCli)

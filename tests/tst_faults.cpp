@@ -6,8 +6,8 @@
 #include <QtTest>
 
 #include <csignal>
-#include <functional>
 #include <fstream>
+#include <functional>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -138,8 +138,8 @@ void TestFaults::fileShrinksWhileRead_data()
     QTest::newRow("4 x 4, inside record 3") << 2 << 1 << qint64(32 + 516 * 3 + 100) << 3;
     QTest::newRow("4 x 4, to nothing") << 2 << 1 << qint64(0) << 0;
     // A 64 × 64 map (2 MiB) takes several reads: it shrinks after the first 1 MiB.
-    QTest::newRow("64 x 64, after the first block") << 6 << 2 << qint64(1536 * 1024)
-                                                    << (1536 * 1024 - 32) / 516;
+    QTest::newRow("64 x 64, after the first block")
+        << 6 << 2 << qint64(1536 * 1024) << (1536 * 1024 - 32) / 516;
 }
 
 void TestFaults::fileShrinksWhileRead()
@@ -254,8 +254,8 @@ void TestFaults::allocationFailure()
     // 512 × 512 tag-0 segments: a 1 MiB file whose segment grid needs 128 MiB. In a child
     // process whose address space is held to 64 MiB more than it uses, the grid cannot be
     // had; the load must end with our message and leave nothing open or allocated.
-    const std::string path = PutFile(Dir, QStringLiteral("big.raw"),
-                                      Concat(MapHeader(9, 0), TBytes(4u * 512 * 512, 0)));
+    const std::string path =
+        PutFile(Dir, QStringLiteral("big.raw"), Concat(MapHeader(9, 0), TBytes(4u * 512 * 512, 0)));
     const QString report = InChildProcess([&] {
         std::ifstream statm("/proc/self/statm");
         long pages = 0;
@@ -283,7 +283,8 @@ void TestFaults::vanishedPaths()
     // A file chosen in the dialog may be gone, or be something else, by the time it opens.
     const std::string gone = PutFile(Dir, QStringLiteral("gone.raw"), SegmentMapFile(Level));
     QVERIFY(::unlink(gone.c_str()) == 0);
-    const std::string nowDir = PutFile(Dir, QStringLiteral("now a folder.raw"), SegmentMapFile(Level));
+    const std::string nowDir =
+        PutFile(Dir, QStringLiteral("now a folder.raw"), SegmentMapFile(Level));
     QVERIFY(::unlink(nowDir.c_str()) == 0 && ::mkdir(nowDir.c_str(), 0700) == 0);
     for (const std::string &path : {gone, nowDir}) {
         TMapStore store;
@@ -320,7 +321,8 @@ void TestFaults::everyTruncationOffset()
     // Each of the three files cut at every offset, in the order the load sequence reads
     // them: the cut file fails with its own message at its own loader, every time. Over
     // thousands of failed loads no descriptor and no memory may be left behind.
-    const std::string cutPath = QFile::encodeName(Dir.filePath(QStringLiteral("cut.raw"))).toStdString();
+    const std::string cutPath =
+        QFile::encodeName(Dir.filePath(QStringLiteral("cut.raw"))).toStdString();
 
     const int descriptors = OpenDescriptors();
     long residentAfterWarmUp = 0;
@@ -344,9 +346,10 @@ void TestFaults::everyTruncationOffset()
                 }
                 ++loads;
                 // A cut inside an info map's header is a short header: the segment map's message.
-                const QString expected = QString::fromUtf8(
-                    cut == TLevelFile::InfoMap && length < HeaderBytes(cut) ? ErrorReadingFile
-                                                                            : CutRecordMessage(cut));
+                const QString expected =
+                    QString::fromUtf8(cut == TLevelFile::InfoMap && length < HeaderBytes(cut)
+                                          ? ErrorReadingFile
+                                          : CutRecordMessage(cut));
                 if (failedAt != cut || message != expected)
                     QFAIL(qPrintable(QStringLiteral("%1 cut at %2: failed at %3 with \"%4\"")
                                          .arg(QLatin1String(LevelFileName(cut)))

@@ -160,25 +160,36 @@ void TestFinding::keys_data()
     QTest::addColumn<QPoint>("to");
 
     const QPoint mid(3, 3);
-    const QString button = QStringLiteral("button"), x = QStringLiteral("x"), y = QStringLiteral("y");
+    const QString button = QStringLiteral("button"), x = QStringLiteral("x"),
+                  y = QStringLiteral("y");
     QTest::newRow("button Left") << button << int(Qt::Key_Left) << false << mid << QPoint(2, 3);
     QTest::newRow("button Right") << button << int(Qt::Key_Right) << false << mid << QPoint(4, 3);
-    QTest::newRow("button Up is the row above") << button << int(Qt::Key_Up) << false << mid << QPoint(3, 4);
+    QTest::newRow("button Up is the row above")
+        << button << int(Qt::Key_Up) << false << mid << QPoint(3, 4);
     QTest::newRow("button Down") << button << int(Qt::Key_Down) << false << mid << QPoint(3, 2);
-    QTest::newRow("button Left at the edge") << button << int(Qt::Key_Left) << false << QPoint(0, 5) << QPoint(0, 5);
-    QTest::newRow("button Up at the top") << button << int(Qt::Key_Up) << false << QPoint(2, 7) << QPoint(2, 7);
-    QTest::newRow("button Ctrl+Left, clamped") << button << int(Qt::Key_Left) << true << mid << QPoint(0, 3);
+    QTest::newRow("button Left at the edge")
+        << button << int(Qt::Key_Left) << false << QPoint(0, 5) << QPoint(0, 5);
+    QTest::newRow("button Up at the top")
+        << button << int(Qt::Key_Up) << false << QPoint(2, 7) << QPoint(2, 7);
+    QTest::newRow("button Ctrl+Left, clamped")
+        << button << int(Qt::Key_Left) << true << mid << QPoint(0, 3);
     QTest::newRow("button Ctrl+Up") << button << int(Qt::Key_Up) << true << mid << QPoint(3, 7);
-    QTest::newRow("button Ctrl+Down at the bottom") << button << int(Qt::Key_Down) << true << QPoint(5, 0) << QPoint(5, 0);
+    QTest::newRow("button Ctrl+Down at the bottom")
+        << button << int(Qt::Key_Down) << true << QPoint(5, 0) << QPoint(5, 0);
     QTest::newRow("bar x Ctrl+Right") << x << int(Qt::Key_Right) << true << mid << QPoint(7, 3);
-    QTest::newRow("bar x Ctrl+Down") << x << int(Qt::Key_Down) << true << QPoint(1, 6) << QPoint(1, 2);
-    QTest::newRow("bar y Ctrl+Left") << y << int(Qt::Key_Left) << true << QPoint(6, 1) << QPoint(2, 1);
-    QTest::newRow("bar y Ctrl+Up, clamped") << y << int(Qt::Key_Up) << true << QPoint(0, 5) << QPoint(0, 7);
+    QTest::newRow("bar x Ctrl+Down")
+        << x << int(Qt::Key_Down) << true << QPoint(1, 6) << QPoint(1, 2);
+    QTest::newRow("bar y Ctrl+Left")
+        << y << int(Qt::Key_Left) << true << QPoint(6, 1) << QPoint(2, 1);
+    QTest::newRow("bar y Ctrl+Up, clamped")
+        << y << int(Qt::Key_Up) << true << QPoint(0, 5) << QPoint(0, 7);
     // The bars' own keys, as they were.
     QTest::newRow("bar x Left") << x << int(Qt::Key_Left) << false << mid << QPoint(2, 3);
-    QTest::newRow("bar x Down steps right") << x << int(Qt::Key_Down) << false << mid << QPoint(4, 3);
+    QTest::newRow("bar x Down steps right")
+        << x << int(Qt::Key_Down) << false << mid << QPoint(4, 3);
     QTest::newRow("bar y Up") << y << int(Qt::Key_Up) << false << mid << QPoint(3, 4);
-    QTest::newRow("bar y Right steps down") << y << int(Qt::Key_Right) << false << mid << QPoint(3, 2);
+    QTest::newRow("bar y Right steps down")
+        << y << int(Qt::Key_Right) << false << mid << QPoint(3, 2);
     QTest::newRow("bar y PageUp") << y << int(Qt::Key_PageUp) << false << mid << QPoint(3, 7);
 }
 
@@ -201,8 +212,8 @@ void TestFinding::keys()
     QSignalSpy runsX(frm->ScrollBarX, &QScrollBar::valueChanged);
     QSignalSpy runsY(frm->ScrollBarY, &QScrollBar::valueChanged);
     QTest::keyClick(target, Qt::Key(key), ctrl ? Qt::ControlModifier : Qt::NoModifier);
-    QCOMPARE(frm->CurrentSegment(), std::optional<TSegmentPos>(TSegmentPos{std::uint32_t(to.x()),
-                                                                           std::uint32_t(to.y())}));
+    QCOMPARE(frm->CurrentSegment(),
+             std::optional<TSegmentPos>(TSegmentPos{std::uint32_t(to.x()), std::uint32_t(to.y())}));
     QCOMPARE(frm->txtXY->text(), PositionText(std::uint32_t(to.x()), std::uint32_t(to.y())));
     QCOMPARE(runsX.count() + runsY.count(), from == to ? 0 : 1); // one handler run a move
     QVERIFY(target->hasFocus());
@@ -330,41 +341,54 @@ void TestFinding::tips_data()
     QTest::addColumn<QPoint>("pixel");
     QTest::addColumn<QString>("text");
 
-    const QString tile = QStringLiteral("tile"), zoom = QStringLiteral("zoom"), info = QStringLiteral("info");
+    const QString tile = QStringLiteral("tile"), zoom = QStringLiteral("zoom"),
+                  info = QStringLiteral("info");
     const QString setCell = QStringLiteral("Segment 1, 0, cell 7, 5 (level cell 71, 5): set");
     const QString outside = QStringLiteral("Outside the level");
     QTest::newRow("tile, the set cell") << tile << 1u << 0u << QPoint(7, 58) << setCell;
-    QTest::newRow("tile, top-left") << tile << 1u << 0u << QPoint(0, 0)
-                                    << QStringLiteral("Segment 1, 0, cell 0, 63 (level cell 64, 63): clear");
-    QTest::newRow("tile, bottom-right") << tile << 0u << 1u << QPoint(63, 63)
-                                        << QStringLiteral("Segment 0, 1, cell 63, 0 (level cell 63, 64): clear");
+    QTest::newRow("tile, top-left")
+        << tile << 1u << 0u << QPoint(0, 0)
+        << QStringLiteral("Segment 1, 0, cell 0, 63 (level cell 64, 63): clear");
+    QTest::newRow("tile, bottom-right")
+        << tile << 0u << 1u << QPoint(63, 63)
+        << QStringLiteral("Segment 0, 1, cell 63, 0 (level cell 63, 64): clear");
     QTest::newRow("tile past the right edge") << tile << 2u << 0u << QPoint(5, 5) << outside;
-    QTest::newRow("tile past the left edge") << tile << 0xFFFFFFFFu << 0u << QPoint(5, 5) << outside;
+    QTest::newRow("tile past the left edge")
+        << tile << 0xFFFFFFFFu << 0u << QPoint(5, 5) << outside;
     QTest::newRow("tile, off the view") << tile << 0u << 0u << QPoint(64, 3) << QString();
 
     const QString twoWaypoints = setCell + QStringLiteral("\nWaypoints 1, 3");
-    QTest::newRow("zoom, block with two waypoints") << zoom << 1u << 0u << QPoint(28, 234) << twoWaypoints;
-    QTest::newRow("zoom, line column of that cell") << zoom << 1u << 0u << QPoint(31, 234) << twoWaypoints;
-    QTest::newRow("zoom, line row of that cell") << zoom << 1u << 0u << QPoint(29, 232) << twoWaypoints;
-    QTest::newRow("zoom, one waypoint") << zoom << 1u << 0u << QPoint(4, 253)
-                                        << QStringLiteral("Segment 1, 0, cell 1, 0 (level cell 65, 0): clear\nWaypoint 4");
-    QTest::newRow("zoom, absent waypoint's cell") << zoom << 1u << 0u << QPoint(0, 254)
-                                                  << QStringLiteral("Segment 1, 0, cell 0, 0 (level cell 64, 0): clear");
-    QTest::newRow("zoom, top line") << zoom << 1u << 0u << QPoint(254, 0)
-                                    << QStringLiteral("Segment 1, 0, cell 63, 63 (level cell 127, 63): clear");
+    QTest::newRow("zoom, block with two waypoints")
+        << zoom << 1u << 0u << QPoint(28, 234) << twoWaypoints;
+    QTest::newRow("zoom, line column of that cell")
+        << zoom << 1u << 0u << QPoint(31, 234) << twoWaypoints;
+    QTest::newRow("zoom, line row of that cell")
+        << zoom << 1u << 0u << QPoint(29, 232) << twoWaypoints;
+    QTest::newRow("zoom, one waypoint")
+        << zoom << 1u << 0u << QPoint(4, 253)
+        << QStringLiteral("Segment 1, 0, cell 1, 0 (level cell 65, 0): clear\nWaypoint 4");
+    QTest::newRow("zoom, absent waypoint's cell")
+        << zoom << 1u << 0u << QPoint(0, 254)
+        << QStringLiteral("Segment 1, 0, cell 0, 0 (level cell 64, 0): clear");
+    QTest::newRow("zoom, top line")
+        << zoom << 1u << 0u << QPoint(254, 0)
+        << QStringLiteral("Segment 1, 0, cell 63, 63 (level cell 127, 63): clear");
     QTest::newRow("zoom outside") << zoom << 1u << 2u << QPoint(100, 100) << outside;
     QTest::newRow("zoom, off the view") << zoom << 0u << 0u << QPoint(10, 255) << QString();
 
     QTest::newRow("info, value 2") << info << 1u << 0u << QPoint(12, 118)
                                    << QStringLiteral("Segment 1, 0, info cell 3, 2: 10 = Blue");
-    QTest::newRow("info, line above it") << info << 1u << 0u << QPoint(14, 116)
-                                         << QStringLiteral("Segment 1, 0, info cell 3, 2: 10 = Blue");
+    QTest::newRow("info, line above it")
+        << info << 1u << 0u << QPoint(14, 116)
+        << QStringLiteral("Segment 1, 0, info cell 3, 2: 10 = Blue");
     QTest::newRow("info, value 0") << info << 1u << 0u << QPoint(12, 114)
                                    << QStringLiteral("Segment 1, 0, info cell 3, 3: 00 = Red");
-    QTest::newRow("info, value 3 at the bottom-left") << info << 1u << 0u << QPoint(1, 126)
-                                                      << QStringLiteral("Segment 1, 0, info cell 0, 0: 11 = White");
-    QTest::newRow("info, top-right pixel") << info << 0u << 0u << QPoint(126, 0)
-                                           << QStringLiteral("Segment 0, 0, info cell 31, 31: 00 = Red");
+    QTest::newRow("info, value 3 at the bottom-left")
+        << info << 1u << 0u << QPoint(1, 126)
+        << QStringLiteral("Segment 1, 0, info cell 0, 0: 11 = White");
+    QTest::newRow("info, top-right pixel")
+        << info << 0u << 0u << QPoint(126, 0)
+        << QStringLiteral("Segment 0, 0, info cell 31, 31: 00 = Red");
 }
 
 void TestFinding::tips()
@@ -437,10 +461,12 @@ void TestFinding::copy()
     frm->ScrollBarY->setFocus();
     QTest::keyClick(frm->ScrollBarY, Qt::Key_C, Qt::ControlModifier);
     QStringList lines = {QStringLiteral("Segment 5, 2")};
-    for (TLabel *label : {frm->Label1, frm->Label2, frm->Label3, frm->Label4, frm->Label5, frm->Label6,
-                          frm->Label7, frm->Label8, frm->Label9, frm->Label10, frm->Label11, frm->Label12})
+    for (TLabel *label :
+         {frm->Label1, frm->Label2, frm->Label3, frm->Label4, frm->Label5, frm->Label6, frm->Label7,
+          frm->Label8, frm->Label9, frm->Label10, frm->Label11, frm->Label12})
         lines.append(label->text());
-    QCOMPARE(QGuiApplication::clipboard()->text(), lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
     const TWaypointRecord &rec = Level8.Waypoints[2 * 8 + 5];
     QCOMPARE(lines[1], QStringLiteral("U1: ") + SplitBits(rec.U1));
 }
@@ -465,8 +491,9 @@ void TestFinding::overviewCells()
         for (int px = 0; px < 512; ++px) {
             const int x = px / k, y = n - 1 - py / k;
             const int c = (px % k) / q, r = 63 - (py % k) / q;
-            const QRgb want = SegmentBitOf(level, std::uint32_t(x), std::uint32_t(y), r, c) ? qRgb(255, 255, 255)
-                                                                                             : qRgb(0, 0, 0);
+            const QRgb want = SegmentBitOf(level, std::uint32_t(x), std::uint32_t(y), r, c)
+                ? qRgb(255, 255, 255)
+                : qRgb(0, 0, 0);
             if (picture.pixel(px, py) != want)
                 QFAIL(qPrintable(QStringLiteral("pixel %1, %2").arg(px).arg(py)));
         }
@@ -522,7 +549,8 @@ void TestFinding::overviewWindow()
         for (int px = 0; px < 512; ++px) {
             const QPoint p(px, py);
             const bool edge = square.contains(p)
-                && (px == square.left() || px == square.right() || py == square.top() || py == square.bottom());
+                && (px == square.left() || px == square.right() || py == square.top()
+                    || py == square.bottom());
             const QRgb want = edge ? qRgb(255, 255, 0) : picture.pixel(p);
             if (shown.pixel(p) != want)
                 QFAIL(qPrintable(QStringLiteral("pixel %1, %2").arg(px).arg(py)));

@@ -67,8 +67,8 @@ void TestLoaders::initTestCase()
     QVERIFY(Dir.isValid());
     Level = MixedLevel(2, 42);
     QVERIFY(QDir(Dir.path()).mkdir(QStringLiteral("level")));
-    Paths = WriteLevel(QFile::encodeName(Dir.filePath(QStringLiteral("level"))).toStdString(),
-                       Level);
+    Paths =
+        WriteLevel(QFile::encodeName(Dir.filePath(QStringLiteral("level"))).toStdString(), Level);
 }
 
 void TestLoaders::completeLevelLoads()
@@ -157,13 +157,11 @@ void TestLoaders::wrongFileAtEachLoader_data()
     QTest::addColumn<TLevelFile>("loader");
     QTest::addColumn<TLevelFile>("given"); // which of the level's files is chosen
     QTest::addColumn<QString>("message");
-    QTest::newRow("info map as segment map") << SegmentMap << InfoMap
-                                             << "You loaded the Info map!";
-    QTest::newRow("segment map as info map") << InfoMap << SegmentMap
-                                             << "You didn't load the Info map!";
+    QTest::newRow("info map as segment map") << SegmentMap << InfoMap << "You loaded the Info map!";
+    QTest::newRow("segment map as info map")
+        << InfoMap << SegmentMap << "You didn't load the Info map!";
     // Its first field is e = 2, never the count 4.
-    QTest::newRow("segment map as waypoints") << Waypoints << SegmentMap
-                                              << "Files don't match";
+    QTest::newRow("segment map as waypoints") << Waypoints << SegmentMap << "Files don't match";
     QTest::newRow("info map as waypoints") << Waypoints << InfoMap << "Files don't match";
 }
 
@@ -174,7 +172,7 @@ void TestLoaders::wrongFileAtEachLoader()
     QFETCH(QString, message);
     const std::string path = given == SegmentMap ? Paths.SegmentMap
         : given == InfoMap                       ? Paths.InfoMap
-                                              : Paths.Waypoints;
+                                                 : Paths.Waypoints;
     TMapStore store;
     LoadBefore(loader, store, Paths);
     const int descriptors = OpenDescriptors();
@@ -183,7 +181,7 @@ void TestLoaders::wrongFileAtEachLoader()
     // Refused on the header alone: no grid was sized.
     const bool sized = loader == SegmentMap ? !store.Segments.Empty()
         : loader == InfoMap                 ? !store.InfoSegments.Empty()
-                                         : !store.WaypointSegments.Empty();
+                                            : !store.WaypointSegments.Empty();
     QVERIFY(!sized);
 }
 
@@ -194,8 +192,7 @@ void TestLoaders::countMismatch_data()
     QTest::newRow("waypoints n + 1") << Waypoints << 5;
     QTest::newRow("waypoints n - 1") << Waypoints << 3;
     QTest::newRow("waypoints negative") << Waypoints << -4;
-    QTest::newRow("waypoints n + 2^32 is not possible, n | 2^31") << Waypoints
-                                                                   << int(0x80000004u);
+    QTest::newRow("waypoints n + 2^32 is not possible, n | 2^31") << Waypoints << int(0x80000004u);
     QTest::newRow("info map of an 8 x 8 level") << InfoMap << 3;
     QTest::newRow("info map with count 0") << InfoMap << 26;
 }
@@ -217,8 +214,7 @@ void TestLoaders::countMismatch()
     const std::string path = PutFile(Dir, QStringLiteral("mismatch.raw"), bytes);
     TMapStore store;
     LoadSegmentMap(store, Paths.SegmentMap);
-    QCOMPARE(ErrorOf([&] { LoadFile(loader, store, path); }),
-             QStringLiteral("Files don't match"));
+    QCOMPARE(ErrorOf([&] { LoadFile(loader, store, path); }), QStringLiteral("Files don't match"));
     QVERIFY(store.WaypointSegments.Empty());
     QVERIFY(store.InfoSegments.Empty());
     QCOMPARE(store.SegmentCount, 4u);
@@ -233,8 +229,7 @@ void TestLoaders::storeAfterFailedRecord_data()
     QTest::newRow("segment map, last record") << SegmentMap << 15 << "Error reading file";
     QTest::newRow("info map, 7th record") << InfoMap << 6 << "Error reading info file";
     // Waypoints records have a fixed size, so a cut file is refused before the grid is sized.
-    QTest::newRow("waypoints, 10th record") << Waypoints << 9
-                                            << "Error reading waypoint file";
+    QTest::newRow("waypoints, 10th record") << Waypoints << 9 << "Error reading waypoint file";
 }
 
 void TestLoaders::storeAfterFailedRecord()
@@ -284,7 +279,8 @@ void TestLoaders::earlyFailuresKeepTheCount()
     store.Clear();
     QCOMPARE(store.SegmentCount, 4u); // clearing keeps the counts
 
-    const std::string missing = QFile::encodeName(Dir.filePath(QStringLiteral("nope.raw"))).toStdString();
+    const std::string missing =
+        QFile::encodeName(Dir.filePath(QStringLiteral("nope.raw"))).toStdString();
     QVERIFY(!ErrorOf([&] { LoadSegmentMap(store, missing); }).isEmpty());
     QVERIFY(!ErrorOf([&] { LoadSegmentMap(store, Paths.InfoMap); }).isEmpty());
     const std::string header31 = PutFile(Dir, QStringLiteral("h31.raw"), TBytes(31, 0));
@@ -302,8 +298,8 @@ void TestLoaders::openFailures_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("setup");
     QTest::newRow("missing") << QStringLiteral("missing.raw") << QStringLiteral("none");
-    QTest::newRow("missing, odd name") << QStringLiteral("gone \u00e9t\u00e9 \u6587.raw")
-                                       << QStringLiteral("none");
+    QTest::newRow("missing, odd name")
+        << QStringLiteral("gone \u00e9t\u00e9 \u6587.raw") << QStringLiteral("none");
     QTest::newRow("directory") << QStringLiteral("adir.raw") << QStringLiteral("dir");
     QTest::newRow("fifo") << QStringLiteral("pipe.raw") << QStringLiteral("fifo");
     QTest::newRow("unreadable") << QStringLiteral("locked.raw") << QStringLiteral("mode000");
@@ -342,8 +338,7 @@ void TestLoaders::oddPathsLoad()
 {
     const QString sub = QStringLiteral("odd dir \u00e4\u00f6 \u6587\u5b57 'quote' $x");
     QVERIFY(QDir(Dir.path()).mkpath(sub));
-    const TLevelPaths paths =
-        WriteLevel(QFile::encodeName(Dir.filePath(sub)).toStdString(), Level);
+    const TLevelPaths paths = WriteLevel(QFile::encodeName(Dir.filePath(sub)).toStdString(), Level);
     TMapStore store;
     LoadSegmentMap(store, paths.SegmentMap);
     LoadWaypoints(store, paths.Waypoints);

@@ -132,8 +132,8 @@ void TestLoadSequence::completeLoad()
     QCOMPARE(frm->ScrollBarY->value(), 7);
     QCOMPARE(frm->txtXY->text(), QStringLiteral("0, 0"));
 
-    for (TImage *red : {frm->imgDownLeft, frm->imgLeft, frm->imgUpLeft, frm->imgDownRight,
-                        frm->imgDown})
+    for (TImage *red :
+         {frm->imgDownLeft, frm->imgLeft, frm->imgUpLeft, frm->imgDownRight, frm->imgDown})
         QVERIFY2(AllOf(red, RedPixel), qPrintable(red->objectName()));
     for (TImage *drawn : {frm->imgUp, frm->imgUpRight, frm->imgRight, frm->imgCurrent}) {
         QVERIFY(drawn->HasCanvas());
@@ -209,8 +209,7 @@ void TestLoadSequence::failureAtEachPrompt_data()
         << QStringList{seg, wp, Files4.InfoMap} << "Files don't match.";
     QTest::newRow("another level's waypoints at the second prompt")
         << QStringList{seg, Files16.Waypoints} << "Files don't match.";
-    QTest::newRow("segment map cut short")
-        << QStringList{cutSegments} << "Error reading file.";
+    QTest::newRow("segment map cut short") << QStringList{cutSegments} << "Error reading file.";
     QTest::newRow("waypoints cut short")
         << QStringList{seg, cutWaypoints} << "Error reading waypoint file.";
     QTest::newRow("info map cut short")
@@ -300,8 +299,7 @@ void TestLoadSequence::reloadSmallerAfterNavigatingLarger()
 
     // Setting the new ranges clamps both bars; no position outside 4 × 4 may be drawn.
     QStringList shown;
-    connect(frm->ScrollBarX, &QScrollBar::valueChanged, this,
-            [&] { shown << frm->txtXY->text(); });
+    connect(frm->ScrollBarX, &QScrollBar::valueChanged, this, [&] { shown << frm->txtXY->text(); });
     Load(Files4);
     QVERIFY2(shown.isEmpty(), qPrintable(shown.join(QLatin1Char('|'))));
     QCOMPARE(frm->ScrollBarX->maximum(), 3);
@@ -353,14 +351,13 @@ void TestLoadSequence::navigation()
 
     // Dragging: every new position is drawn, in turn.
     QStringList shown;
-    connect(frm->ScrollBarX, &QScrollBar::valueChanged, this,
-            [&] { shown << frm->txtXY->text(); });
+    connect(frm->ScrollBarX, &QScrollBar::valueChanged, this, [&] { shown << frm->txtXY->text(); });
     frm->ScrollBarX->setSliderDown(true);
     for (int position : {1, 2, 2, 5})
         frm->ScrollBarX->setSliderPosition(position);
     frm->ScrollBarX->setSliderDown(false);
-    QCOMPARE(shown, (QStringList{QStringLiteral("1, 4"), QStringLiteral("2, 4"),
-                                 QStringLiteral("5, 4")}));
+    QCOMPARE(shown,
+             (QStringList{QStringLiteral("1, 4"), QStringLiteral("2, 4"), QStringLiteral("5, 4")}));
 
     frm->ScrollBarY->triggerAction(QAbstractSlider::SliderToMinimum); // top end: top row
     QCOMPARE(frm->txtXY->text(), QStringLiteral("5, 7"));
@@ -376,7 +373,8 @@ void TestLoadSequence::keyboardOnFocusedBars()
     QVERIFY(QTest::qWaitForWindowActive(frm));
     frm->ScrollBarX->setFocus();
     QTRY_VERIFY(frm->ScrollBarX->hasFocus());
-    QTest::keyClick(frm->windowHandle(), Qt::Key_Right); // through the window to the bar with the focus
+    QTest::keyClick(frm->windowHandle(),
+                    Qt::Key_Right); // through the window to the bar with the focus
     QCOMPARE(frm->txtXY->text(), QStringLiteral("1, 0"));
     QTest::keyClick(frm->windowHandle(), Qt::Key_End);
     QCOMPARE(frm->txtXY->text(), QStringLiteral("7, 0"));

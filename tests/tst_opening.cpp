@@ -10,8 +10,8 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QUrl>
 
 #include <cstdio>
@@ -137,7 +137,7 @@ void TestOpening::commandLine_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("action");
     QTest::addColumn<QStringList>("level"); // absolute, relative to the test's folder
-    QTest::addColumn<QString>("segment");   // "x,y" or empty
+    QTest::addColumn<QString>("segment"); // "x,y" or empty
 
     const int run = TCommandLine::Run, usage = TCommandLine::UsageError;
     const QStringList none;
@@ -152,7 +152,8 @@ void TestOpening::commandLine_data()
         << QStringList{QStringLiteral("lvl/Infantry.raw")} << run << inFolder << QString();
     QTest::newRow("three files in order")
         << QStringList{QStringLiteral("c.raw"), QStringLiteral("b.raw"), QStringLiteral("a.raw")}
-        << run << QStringList{QStringLiteral("c.raw"), QStringLiteral("b.raw"), QStringLiteral("a.raw")}
+        << run
+        << QStringList{QStringLiteral("c.raw"), QStringLiteral("b.raw"), QStringLiteral("a.raw")}
         << QString();
     QTest::newRow("segment") << QStringList{QStringLiteral("--segment"), QStringLiteral("3,4"),
                                             QStringLiteral("lvl")}
@@ -169,16 +170,20 @@ void TestOpening::commandLine_data()
 
     QTest::newRow("a FIFO stands for itself")
         << QStringList{QStringLiteral("fifo")} << run
-        << QStringList{QStringLiteral("fifo"), QStringLiteral("fifo"), QStringLiteral("fifo")} << QString();
+        << QStringList{QStringLiteral("fifo"), QStringLiteral("fifo"), QStringLiteral("fifo")}
+        << QString();
     QTest::newRow("a device stands for itself")
         << QStringList{QStringLiteral("/dev/zero")} << run
-        << QStringList{QStringLiteral("/dev/zero"), QStringLiteral("/dev/zero"), QStringLiteral("/dev/zero")}
+        << QStringList{QStringLiteral("/dev/zero"), QStringLiteral("/dev/zero"),
+                       QStringLiteral("/dev/zero")}
         << QString();
 
-    QTest::newRow("unknown option") << QStringList{QStringLiteral("--zoom")} << usage << none << QString();
+    QTest::newRow("unknown option")
+        << QStringList{QStringLiteral("--zoom")} << usage << none << QString();
     QTest::newRow("an empty path") << QStringList{QString()} << usage << none << QString();
     QTest::newRow("an empty path of three")
-        << QStringList{QStringLiteral("a"), QString(), QStringLiteral("c")} << usage << none << QString();
+        << QStringList{QStringLiteral("a"), QString(), QStringLiteral("c")} << usage << none
+        << QString();
     QTest::newRow("two paths") << QStringList{QStringLiteral("a"), QStringLiteral("b")} << usage
                                << none << QString();
     QTest::newRow("four paths") << QStringList{QStringLiteral("a"), QStringLiteral("b"),
@@ -189,7 +194,8 @@ void TestOpening::commandLine_data()
             << QStringList{QStringLiteral("lvl"), QStringLiteral("--segment"), QLatin1String(bad)}
             << usage << none << QString();
     QTest::newRow("segment without a value")
-        << QStringList{QStringLiteral("lvl"), QStringLiteral("--segment")} << usage << none << QString();
+        << QStringList{QStringLiteral("lvl"), QStringLiteral("--segment")} << usage << none
+        << QString();
     QTest::newRow("segment without a level")
         << QStringList{QStringLiteral("-s"), QStringLiteral("1,1")} << usage << none << QString();
 }
@@ -206,7 +212,8 @@ void TestOpening::commandLine()
     ::mkfifo(QFile::encodeName(Folder(QStringLiteral("fifo"))).constData(), 0600);
     const QString before = QDir::currentPath();
     QVERIFY(QDir::setCurrent(Dir.path()));
-    const TCommandLine command = ParseCommandLine(QStringList{QStringLiteral("Corvane")} + arguments);
+    const TCommandLine command =
+        ParseCommandLine(QStringList{QStringLiteral("Corvane")} + arguments);
     QDir::setCurrent(before);
 
     QCOMPARE(int(command.Action), action);
@@ -244,11 +251,13 @@ void TestOpening::commandLineProcess_data()
                                     << QStringLiteral("Corvane: Unknown option 'frobnicate'.\n");
     QTest::newRow("two paths") << QStringList{QStringLiteral("a"), QStringLiteral("b")} << 2
                                << QString() << QStringLiteral("Corvane: give one folder");
-    QTest::newRow("an empty path") << QStringList{QString()} << 2 << QString()
-                                   << QStringLiteral("Corvane: an empty path names no file or folder.\n");
+    QTest::newRow("an empty path")
+        << QStringList{QString()} << 2 << QString()
+        << QStringLiteral("Corvane: an empty path names no file or folder.\n");
     QTest::newRow("bad segment") << QStringList{QStringLiteral("a"), QStringLiteral("-s"),
                                                 QStringLiteral("x")}
-                                 << 2 << QString() << QStringLiteral("Corvane: --segment takes X,Y");
+                                 << 2 << QString()
+                                 << QStringLiteral("Corvane: --segment takes X,Y");
 }
 
 /* The real program, with no display at all: none of these may open a window. */
@@ -287,8 +296,9 @@ void TestOpening::segmentOutsideTheLevelSaysSoOnStandardError()
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     program.setProcessEnvironment(env);
     program.setWorkingDirectory(Dir.path());
-    program.start(QStringLiteral(CORVANE_BINARY),
-                  {QStringLiteral("cli level"), QStringLiteral("--segment"), QStringLiteral("4,1")});
+    program.start(
+        QStringLiteral(CORVANE_BINARY),
+        {QStringLiteral("cli level"), QStringLiteral("--segment"), QStringLiteral("4,1")});
     QByteArray err;
     QTRY_VERIFY_WITH_TIMEOUT((err += program.readAllStandardError()).contains("Corvane: "), 30000);
     QTRY_VERIFY((err += program.readAllStandardError()).endsWith('\n'));
@@ -312,9 +322,10 @@ void TestOpening::openFolderOrFiles()
 {
     QFETCH(bool, byFolder);
     const TLevelPaths paths = Write(QStringLiteral("open \u00e9 [1]"), MixedLevel(3, 7));
-    const TLevelPaths given =
-        byFolder ? LevelPathsInFolder(QFile::encodeName(Folder(QStringLiteral("open \u00e9 [1]"))).toStdString())
-                 : paths;
+    const TLevelPaths given = byFolder
+        ? LevelPathsInFolder(
+            QFile::encodeName(Folder(QStringLiteral("open \u00e9 [1]"))).toStdString())
+        : paths;
     Open(given);
 
     QVERIFY(frm->ScrollBarX->isEnabled() && frm->ScrollBarY->isEnabled());
@@ -353,10 +364,13 @@ void TestOpening::missingFileInFolderFailsAtThatFile()
 
     TModalDriver driver;
     driver.CloseBox();
-    Guarded([&] { frm->OpenLevel(LevelPathsInFolder(
-                      QFile::encodeName(Folder(QStringLiteral("no waypoints"))).toStdString())); });
+    Guarded([&] {
+        frm->OpenLevel(LevelPathsInFolder(
+            QFile::encodeName(Folder(QStringLiteral("no waypoints"))).toStdString()));
+    });
     QCOMPARE(driver.Seen.size(), 1);
-    QCOMPARE(driver.Seen[0].Text, QStringLiteral("Error opening file: ") + Q(paths.Waypoints) + QLatin1Char('.'));
+    QCOMPARE(driver.Seen[0].Text,
+             QStringLiteral("Error opening file: ") + Q(paths.Waypoints) + QLatin1Char('.'));
     QVERIFY(!frm->ScrollBarX->isEnabled() && !frm->ScrollBarY->isEnabled());
     QVERIFY(!frm->FollowingFiles());
 }
@@ -584,7 +598,8 @@ void TestOpening::noReloadWhileAModalWindowIsOpen()
     QTimer::singleShot(0, frm, [&] {
         QDialog dialog(frm);
         dialog.setModal(true);
-        QTimer::singleShot(0, &dialog, [&] { WriteFile(paths.Waypoints, WaypointFile(Marked(2, 1))); });
+        QTimer::singleShot(0, &dialog,
+                           [&] { WriteFile(paths.Waypoints, WaypointFile(Marked(2, 1))); });
         QTimer::singleShot(TFileFollower::QuietMs + 400, &dialog, [&] {
             reloadsWhileOpen = loaded.count();
             dialog.accept();
@@ -646,7 +661,8 @@ void TestOpening::folderMadeAgainIsFollowed()
         QVERIFY(QDir().mkpath(Folder(folder)));
         if (how == QLatin1String("copy")) {
             for (const QString &name : QDir(spare).entryList(QDir::Files))
-                QVERIFY(QFile::copy(spare + QLatin1Char('/') + name, Folder(folder) + QLatin1Char('/') + name));
+                QVERIFY(QFile::copy(spare + QLatin1Char('/') + name,
+                                    Folder(folder) + QLatin1Char('/') + name));
         } else {
             Write(folder, Marked(2, 1));
         }
@@ -747,7 +763,8 @@ void TestOpening::drop()
     WriteFile(QFile::encodeName(Folder(QStringLiteral("drop/other.raw"))).toStdString(), {0});
     QList<QUrl> urls;
     for (const QString &item : items)
-        urls.append(QUrl::fromLocalFile(QDir(Folder(QStringLiteral("drop"))).absoluteFilePath(item)));
+        urls.append(
+            QUrl::fromLocalFile(QDir(Folder(QStringLiteral("drop"))).absoluteFilePath(item)));
     QMimeData data;
     data.setUrls(urls);
 

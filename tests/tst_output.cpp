@@ -67,9 +67,16 @@ private slots:
     void aGroupIsWholeBeforeTheFirstRename();
 
 private:
-    std::string Path(const char *name) const { return QFile::encodeName(Dir->filePath(QLatin1String(name))).toStdString(); }
+    std::string Path(const char *name) const
+    {
+        return QFile::encodeName(Dir->filePath(QLatin1String(name))).toStdString();
+    }
     static QByteArray Content(const std::string &path);
-    QStringList Entries() const { return QDir(Dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot); }
+    QStringList Entries() const
+    {
+        return QDir(Dir->path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
 
     std::optional<QTemporaryDir> Dir;
 };
@@ -136,7 +143,8 @@ void TestOutput::faultsLeaveTheTargetAsItWas_data()
     QTest::newRow("short writes, then no space") << 1 << QString::fromUtf8(std::strerror(ENOSPC));
     QTest::newRow("an I/O error") << 2 << QString::fromUtf8(std::strerror(EIO));
     QTest::newRow("the sync fails") << 3 << QString::fromUtf8(std::strerror(EIO));
-    QTest::newRow("a write that takes nothing") << 4 << QStringLiteral("took none of the bytes written");
+    QTest::newRow("a write that takes nothing")
+        << 4 << QStringLiteral("took none of the bytes written");
 }
 
 void TestOutput::faultsLeaveTheTargetAsItWas()
@@ -192,15 +200,16 @@ void TestOutput::refusals_data()
     QTest::newRow("a folder") << QStringLiteral("folder") << QStringLiteral("it is a folder");
     QTest::newRow("a socket") << QStringLiteral("socket")
                               << QStringLiteral("not a regular file, a character device or a FIFO");
-    QTest::newRow("an input") << QStringLiteral("input") << QStringLiteral("one of the files being read");
-    QTest::newRow("a link to an input") << QStringLiteral("link")
-                                        << QStringLiteral("one of the files being read");
-    QTest::newRow("a hard link to an input") << QStringLiteral("hard link")
-                                             << QStringLiteral("one of the files being read");
-    QTest::newRow("an input spelt otherwise") << QStringLiteral("spelling")
-                                              << QStringLiteral("one of the files being read");
-    QTest::newRow("a folder that does not exist") << QStringLiteral("missing folder")
-                                                  << QString::fromUtf8(std::strerror(ENOENT));
+    QTest::newRow("an input") << QStringLiteral("input")
+                              << QStringLiteral("one of the files being read");
+    QTest::newRow("a link to an input")
+        << QStringLiteral("link") << QStringLiteral("one of the files being read");
+    QTest::newRow("a hard link to an input")
+        << QStringLiteral("hard link") << QStringLiteral("one of the files being read");
+    QTest::newRow("an input spelt otherwise")
+        << QStringLiteral("spelling") << QStringLiteral("one of the files being read");
+    QTest::newRow("a folder that does not exist")
+        << QStringLiteral("missing folder") << QString::fromUtf8(std::strerror(ENOENT));
 }
 
 void TestOutput::refusals()
@@ -251,7 +260,8 @@ void TestOutput::aFifoIsWrittenDirectly()
     QByteArray read;
     std::thread reader([&] {
         std::ifstream in(fifo, std::ios::binary);
-        const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string all((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
         read = QByteArray::fromStdString(all);
     });
     WriteOutputFile(fifo, "through the pipe", 16);

@@ -22,12 +22,24 @@ void TestPanel::byteForms_data()
     QTest::addColumn<QString>("bits");
     QTest::addColumn<QString>("split");
     QTest::addColumn<QString>("hex");
-    QTest::newRow("0x00") << 0x00 << "00000000" << "0000 0000" << "00";
-    QTest::newRow("0xA5") << 0xA5 << "10100101" << "1010 0101" << "A5";
-    QTest::newRow("0x01, bit 0 last") << 0x01 << "00000001" << "0000 0001" << "01";
-    QTest::newRow("0xC5, top bits shown") << 0xC5 << "11000101" << "1100 0101" << "C5";
-    QTest::newRow("0x0F") << 0x0F << "00001111" << "0000 1111" << "0F";
-    QTest::newRow("0xFF") << 0xFF << "11111111" << "1111 1111" << "FF";
+    QTest::newRow("0x00") << 0x00 << "00000000"
+                          << "0000 0000"
+                          << "00";
+    QTest::newRow("0xA5") << 0xA5 << "10100101"
+                          << "1010 0101"
+                          << "A5";
+    QTest::newRow("0x01, bit 0 last") << 0x01 << "00000001"
+                                      << "0000 0001"
+                                      << "01";
+    QTest::newRow("0xC5, top bits shown") << 0xC5 << "11000101"
+                                          << "1100 0101"
+                                          << "C5";
+    QTest::newRow("0x0F") << 0x0F << "00001111"
+                          << "0000 1111"
+                          << "0F";
+    QTest::newRow("0xFF") << 0xFF << "11111111"
+                          << "1111 1111"
+                          << "FF";
 }
 
 void TestPanel::byteForms()
@@ -45,16 +57,33 @@ void TestPanel::recordTexts_data()
 {
     QTest::addColumn<QByteArray>("record");
     QTest::addColumn<QStringList>("texts");
-    QTest::newRow("zero record")
-        << QByteArray(16, '\0')
-        << QStringList{"U1: 0000 0000", "U2: 0000 0000", "R1: 0000 0000", "R2: 0000 0000",
-                       "WP1: 00, 00",   "WP2: 00, 00",   "WP3: 00, 00",   "WP4: 00, 00",
-                       "Used: 0000 0000", "00", "00", "00"};
+    QTest::newRow("zero record") << QByteArray(16, '\0')
+                                 << QStringList{"U1: 0000 0000",
+                                                "U2: 0000 0000",
+                                                "R1: 0000 0000",
+                                                "R2: 0000 0000",
+                                                "WP1: 00, 00",
+                                                "WP2: 00, 00",
+                                                "WP3: 00, 00",
+                                                "WP4: 00, 00",
+                                                "Used: 0000 0000",
+                                                "00",
+                                                "00",
+                                                "00"};
     QTest::newRow("every field different")
         << QByteArray::fromHex("a501c5fe0102404003c50a0b80ff7f10")
-        << QStringList{"U1: 1010 0101", "U2: 0000 0001", "R1: 1100 0101", "R2: 1111 1110",
-                       "WP1: 01, 02",   "WP2: 40, 40",   "WP3: 03, C5",   "WP4: 0A, 0B",
-                       "Used: 1000 0000", "FF", "7F", "10"};
+        << QStringList{"U1: 1010 0101",
+                       "U2: 0000 0001",
+                       "R1: 1100 0101",
+                       "R2: 1111 1110",
+                       "WP1: 01, 02",
+                       "WP2: 40, 40",
+                       "WP3: 03, C5",
+                       "WP4: 0A, 0B",
+                       "Used: 1000 0000",
+                       "FF",
+                       "7F",
+                       "10"};
 }
 
 void TestPanel::recordTexts()

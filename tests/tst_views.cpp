@@ -111,14 +111,17 @@ QString FirstDifference(const QImage &actual, const QImage &expected)
         for (int x = 0; x < expected.width(); ++x)
             if (actual.pixel(x, y) != expected.pixel(x, y))
                 return QStringLiteral("pixel (%1, %2): %3, expected %4")
-                    .arg(x).arg(y).arg(actual.pixel(x, y), 8, 16).arg(expected.pixel(x, y), 8, 16);
+                    .arg(x)
+                    .arg(y)
+                    .arg(actual.pixel(x, y), 8, 16)
+                    .arg(expected.pixel(x, y), 8, 16);
     return QString();
 }
 
-#define COMPARE_IMAGES(actual, expected)                                                   \
-    do {                                                                                   \
-        const QString diff = FirstDifference(actual, expected);                            \
-        QVERIFY2(diff.isEmpty(), qPrintable(diff));                                        \
+#define COMPARE_IMAGES(actual, expected)                                                           \
+    do {                                                                                           \
+        const QString diff = FirstDifference(actual, expected);                                    \
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));                                                \
     } while (0)
 
 TWaypointRecord Waypoints(std::initializer_list<TWaypointPos> positions)
@@ -198,16 +201,14 @@ void TestViews::zoomWaypoints_data()
         << Waypoints({{0, 63}}) << QRect(QPoint(0, 1), QPoint(2, 3)) << Red;
     QTest::newRow("WP1 at row 0, column 1")
         << Waypoints({{1, 0}}) << QRect(QPoint(4, 253), QPoint(6, 254)) << Red;
-    QTest::newRow("WP2 and WP4 in one cell")
-        << Waypoints({{0, 0}, {10, 20}, {0, 0}, {10, 20}})
-        << QRect(QPoint(40, 173), QPoint(42, 175)) << Yellow;
-    QTest::newRow("WP3 over WP1")
-        << Waypoints({{5, 5}, {0, 0}, {5, 5}}) << QRect(QPoint(20, 233), QPoint(22, 235)) << Blue;
+    QTest::newRow("WP2 and WP4 in one cell") << Waypoints({{0, 0}, {10, 20}, {0, 0}, {10, 20}})
+                                             << QRect(QPoint(40, 173), QPoint(42, 175)) << Yellow;
+    QTest::newRow("WP3 over WP1") << Waypoints({{5, 5}, {0, 0}, {5, 5}})
+                                  << QRect(QPoint(20, 233), QPoint(22, 235)) << Blue;
     QTest::newRow("WP2 absent, high bits set")
         << Waypoints({{0, 0}, {0x40, 0x80}}) << QRect() << QRgb(0);
-    QTest::newRow("WP3 top bits ignored")
-        << Waypoints({{0, 0}, {0, 0}, {0xC5, 0x41}})
-        << QRect(QPoint(20, 249), QPoint(22, 251)) << Blue;
+    QTest::newRow("WP3 top bits ignored") << Waypoints({{0, 0}, {0, 0}, {0xC5, 0x41}})
+                                          << QRect(QPoint(20, 249), QPoint(22, 251)) << Blue;
 }
 
 void TestViews::zoomWaypoints()
@@ -261,7 +262,7 @@ void TestViews::info_data()
     threes.fill(3);
     for (int i = 0; i < 1024; ++i)
         e4[i] = std::uint8_t(i % 4); // what packed bytes of 0xE4 unpack to
-    single[32 * 31 + 0] = 1;         // cell (31, 0): top left
+    single[32 * 31 + 0] = 1; // cell (31, 0): top left
     QTest::newRow("tag 0: all red") << zeros;
     QTest::newRow("tag 1: all white") << threes;
     QTest::newRow("0xE4: red, lime, blue, white") << e4;

@@ -53,8 +53,9 @@ void TestWindow::frame()
              qPrintable(font.family()));
 
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    QCOMPARE(frm.pos(), QPoint(screen.left() + std::max(0, (screen.width() - 929) / 2),
-                               screen.top() + std::max(0, (screen.height() - 549) / 2)));
+    QCOMPARE(frm.pos(),
+             QPoint(screen.left() + std::max(0, (screen.width() - 929) / 2),
+                    screen.top() + std::max(0, (screen.height() - 549) / 2)));
 }
 
 void TestWindow::layout_data()
@@ -132,8 +133,8 @@ void TestWindow::layout()
         QCOMPARE(label->text(), text);
         QCOMPARE(label->size(), label->sizeHint()); // sized to its text
         QVERIFY(label->height() >= 13 && label->height() <= 15);
-        const QColor expected = colour.isValid() ? colour
-                                                 : frm.palette().color(QPalette::WindowText);
+        const QColor expected =
+            colour.isValid() ? colour : frm.palette().color(QPalette::WindowText);
         QCOMPARE(label->palette().color(QPalette::WindowText), expected);
         QVERIFY(label->geometry().right() < 929);
     } else {
@@ -158,15 +159,21 @@ void TestWindow::panelTextsFitBesideTheZoomView()
 {
     // The widest texts the panel can show must end before imgZoom at x = 400.
     TfrmMain frm;
-    TLabel *labels[] = {frm.Label1, frm.Label2, frm.Label3,  frm.Label4,  frm.Label5,
-                        frm.Label6, frm.Label7, frm.Label8,  frm.Label9,  frm.Label10,
+    TLabel *labels[] = {frm.Label1,  frm.Label2,  frm.Label3, frm.Label4, frm.Label5,
+                        frm.Label6,  frm.Label7,  frm.Label8, frm.Label9, frm.Label10,
                         frm.Label11, frm.Label12, frm.Label18};
-    const QStringList widest = {QStringLiteral("U1: 1111 1111"),  QStringLiteral("U2: 1111 1111"),
-                                QStringLiteral("R1: 1111 1111"),  QStringLiteral("R2: 1111 1111"),
-                                QStringLiteral("WP1: WW, WW"),    QStringLiteral("WP2: MM, MM"),
-                                QStringLiteral("WP3: DD, DD"),    QStringLiteral("WP4: 00, 00"),
-                                QStringLiteral("Used: 1111 1111"), QStringLiteral("DD"),
-                                QStringLiteral("DD"), QStringLiteral("DD"),
+    const QStringList widest = {QStringLiteral("U1: 1111 1111"),
+                                QStringLiteral("U2: 1111 1111"),
+                                QStringLiteral("R1: 1111 1111"),
+                                QStringLiteral("R2: 1111 1111"),
+                                QStringLiteral("WP1: WW, WW"),
+                                QStringLiteral("WP2: MM, MM"),
+                                QStringLiteral("WP3: DD, DD"),
+                                QStringLiteral("WP4: 00, 00"),
+                                QStringLiteral("Used: 1111 1111"),
+                                QStringLiteral("DD"),
+                                QStringLiteral("DD"),
+                                QStringLiteral("DD"),
                                 QStringLiteral("Waypoint data:")};
     for (int i = 0; i < 13; ++i) {
         labels[i]->SetCaption(widest[i]);
@@ -235,14 +242,20 @@ void TestWindow::boxTitle_data()
 {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("title");
-    QTest::newRow("ours") << "/usr/local/bin/Corvane" << "Corvane";
-    QTest::newRow("upper case with extension") << "C:/Tools/VIEWER.EXE" << "Viewer";
-    QTest::newRow("first dot counts") << "/opt/My.tool.v2.exe" << "My";
-    QTest::newRow("first letter kept as it is") << "corVANE" << "corvane";
-    QTest::newRow("folder with dots") << "/home/a.b/Corvane" << "Corvane";
+    QTest::newRow("ours") << "/usr/local/bin/Corvane"
+                          << "Corvane";
+    QTest::newRow("upper case with extension") << "C:/Tools/VIEWER.EXE"
+                                               << "Viewer";
+    QTest::newRow("first dot counts") << "/opt/My.tool.v2.exe"
+                                      << "My";
+    QTest::newRow("first letter kept as it is") << "corVANE"
+                                                << "corvane";
+    QTest::newRow("folder with dots") << "/home/a.b/Corvane"
+                                      << "Corvane";
     QTest::newRow("non-ASCII") << QString::fromUtf8("/x/\xc3\x84RGER.bin")
                                << QString::fromUtf8("\xc3\x84rger");
-    QTest::newRow("hidden file: nothing before the dot") << "/x/.hidden" << "";
+    QTest::newRow("hidden file: nothing before the dot") << "/x/.hidden"
+                                                         << "";
 }
 
 void TestWindow::boxTitle()
@@ -256,20 +269,28 @@ void TestWindow::boxText_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("text");
-    QTest::newRow("letter") << "Files don't match" << "Files don't match.";
-    QTest::newRow("exclamation mark") << "You loaded the Info map!" << "You loaded the Info map!";
+    QTest::newRow("letter") << "Files don't match"
+                            << "Files don't match.";
+    QTest::newRow("exclamation mark") << "You loaded the Info map!"
+                                      << "You loaded the Info map!";
     QTest::newRow("apostrophe, exclamation") << "You didn't load the Info map!"
                                              << "You didn't load the Info map!";
-    QTest::newRow("full stop itself") << "Done." << "Done.";
+    QTest::newRow("full stop itself") << "Done."
+                                      << "Done.";
     QTest::newRow("path ending in a letter") << "Error opening file: /a/b.raw"
                                              << "Error opening file: /a/b.raw.";
     QTest::newRow("path ending in a slash (after '.')") << "Error opening file: /a/"
                                                         << "Error opening file: /a/.";
-    QTest::newRow("comma sorts before '.'") << "a," << "a,";
-    QTest::newRow("hyphen sorts before '.'") << "a-" << "a-";
-    QTest::newRow("digit") << "code 7" << "code 7.";
-    QTest::newRow("blank") << "x " << "x ";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("comma sorts before '.'") << "a,"
+                                            << "a,";
+    QTest::newRow("hyphen sorts before '.'") << "a-"
+                                             << "a-";
+    QTest::newRow("digit") << "code 7"
+                           << "code 7.";
+    QTest::newRow("blank") << "x "
+                           << "x ";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestWindow::boxText()
@@ -300,7 +321,8 @@ void TestWindow::errorLeavingAHandlerShowsTheBox()
 void TestWindow::destroyClearsTheStore()
 {
     QTemporaryDir dir;
-    const TLevelPaths paths = WriteLevel(QFile::encodeName(dir.path()).toStdString(), MixedLevel(1, 3));
+    const TLevelPaths paths =
+        WriteLevel(QFile::encodeName(dir.path()).toStdString(), MixedLevel(1, 3));
     {
         TfrmMain frm;
         frm.LoadSegmentMap(QString::fromStdString(paths.SegmentMap));

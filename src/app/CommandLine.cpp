@@ -5,8 +5,8 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QMimeData>
-#include <QUrl>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <cstdio>
 
@@ -111,9 +111,9 @@ TCommandLine ParseCommandLine(const QStringList &arguments)
             break;
         }
     } else if (paths.size() == 3) {
-        command.Level = TLevelPaths{SystemPath(AbsolutePath(paths[0])),
-                                    SystemPath(AbsolutePath(paths[1])),
-                                    SystemPath(AbsolutePath(paths[2]))};
+        command.Level =
+            TLevelPaths{SystemPath(AbsolutePath(paths[0])), SystemPath(AbsolutePath(paths[1])),
+                        SystemPath(AbsolutePath(paths[2]))};
     } else if (!paths.isEmpty()) {
         return Usage(QStringLiteral("give one folder, or the three files (segment map, "
                                     "waypoints, info map); %1 paths were given.")

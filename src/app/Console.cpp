@@ -88,7 +88,8 @@ QString PlatformFailure(const QString &fatal)
     const QString all = HeldWhileStarting.join(QLatin1Char('\n')) + QLatin1Char('\n') + fatal;
     static const QRegularExpression named(QStringLiteral("platform plugin \"([^\"]*)\""));
     const QRegularExpressionMatch match = named.match(all);
-    const QString platform = match.hasMatch() ? match.captured(1) : qEnvironmentVariable("QT_QPA_PLATFORM");
+    const QString platform =
+        match.hasMatch() ? match.captured(1) : qEnvironmentVariable("QT_QPA_PLATFORM");
     QString reason = QStringLiteral("it could not be initialised");
     if (all.contains(QLatin1String("Could not find the Qt platform plugin")))
         reason = QStringLiteral("there is no such platform");
@@ -100,7 +101,8 @@ QString PlatformFailure(const QString &fatal)
 void QtMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     if (type == QtFatalMsg) {
-        const QString line = message.contains(QLatin1String("no Qt platform plugin could be initialized"))
+        const QString line =
+            message.contains(QLatin1String("no Qt platform plugin could be initialized"))
             ? PlatformFailure(message)
             : message.section(QLatin1Char('\n'), 0, 0);
         Print(stderr, QStringLiteral("%1: %2\n").arg(QLatin1String(Program), line));

@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QToolTip>
 
-
 TImage::TImage(QWidget *parent) : QWidget(parent)
 {
     setMouseTracking(true); // the tooltip follows the mouse from cell to cell

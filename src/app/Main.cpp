@@ -58,8 +58,9 @@ public:
 } // namespace
 
 TfrmMain::TfrmMain(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                  | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    : QWidget(parent,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                  | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Corvane 1.0 by Tamsk"));
@@ -195,10 +196,11 @@ void TfrmMain::ConnectHandlers()
     const struct {
         Qt::Key Key;
         int Dx, Dy;
-    } jumps[] = {{Qt::Key_Left, -4, 0}, {Qt::Key_Right, 4, 0}, {Qt::Key_Up, 0, 4}, {Qt::Key_Down, 0, -4}};
+    } jumps[] = {
+        {Qt::Key_Left, -4, 0}, {Qt::Key_Right, 4, 0}, {Qt::Key_Up, 0, 4}, {Qt::Key_Down, 0, -4}};
     for (const auto &jump : jumps)
-        connect(new QShortcut(QKeySequence(Qt::CTRL | jump.Key), this), &QShortcut::activated,
-                this, [this, jump] { Guarded([&] { Step(jump.Dx, jump.Dy); }); });
+        connect(new QShortcut(QKeySequence(Qt::CTRL | jump.Key), this), &QShortcut::activated, this,
+                [this, jump] { Guarded([&] { Step(jump.Dx, jump.Dy); }); });
     btnLoad->installEventFilter(this);
     ConnectViewTips();
 
@@ -258,9 +260,7 @@ void TfrmMain::btnLoadClick()
     const QString infoMap = OpenDialog->FileName;
     LoadStep(&TfrmMain::LoadInfoMap, infoMap);
 
-    ShowLoadedLevel({SystemPath(segmentMap), SystemPath(waypoints),
-                     SystemPath(infoMap)},
-                    0, 0);
+    ShowLoadedLevel({SystemPath(segmentMap), SystemPath(waypoints), SystemPath(infoMap)}, 0, 0);
 }
 
 void TfrmMain::LoadStep(void (TfrmMain::*loader)(const QString &), const QString &path)
@@ -309,12 +309,13 @@ void TfrmMain::OpenLevel(const TLevelPaths &paths, std::optional<TSegmentPos> st
     const std::uint32_t n = ::Store.SegmentCount;
     TSegmentPos at = start.value_or(TSegmentPos{});
     if (at.X >= n || at.Y >= n) {
-        Print(stderr, QStringLiteral("Corvane: segment %1, %2 lies outside the level of %3 \u00d7 %3 "
-                                     "segments (0 to %4 each way); showing 0, 0.\n")
-                          .arg(at.X)
-                          .arg(at.Y)
-                          .arg(n)
-                          .arg(n - 1));
+        Print(stderr,
+              QStringLiteral("Corvane: segment %1, %2 lies outside the level of %3 \u00d7 %3 "
+                             "segments (0 to %4 each way); showing 0, 0.\n")
+                  .arg(at.X)
+                  .arg(at.Y)
+                  .arg(n)
+                  .arg(n - 1));
         at = {};
     }
     ShowLoadedLevel(paths, at.X, at.Y);
@@ -323,9 +324,8 @@ void TfrmMain::OpenLevel(const TLevelPaths &paths, std::optional<TSegmentPos> st
 void TfrmMain::OpenAtStart(const TLevelPaths &paths, std::optional<TSegmentPos> segment)
 {
     // Once the window is up, so that an error box has a window to stand over.
-    QTimer::singleShot(0, this, [this, paths, segment] {
-        Guarded([&] { OpenLevel(paths, segment); });
-    });
+    QTimer::singleShot(0, this,
+                       [this, paths, segment] { Guarded([&] { OpenLevel(paths, segment); }); });
 }
 
 void TfrmMain::ReloadLevel()
@@ -354,7 +354,8 @@ void TfrmMain::ReloadLevel()
     ShowLevel(std::move(fresh), *LastLevel, x, y);
 }
 
-void TfrmMain::ShowLevel(TMapStore &&level, const TLevelPaths &paths, std::uint32_t x, std::uint32_t y)
+void TfrmMain::ShowLevel(TMapStore &&level, const TLevelPaths &paths, std::uint32_t x,
+                         std::uint32_t y)
 {
     TMapStore old = std::exchange(::Store, std::move(level));
     old.Clear();
@@ -599,7 +600,7 @@ void TfrmMain::ShowSegment(std::uint32_t x, std::uint32_t y)
     DrawInfo(imgInfo, x, y);
 
     const std::array<QString, 12> texts = PanelTexts(::Store.WaypointSegments[y][x]);
-    TLabel *const labels[12] = {Label1, Label2, Label3, Label4, Label5,  Label6,
+    TLabel *const labels[12] = {Label1, Label2, Label3, Label4,  Label5,  Label6,
                                 Label7, Label8, Label9, Label10, Label11, Label12};
     for (int i = 0; i < 12; ++i)
         labels[i]->SetCaption(texts[i]);

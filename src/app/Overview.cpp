@@ -106,7 +106,8 @@ void DrawGreys(const TMapStore &store, QImage &image, int k)
 
 int OverviewSegmentSide(std::uint32_t count)
 {
-    return count == 0 ? FullSide : std::max(1, FullSide / int(std::min<std::uint32_t>(count, FullSide)));
+    return count == 0 ? FullSide
+                      : std::max(1, FullSide / int(std::min<std::uint32_t>(count, FullSide)));
 }
 
 QImage OverviewPicture(const TMapStore &store)
@@ -125,7 +126,7 @@ QImage OverviewPicture(const TMapStore &store)
     return image;
 }
 
-TOverviewCanvas::TOverviewCanvas(QWidget *parent) : QWidget(parent) { }
+TOverviewCanvas::TOverviewCanvas(QWidget *parent) : QWidget(parent) {}
 
 void TOverviewCanvas::SetPicture(QImage picture, std::uint32_t count)
 {

@@ -16,8 +16,7 @@
 namespace Views {
 
 /** The legend's text of each info value, as the window shows it beside the info view. */
-inline constexpr const char *LegendTexts[4] = {"00 = Red", "01 = Green", "10 = Blue",
-                                               "11 = White"};
+inline constexpr const char *LegendTexts[4] = {"00 = Red", "01 = Green", "10 = Blue", "11 = White"};
 
 QString TileTip(const TMapStore &store, std::uint32_t x, std::uint32_t y, QPoint pixel);
 QString ZoomTip(const TMapStore &store, std::uint32_t x, std::uint32_t y, QPoint pixel);

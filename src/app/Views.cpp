@@ -23,7 +23,7 @@ struct TTileTable {
 /* One cell of a zoom or info view across: three pixels of its colour, then the line. */
 struct alignas(16) TBlock {
     QRgb Pixels[CellPitch];
-    constexpr explicit TBlock(QRgb colour) : Pixels{colour, colour, colour, Purple} { }
+    constexpr explicit TBlock(QRgb colour) : Pixels{colour, colour, colour, Purple} {}
 };
 
 constexpr TBlock BitBlocks[2] = {TBlock(Black), TBlock(White)};
@@ -46,7 +46,7 @@ constexpr TColourRow RedRow(Red);
 /* An image's rows, found once per draw: QImage::bits() checks for sharing at every call. */
 class TRows {
 public:
-    explicit TRows(QImage &image) : Bits(image.bits()), Stride(image.bytesPerLine()) { }
+    explicit TRows(QImage &image) : Bits(image.bits()), Stride(image.bytesPerLine()) {}
     QRgb *operator[](int py) const { return reinterpret_cast<QRgb *>(Bits + py * Stride); }
 
 private:
@@ -58,12 +58,10 @@ private:
 void Require(const QImage &image, int side, const char *view)
 {
     if (image.width() != side || image.height() != side || image.depth() != 32)
-        throw std::invalid_argument(std::string(view) + ": the image is "
-                                    + std::to_string(image.width()) + " \u00d7 "
-                                    + std::to_string(image.height()) + " at "
-                                    + std::to_string(image.depth()) + " bits, not "
-                                    + std::to_string(side) + " \u00d7 " + std::to_string(side)
-                                    + " at 32");
+        throw std::invalid_argument(
+            std::string(view) + ": the image is " + std::to_string(image.width()) + " \u00d7 "
+            + std::to_string(image.height()) + " at " + std::to_string(image.depth())
+            + " bits, not " + std::to_string(side) + " \u00d7 " + std::to_string(side) + " at 32");
 }
 
 /* The whole image in one colour, a row at a time from a row of that colour. */

@@ -7,6 +7,7 @@
 #include "Overview.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
@@ -15,7 +16,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QBuffer>
 
 #include <cerrno>
 #include <cstring>
@@ -41,7 +41,8 @@ int Finish(std::FILE *out, int status)
 
 QString JsonLine(const QJsonObject &object)
 {
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) + QLatin1Char('\n');
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact))
+        + QLatin1Char('\n');
 }
 
 QString LevelSize(std::uint32_t n)
@@ -64,10 +65,13 @@ QString ProgramHelp()
                "Usage: corvane-cli COMMAND [options] LEVEL...\n"
                "Checks, describes and renders levels without a display.\n\n"
                "Commands:\n"
-               "  check [--json] LEVEL...   load each level as the viewer does and say whether it is whole\n"
-               "  info [--json] LEVEL       what a level holds: sizes, record tags, cells, waypoints\n"
+               "  check [--json] LEVEL...   load each level as the viewer does and say whether it "
+               "is whole\n"
+               "  info [--json] LEVEL       what a level holds: sizes, record tags, cells, "
+               "waypoints\n"
                "  render LEVEL -o FILE.png (--segment X,Y | --overview)\n"
-               "                            a picture of the viewer at a segment, or of the overview\n\n"
+               "                            a picture of the viewer at a segment, or of the "
+               "overview\n\n"
                "Options:\n"
                "  -h, --help                this help; COMMAND --help for a command's own\n"
                "  -v, --version             the version\n\n")
@@ -186,12 +190,14 @@ TCliRequest ParseCli(const QStringList &arguments)
                                        QStringLiteral("The level's waypoint file."),
                                        QStringLiteral("FILE"));
     const QCommandLineOption infoMap(QStringLiteral("info-map"),
-                                     QStringLiteral("The level's info map."), QStringLiteral("FILE"));
+                                     QStringLiteral("The level's info map."),
+                                     QStringLiteral("FILE"));
     const QCommandLineOption json(QStringLiteral("json"),
                                   QStringLiteral("JSON on standard output, one object per level "
                                                  "and line."));
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
-                                    QStringLiteral("The PNG file to write."), QStringLiteral("FILE"));
+                                    QStringLiteral("The PNG file to write."),
+                                    QStringLiteral("FILE"));
     const QCommandLineOption segment(QStringLiteral("segment"),
                                      QStringLiteral("The window at segment X,Y (x from the left, y "
                                                     "from the bottom)."),
@@ -230,10 +236,10 @@ TCliRequest ParseCli(const QStringList &arguments)
         return Settled(CliOk, commandHelp());
 
     const QStringList folders = parser.positionalArguments();
-    const int files = int(parser.isSet(segmentMap)) + int(parser.isSet(waypoints))
-        + int(parser.isSet(infoMap));
-    for (const QString &path : folders + parser.values(segmentMap) + parser.values(waypoints)
-             + parser.values(infoMap))
+    const int files =
+        int(parser.isSet(segmentMap)) + int(parser.isSet(waypoints)) + int(parser.isSet(infoMap));
+    for (const QString &path :
+         folders + parser.values(segmentMap) + parser.values(waypoints) + parser.values(infoMap))
         if (path.isEmpty())
             return Usage(QStringLiteral("an empty path names no level."), commandHelp());
     if (files > 0 && !folders.isEmpty())
@@ -243,10 +249,10 @@ TCliRequest ParseCli(const QStringList &arguments)
                                     "--waypoints and --info-map."),
                      commandHelp());
     if (files == 3)
-        request.Levels.push_back({parser.value(segmentMap),
-                                  {SystemPath(parser.value(segmentMap)),
-                                   SystemPath(parser.value(waypoints)),
-                                   SystemPath(parser.value(infoMap))}});
+        request.Levels.push_back(
+            {parser.value(segmentMap),
+             {SystemPath(parser.value(segmentMap)), SystemPath(parser.value(waypoints)),
+              SystemPath(parser.value(infoMap))}});
     for (const QString &folder : folders)
         request.Levels.push_back({folder, LevelPathsInFolder(SystemPath(folder))});
     if (request.Levels.empty())
@@ -290,11 +296,13 @@ int RunCheck(const TCliRequest &request, std::FILE *out)
             Print(out, Report(request, level, *failure));
             status = CliFailed;
         } else if (request.Json) {
-            Print(out, JsonLine({{QStringLiteral("level"), level.Name},
-                                 {QStringLiteral("ok"), true},
-                                 {QStringLiteral("segments"), double(store.SegmentCount)}}));
+            Print(out,
+                  JsonLine({{QStringLiteral("level"), level.Name},
+                            {QStringLiteral("ok"), true},
+                            {QStringLiteral("segments"), double(store.SegmentCount)}}));
         } else {
-            Print(out, QStringLiteral("%1: ok, %2\n").arg(level.Name, LevelSize(store.SegmentCount)));
+            Print(out,
+                  QStringLiteral("%1: ok, %2\n").arg(level.Name, LevelSize(store.SegmentCount)));
         }
     }
     return Finish(out, status);
@@ -337,11 +345,12 @@ int RunInfo(const TCliRequest &request, std::FILE *out)
         waypoints.insert(QStringLiteral("present"), array(counts.Present));
         QJsonObject infoMap = tags(file(paths.InfoMap), infoTags);
         infoMap.insert(QStringLiteral("values"), array(counts.Values));
-        Print(out, JsonLine({{QStringLiteral("level"), level.Name},
-                             {QStringLiteral("segments"), double(n)},
-                             {QStringLiteral("segment_map"), segmentMap},
-                             {QStringLiteral("waypoints"), waypoints},
-                             {QStringLiteral("info_map"), infoMap}}));
+        Print(out,
+              JsonLine({{QStringLiteral("level"), level.Name},
+                        {QStringLiteral("segments"), double(n)},
+                        {QStringLiteral("segment_map"), segmentMap},
+                        {QStringLiteral("waypoints"), waypoints},
+                        {QStringLiteral("info_map"), infoMap}}));
         return Finish(out, CliOk);
     }
 
@@ -393,12 +402,13 @@ int RunRender(const TCliRequest &request, std::FILE *err)
     } else {
         const std::uint32_t n = store.SegmentCount;
         if (*request.X >= n || *request.Y >= n) {
-            Print(err, QStringLiteral("corvane-cli: segment %1, %2 lies outside the level of %3 "
-                                      "(0 to %4 each way).\n")
-                           .arg(*request.X)
-                           .arg(*request.Y)
-                           .arg(LevelSize(n))
-                           .arg(n - 1));
+            Print(err,
+                  QStringLiteral("corvane-cli: segment %1, %2 lies outside the level of %3 "
+                                 "(0 to %4 each way).\n")
+                      .arg(*request.X)
+                      .arg(*request.Y)
+                      .arg(LevelSize(n))
+                      .arg(n - 1));
             return CliUsage;
         }
         TfrmMain frmMain;

@@ -34,9 +34,9 @@ struct TCliRequest {
 
     std::vector<TCliLevel> Levels;
     bool Json = false;
-    QString Output;                // render: the PNG to write
+    QString Output; // render: the PNG to write
     std::optional<std::uint32_t> X, Y; // render: the segment
-    bool Overview = false;         // render: the overview instead
+    bool Overview = false; // render: the overview instead
 };
 
 /** Parses the arguments, the first being the program. Needs a QCoreApplication. */

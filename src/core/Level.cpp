@@ -71,7 +71,8 @@ std::optional<TLevelPaths> LevelFromNamedFiles(const std::vector<std::string> &p
     for (const std::string &path : paths) {
         const std::string name = path.substr(path.rfind('/') + 1); // the whole path if no '/'
         std::string *slot = nullptr;
-        for (const TLevelFile file : {TLevelFile::SegmentMap, TLevelFile::Waypoints, TLevelFile::InfoMap})
+        for (const TLevelFile file :
+             {TLevelFile::SegmentMap, TLevelFile::Waypoints, TLevelFile::InfoMap})
             if (name == LevelFileBaseName(file))
                 slot = &PathOf(level, file);
         if (!slot || !slot->empty())

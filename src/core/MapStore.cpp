@@ -44,8 +44,8 @@ void CheckStoreFits(std::uint32_t count, std::uint64_t reserved)
         throw EMapError("This level is too large to view: " + LevelSize(count) + " need "
                         + MiB(StoreBytes(count)) + " of memory, over this viewer's limit of "
                         + MiB(limit));
-    throw EMapError("This level is too large to reload beside the one on view: "
-                    + LevelSize(count) + " need " + MiB(StoreBytes(count)) + " and the level on view holds "
+    throw EMapError("This level is too large to reload beside the one on view: " + LevelSize(count)
+                    + " need " + MiB(StoreBytes(count)) + " and the level on view holds "
                     + MiB(reserved) + ", over this viewer's limit of " + MiB(limit)
                     + "; Load maps reads it on its own");
 }
@@ -68,8 +68,7 @@ void SizeGrid(TGrid<T> &grid, std::uint32_t count, std::uint64_t reserved)
  */
 template <class T>
 void ReadRecords(TMapFile &file, TGrid<T> &grid, const TMapStore &store,
-                 std::uint64_t leastRecordBytes, const char *message,
-                 void (*read)(TMapFile &, T &))
+                 std::uint64_t leastRecordBytes, const char *message, void (*read)(TMapFile &, T &))
 {
     const std::uint32_t n = store.SegmentCount;
     CheckFileHolds(file, n, leastRecordBytes, message);

@@ -53,7 +53,7 @@ private:
     void Discard() noexcept;
 
     std::string Target; // the file that is replaced: the path, or where its link points
-    std::string Shown;  // the path as given, for messages
+    std::string Shown; // the path as given, for messages
     std::string Temporary;
     int Fd = -1;
     bool IsDirect = false;

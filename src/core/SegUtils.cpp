@@ -98,7 +98,8 @@ TTagKind ReadTag(TMapFile &file, const char *message)
  * The next n bytes, whole: straight from the file's buffer where they lie there, else read
  * into scratch. Nothing is handed out unless all n bytes were had.
  */
-const std::uint8_t *TakeWhole(TMapFile &file, std::uint8_t *scratch, std::size_t n, const char *message)
+const std::uint8_t *TakeWhole(TMapFile &file, std::uint8_t *scratch, std::size_t n,
+                              const char *message)
 {
     if (const std::uint8_t *at = file.Take(n))
         return at;

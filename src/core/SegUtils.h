@@ -48,7 +48,8 @@ static_assert(offsetof(TWaypointRecord, Extra) == 13);
 
 /* The format's numbers. */
 
-/** A segment is 2^6 = 64 cells a side: a header's size in cells, shifted by this, counts segments. */
+/** A segment is 2^6 = 64 cells a side: a header's size in cells, shifted by this, counts segments.
+ */
 constexpr unsigned SegmentSideShift = 6;
 /** Every map record starts with a 32-bit tag; tags 0 and 1 stand alone. */
 constexpr std::uint64_t TagBytes = 4;
@@ -61,7 +62,6 @@ constexpr std::size_t WaypointHeaderBytes = 8;
 inline constexpr const char *ErrorReadingFile = "Error reading file";
 inline constexpr const char *ErrorReadingInfoFile = "Error reading info file";
 inline constexpr const char *ErrorReadingWaypointFile = "Error reading waypoint file";
-
 
 /**
  * Zero-filled memory for a grid, or nullptr when it cannot be had. A large block is mapped
@@ -173,7 +173,7 @@ inline std::uint32_t CountFromExponent(std::int32_t e)
 
 struct TMapHeader {
     std::uint32_t Size; // 2 shifted left by the low five bits of e + 5
-    std::int32_t Kind;  // 0 for a segment map
+    std::int32_t Kind; // 0 for a segment map
 
     /** Segments per side. */
     std::uint32_t Count() const { return Size >> SegmentSideShift; }
@@ -185,7 +185,8 @@ TMapHeader ReadMapHeader(TMapFile &file);
 /** One tagged segment record; "Error reading file" when cut short. bits is written only whole. */
 void ReadSegment(TMapFile &file, TSegmentBits &bits);
 
-/** One tagged info record; "Error reading info file" when cut short. cells is written only whole. */
+/** One tagged info record; "Error reading info file" when cut short. cells is written only whole.
+ */
 void ReadInfoSegment(TMapFile &file, TInfoCells &cells);
 
 /** Expands 256 packed bytes, four two-bit cells each, lowest column in the lowest bits. */

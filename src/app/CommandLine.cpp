@@ -55,6 +55,12 @@ std::optional<TSegmentPos> ParseSegmentPos(const QString &text)
     return TSegmentPos{x, y};
 }
 
+QString SegmentUsageText(const QString &value)
+{
+    return QStringLiteral("--segment takes X,Y, two whole numbers such as 3,4; \"%1\" is not that.")
+        .arg(value);
+}
+
 TCommandLine ParseCommandLine(const QStringList &arguments)
 {
     QCommandLineParser parser;
@@ -125,10 +131,7 @@ TCommandLine ParseCommandLine(const QStringList &arguments)
         const QString value = parser.value(segment);
         command.Segment = ParseSegmentPos(value);
         if (!command.Segment)
-            return Usage(QStringLiteral("--segment takes X,Y, two whole numbers such as 3,4; "
-                                        "\"%1\" is not that.")
-                             .arg(value),
-                         parser);
+            return Usage(SegmentUsageText(value), parser);
         if (!command.Level)
             return Usage(QStringLiteral("--segment needs a level to show: give a folder or "
                                         "the three files."),

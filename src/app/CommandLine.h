@@ -12,13 +12,6 @@ class QMimeData;
 
 /* The ways a level is named from outside the window: the command line and a drop. */
 
-/** A segment position as the command line names it. */
-struct TSegmentPos {
-    std::uint32_t X = 0;
-    std::uint32_t Y = 0;
-    bool operator==(const TSegmentPos &) const = default;
-};
-
 /** What the viewer's command line asks for. */
 struct TCommandLine {
     enum TAction { Run, ShowHelp, ShowVersion, UsageError };
@@ -49,6 +42,9 @@ int AnswerCommandLine(const TCommandLine &command);
 
 /** "X,Y": two whole numbers from 0 up, blanks allowed around each. */
 std::optional<TSegmentPos> ParseSegmentPos(const QString &text);
+
+/** The usage error for a --segment value that ParseSegmentPos does not take. */
+QString SegmentUsageText(const QString &value);
 
 /** The level a drop names: one folder, or exactly the three files by their names. */
 std::optional<TLevelPaths> LevelFromDrop(const QMimeData *data);

@@ -219,17 +219,17 @@ void TfrmMain::FormDestroy()
 
 void TfrmMain::LoadSegmentMap(const QString &path)
 {
-    ::LoadSegmentMap(::Store, SystemPath(path));
+    LoadLevelFile(::Store, TLevelFile::SegmentMap, SystemPath(path));
 }
 
 void TfrmMain::LoadWaypoints(const QString &path)
 {
-    ::LoadWaypoints(::Store, SystemPath(path));
+    LoadLevelFile(::Store, TLevelFile::Waypoints, SystemPath(path));
 }
 
 void TfrmMain::LoadInfoMap(const QString &path)
 {
-    ::LoadInfoMap(::Store, SystemPath(path));
+    LoadLevelFile(::Store, TLevelFile::InfoMap, SystemPath(path));
 }
 
 void TfrmMain::btnLoadClick()
@@ -301,21 +301,24 @@ void TfrmMain::OpenLevel(const TLevelPaths &paths, std::optional<TSegmentPos> st
     ScrollBarX->setEnabled(false);
     ScrollBarY->setEnabled(false);
 
-    LoadStep(&TfrmMain::LoadSegmentMap, PathFromSystem(paths.SegmentMap));
-    CheckLevelHasSegments(::Store);
-    LoadStep(&TfrmMain::LoadWaypoints, PathFromSystem(paths.Waypoints));
-    LoadStep(&TfrmMain::LoadInfoMap, PathFromSystem(paths.InfoMap));
+    {
+        const TBusyCursor busy;
+        try {
+            LoadLevel(::Store, paths);
+        } catch (const ELevelError &e) {
+            // The prompts' next first offer is the file last tried, as after a prompt.
+            OpenDialog->FileName = PathFromSystem(PathOf(paths, e.File));
+            throw;
+        }
+    }
+    OpenDialog->FileName = PathFromSystem(paths.InfoMap);
 
     const std::uint32_t n = ::Store.SegmentCount;
     TSegmentPos at = start.value_or(TSegmentPos{});
-    if (at.X >= n || at.Y >= n) {
+    if (!InsideLevel(at, n)) {
         Print(stderr,
-              QStringLiteral("Corvane: segment %1, %2 lies outside the level of %3 \u00d7 %3 "
-                             "segments (0 to %4 each way); showing 0, 0.\n")
-                  .arg(at.X)
-                  .arg(at.Y)
-                  .arg(n)
-                  .arg(n - 1));
+              QStringLiteral("Corvane: %1; showing 0, 0.\n")
+                  .arg(QString::fromStdString(OutsideLevelText(at, n))));
         at = {};
     }
     ShowLoadedLevel(paths, at.X, at.Y);

@@ -56,11 +56,9 @@ QString ZoomTip(const TMapStore &store, std::uint32_t x, std::uint32_t y, QPoint
     // Every waypoint on the cell, where the view draws it; only the last drawn shows there.
     QStringList here;
     const TWaypointRecord &rec = store.WaypointSegments[y][x];
-    for (int k = 0; k < 4; ++k) {
-        const int column = rec.WP[k].Column & 63, row = rec.WP[k].Row & 63;
-        if ((column != 0 || row != 0) && column == c && row == r)
+    for (int k = 0; k < 4; ++k)
+        if (rec.WP[k].Present() && rec.WP[k].CellColumn() == c && rec.WP[k].CellRow() == r)
             here.append(QString::number(k + 1));
-    }
     if (here.size() == 1)
         text += QStringLiteral("\nWaypoint ") + here[0];
     else if (here.size() > 1)

@@ -150,13 +150,9 @@ void DrawZoom(QImage &image, const TMapStore &store, std::uint32_t x, std::uint3
 
     static const QRgb markerColours[4] = {Red, Lime, Blue, Yellow};
     const TWaypointRecord &rec = store.WaypointSegments[y][x];
-    for (int k = 0; k < 4; ++k) {
-        const int column = rec.WP[k].Column & 63;
-        const int row = rec.WP[k].Row & 63;
-        if (column == 0 && row == 0)
-            continue; // absent: cell (0, 0) cannot hold a waypoint
-        FillCellBlock(image, row, column, markerColours[k]);
-    }
+    for (int k = 0; k < 4; ++k)
+        if (rec.WP[k].Present())
+            FillCellBlock(image, rec.WP[k].CellRow(), rec.WP[k].CellColumn(), markerColours[k]);
 }
 
 void DrawInfo(QImage &image, const TMapStore &store, std::uint32_t x, std::uint32_t y)

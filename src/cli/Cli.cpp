@@ -45,11 +45,6 @@ QString JsonLine(const QJsonObject &object)
         + QLatin1Char('\n');
 }
 
-QString LevelSize(std::uint32_t n)
-{
-    return QStringLiteral("%1 \u00d7 %1 segments").arg(n);
-}
-
 const char *const LevelText =
     "A LEVEL is a folder holding Infantry1Level0Map.raw, Infantry.raw and InfantryInfo.raw.\n"
     "Instead of a folder, one level may be named file by file with\n"
@@ -274,10 +269,7 @@ TCliRequest ParseCli(const QStringList &arguments)
         if (!request.Overview) {
             const std::optional<TSegmentPos> at = ParseSegmentPos(parser.value(segment));
             if (!at)
-                return Usage(QStringLiteral("--segment takes X,Y, two whole numbers such as 3,4; "
-                                            "\"%1\" is not that.")
-                                 .arg(parser.value(segment)),
-                             commandHelp());
+                return Usage(SegmentUsageText(parser.value(segment)), commandHelp());
             request.X = at->X;
             request.Y = at->Y;
         }
@@ -302,7 +294,8 @@ int RunCheck(const TCliRequest &request, std::FILE *out)
                             {QStringLiteral("segments"), double(store.SegmentCount)}}));
         } else {
             Print(out,
-                  QStringLiteral("%1: ok, %2\n").arg(level.Name, LevelSize(store.SegmentCount)));
+                  QStringLiteral("%1: ok, %2\n")
+                      .arg(level.Name, QString::fromStdString(LevelSizeText(store.SegmentCount))));
         }
     }
     return Finish(out, status);
@@ -360,7 +353,8 @@ int RunInfo(const TCliRequest &request, std::FILE *out)
             .arg(t.Set)
             .arg(t.Payload);
     };
-    QString text = QStringLiteral("level: %1\nsize: %2\n").arg(level.Name, LevelSize(n));
+    QString text = QStringLiteral("level: %1\nsize: %2\n")
+                       .arg(level.Name, QString::fromStdString(LevelSizeText(n)));
     text += QStringLiteral("segment map: %1, %2 bytes\n  %3\n  set cells: %4 of %5\n")
                 .arg(PathFromSystem(paths.SegmentMap))
                 .arg(FileBytes(paths.SegmentMap))
@@ -401,14 +395,10 @@ int RunRender(const TCliRequest &request, std::FILE *err)
         picture = OverviewPicture(store);
     } else {
         const std::uint32_t n = store.SegmentCount;
-        if (*request.X >= n || *request.Y >= n) {
+        if (!InsideLevel({*request.X, *request.Y}, n)) {
             Print(err,
-                  QStringLiteral("corvane-cli: segment %1, %2 lies outside the level of %3 "
-                                 "(0 to %4 each way).\n")
-                      .arg(*request.X)
-                      .arg(*request.Y)
-                      .arg(LevelSize(n))
-                      .arg(n - 1));
+                  QStringLiteral("corvane-cli: %1.\n")
+                      .arg(QString::fromStdString(OutsideLevelText({*request.X, *request.Y}, n))));
             return CliUsage;
         }
         TfrmMain frmMain;

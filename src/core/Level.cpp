@@ -12,11 +12,18 @@ TLevelPaths LevelPathsInFolder(const std::string &folder)
     return {base + SegmentMapFileName, base + WaypointsFileName, base + InfoMapFileName};
 }
 
+std::string OutsideLevelText(TSegmentPos at, std::uint32_t n)
+{
+    return "segment " + std::to_string(at.X) + ", " + std::to_string(at.Y)
+        + " lies outside the level of " + LevelSizeText(n) + " (0 to "
+        + std::to_string(n == 0 ? 0 : n - 1) + " each way)";
+}
+
 void CheckLevelHasSegments(const TMapStore &store)
 {
     if (store.SegmentCount == 0)
-        throw EMapError("This segment map describes a level of 0 \u00d7 0 segments: "
-                        "there is nothing to view");
+        throw EMapError("This segment map describes a level of " + LevelSizeText(0)
+                        + ": there is nothing to view");
 }
 
 const char *LevelFileName(TLevelFile file)
@@ -82,19 +89,20 @@ std::optional<TLevelPaths> LevelFromNamedFiles(const std::vector<std::string> &p
     return level;
 }
 
-namespace {
-
-template <class F>
-void Step(TLevelFile file, F &&load)
+void LoadLevelFile(TMapStore &store, TLevelFile file, const std::string &path)
 {
-    try {
-        load();
-    } catch (const EMapError &e) {
-        throw ELevelError(file, e.what(), true);
+    switch (file) {
+    case TLevelFile::SegmentMap:
+        LoadSegmentMap(store, path);
+        return;
+    case TLevelFile::Waypoints:
+        LoadWaypoints(store, path);
+        return;
+    case TLevelFile::InfoMap:
+        LoadInfoMap(store, path);
+        return;
     }
 }
-
-} // namespace
 
 void LoadLevel(TMapStore &store, const TLevelPaths &paths)
 {
@@ -102,7 +110,7 @@ void LoadLevel(TMapStore &store, const TLevelPaths &paths)
     store.InfoSegmentCount = 0;
     bool loaded = false;
     try {
-        LoadSegmentMap(store, paths.SegmentMap);
+        LoadLevelFile(store, TLevelFile::SegmentMap, paths.SegmentMap);
         loaded = true;
         CheckLevelHasSegments(store);
     } catch (const EMapError &e) {
@@ -110,8 +118,13 @@ void LoadLevel(TMapStore &store, const TLevelPaths &paths)
         // record after it that could fail.
         throw ELevelError(TLevelFile::SegmentMap, e.what(), loaded || store.SegmentCount != 0);
     }
-    Step(TLevelFile::Waypoints, [&] { LoadWaypoints(store, paths.Waypoints); });
-    Step(TLevelFile::InfoMap, [&] { LoadInfoMap(store, paths.InfoMap); });
+    for (const TLevelFile file : {TLevelFile::Waypoints, TLevelFile::InfoMap}) {
+        try {
+            LoadLevelFile(store, file, PathOf(paths, file));
+        } catch (const EMapError &e) {
+            throw ELevelError(file, e.what(), true);
+        }
+    }
 }
 
 TTagCounts CountRecordTags(const std::string &path, TLevelFile file)
@@ -127,15 +140,18 @@ TTagCounts CountRecordTags(const std::string &path, TLevelFile file)
     for (std::uint64_t i = 0; i < records; ++i) {
         if (!in.Read(record, TagBytes))
             throw EMapError(message);
-        const std::int32_t tag = ReadInt32LE(record);
-        if (tag == 0) {
+        switch (TagKind(ReadInt32LE(record))) {
+        case TTagKind::Clear:
             ++counts.Clear;
-        } else if (tag == 1) {
+            break;
+        case TTagKind::Full:
             ++counts.Set;
-        } else {
+            break;
+        case TTagKind::Payload:
             ++counts.Payload;
             if (!in.Read(record, payload))
                 throw EMapError(message);
+            break;
         }
     }
     return counts;
@@ -155,7 +171,7 @@ TLevelCounts CountLevel(const TMapStore &store)
             }
             const TWaypointRecord &rec = store.WaypointSegments[y][x];
             for (int k = 0; k < 4; ++k)
-                if ((rec.WP[k].Column & 63) != 0 || (rec.WP[k].Row & 63) != 0)
+                if (rec.WP[k].Present())
                     ++counts.Present[std::size_t(k)];
             for (const std::uint8_t value : store.InfoSegments[y][x])
                 ++counts.Values[value & 3u];

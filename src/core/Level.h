@@ -18,6 +18,22 @@ inline constexpr const char *SegmentMapFileName = "Infantry1Level0Map.raw";
 inline constexpr const char *WaypointsFileName = "Infantry.raw";
 inline constexpr const char *InfoMapFileName = "InfantryInfo.raw";
 
+/** A segment's position: x from the left, y from the bottom. */
+struct TSegmentPos {
+    std::uint32_t X = 0;
+    std::uint32_t Y = 0;
+    bool operator==(const TSegmentPos &) const = default;
+};
+
+/** Whether (x, y) lies inside a level of n × n segments. */
+constexpr bool InsideLevel(TSegmentPos at, std::uint32_t n)
+{
+    return at.X < n && at.Y < n;
+}
+
+/** "segment X, Y lies outside the level of N × N segments (0 to N − 1 each way)". */
+std::string OutsideLevelText(TSegmentPos at, std::uint32_t n);
+
 /** The three files of one level, in the order they are read. */
 struct TLevelPaths {
     std::string SegmentMap;
@@ -67,7 +83,14 @@ public:
 void CheckLevelHasSegments(const TMapStore &store);
 
 /**
- * Reads the three files into store with the loaders, in the prompts' order, stopping at
+ * Reads one of a level's files into store with its loader, as every way into the viewer
+ * does: the segment map sizes the store and sets SegmentCount, the waypoints and the info
+ * map must agree with it. Raises the loader's EMapError with its message.
+ */
+void LoadLevelFile(TMapStore &store, TLevelFile file, const std::string &path);
+
+/**
+ * Reads the three files into store with LoadLevelFile, in the prompts' order, stopping at
  * the first failure with an ELevelError; a level of no segments fails after the segment map.
  * The store's counts start afresh; its grids are meant to be empty.
  */

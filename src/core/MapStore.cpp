@@ -10,11 +10,6 @@ namespace {
 
 const char *const FilesDontMatch = "Files don't match";
 
-std::string LevelSize(std::uint32_t count)
-{
-    return std::to_string(count) + " \u00d7 " + std::to_string(count) + " segments";
-}
-
 std::string MiB(std::uint64_t bytes)
 {
     return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB";
@@ -41,13 +36,13 @@ void CheckStoreFits(std::uint32_t count, std::uint64_t reserved)
     if (records <= room / StoreBytesPerSegment)
         return;
     if (reserved == 0 || records > limit / StoreBytesPerSegment)
-        throw EMapError("This level is too large to view: " + LevelSize(count) + " need "
+        throw EMapError("This level is too large to view: " + LevelSizeText(count) + " need "
                         + MiB(StoreBytes(count)) + " of memory, over this viewer's limit of "
                         + MiB(limit));
-    throw EMapError("This level is too large to reload beside the one on view: " + LevelSize(count)
-                    + " need " + MiB(StoreBytes(count)) + " and the level on view holds "
-                    + MiB(reserved) + ", over this viewer's limit of " + MiB(limit)
-                    + "; Load maps reads it on its own");
+    throw EMapError(
+        "This level is too large to reload beside the one on view: " + LevelSizeText(count)
+        + " need " + MiB(StoreBytes(count)) + " and the level on view holds " + MiB(reserved)
+        + ", over this viewer's limit of " + MiB(limit) + "; Load maps reads it on its own");
 }
 
 template <class T>
@@ -57,7 +52,7 @@ void SizeGrid(TGrid<T> &grid, std::uint32_t count, std::uint64_t reserved)
     try {
         grid.Resize(count);
     } catch (const std::bad_alloc &) {
-        throw EMapError("Not enough memory to load a level of " + LevelSize(count));
+        throw EMapError("Not enough memory to load a level of " + LevelSizeText(count));
     }
 }
 
@@ -81,6 +76,11 @@ void ReadRecords(TMapFile &file, TGrid<T> &grid, const TMapStore &store,
 }
 
 } // namespace
+
+std::string LevelSizeText(std::uint32_t count)
+{
+    return std::to_string(count) + " \u00d7 " + std::to_string(count) + " segments";
+}
 
 void TMapStore::Clear()
 {

@@ -37,6 +37,9 @@ struct TMapStore {
  */
 std::uint64_t StoreLimitBytes();
 
+/** "N × N segments": how every message names a level's size. */
+std::string LevelSizeText(std::uint32_t count);
+
 /** Bytes the store of a count × count level takes; UINT64_MAX where that does not fit. */
 std::uint64_t StoreBytes(std::uint32_t count);
 

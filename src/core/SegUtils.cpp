@@ -74,9 +74,6 @@ TMapHeader ReadMapHeader(TMapFile &file)
 
 namespace {
 
-/* Tag 0 and tag 1 carry no payload; every other value, negative ones too, is followed by one. */
-enum class TTagKind { Clear, Full, Payload };
-
 TTagKind ReadTag(TMapFile &file, const char *message)
 {
     std::uint8_t raw[TagBytes];
@@ -86,12 +83,7 @@ TTagKind ReadTag(TMapFile &file, const char *message)
             throw EMapError(message);
         at = raw;
     }
-    const std::int32_t tag = ReadInt32LE(at);
-    if (tag == 0)
-        return TTagKind::Clear;
-    if (tag == 1)
-        return TTagKind::Full;
-    return TTagKind::Payload;
+    return TagKind(ReadInt32LE(at));
 }
 
 /*

@@ -25,6 +25,12 @@ using TInfoCells = std::array<std::uint8_t, 1024>;
 struct TWaypointPos {
     std::uint8_t Column; // low six bits are the column; the top two are shown, never drawn
     std::uint8_t Row;
+
+    /** The cell's column and row inside the segment, 0..63: the low six bits. */
+    int CellColumn() const { return Column & 63; }
+    int CellRow() const { return Row & 63; }
+    /** A waypoint at cell (0, 0) is absent: that cell cannot hold one. */
+    bool Present() const { return CellColumn() != 0 || CellRow() != 0; }
 };
 
 struct TWaypointRecord {
@@ -57,6 +63,15 @@ constexpr std::uint64_t TagBytes = 4;
 constexpr std::size_t PackedInfoBytes = 256;
 constexpr std::size_t MapHeaderBytes = 32;
 constexpr std::size_t WaypointHeaderBytes = 8;
+
+/** What a map record's tag says: 0 all clear (or all 0), 1 all set (or all 3), else a payload
+ *  follows, negative tags too. */
+enum class TTagKind { Clear, Full, Payload };
+
+constexpr TTagKind TagKind(std::int32_t tag)
+{
+    return tag == 0 ? TTagKind::Clear : tag == 1 ? TTagKind::Full : TTagKind::Payload;
+}
 
 /* The readers' messages, as the user is shown them. */
 inline constexpr const char *ErrorReadingFile = "Error reading file";

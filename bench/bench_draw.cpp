@@ -13,7 +13,7 @@
 namespace {
 
 struct TViews {
-    std::vector<QImage> Tiles; // eight neighbours, then the current segment
+    std::vector<QImage> Tiles; // in the order of Views::TileOffsets
     QImage Zoom, ZoomUp, ZoomRight, Info;
 
     TViews()
@@ -36,31 +36,16 @@ struct TViews {
     }
 };
 
-/* The thirteen views of (x, y), as the window draws them. */
-void DrawPosition(TViews &views, const TMapStore &store, std::uint32_t x, std::uint32_t y)
-{
-    const std::uint32_t n = store.SegmentCount;
-    const int dx[] = {-1, -1, -1, 0, 1, 1, 1, 0, 0}, dy[] = {-1, 0, 1, 1, 1, 0, -1, -1, 0};
-    for (int i = 0; i < 9; ++i) {
-        const std::uint32_t tx = x + std::uint32_t(dx[i]), ty = y + std::uint32_t(dy[i]);
-        if (tx < n && ty < n)
-            Views::DrawTile(views.Tiles[i], store, tx, ty);
-        else
-            Views::DrawRedTile(views.Tiles[i]);
-    }
-    Views::DrawZoom(views.Zoom, store, x, y);
-    Views::DrawZoom(views.ZoomUp, store, x, y + 1);
-    Views::DrawZoom(views.ZoomRight, store, x + 1, y);
-    Views::DrawInfo(views.Info, store, x, y);
-}
-
 /* A 4 × 4 level, drawn at (x, y): at (1, 1) every view has a segment to show. */
 void BM_Draw(benchmark::State &state, std::uint32_t x, std::uint32_t y)
 {
     const TMapStore store = StoreOf(MixedLevel(2, 6));
     TViews views;
+    Views::TPositionImages images{{}, &views.Zoom, &views.ZoomUp, &views.ZoomRight, &views.Info};
+    for (std::size_t i = 0; i < images.Tiles.size(); ++i)
+        images.Tiles[i] = &views.Tiles[i];
     for (auto _ : state) {
-        DrawPosition(views, store, x, y);
+        Views::DrawPosition(images, store, x, y);
         benchmark::ClobberMemory();
     }
 }

@@ -1,26 +1,41 @@
 // Loading a level from the page cache against its floor, for 256 × 256 segments and for
 // 1,024 × 1,024 (the largest the memory ceiling admits). The floor is what any load must do:
-// read the files' bytes from the page cache into a buffer that already exists, and write
-// the store's bytes once into fresh memory advised for huge pages. The old floor, the same
-// with a fresh buffer for the bytes and the store in 4 KiB pages, is printed beside it.
+// copy the files' bytes out of the page cache, through a 1 MiB window that stays in the
+// processor's cache as the loader's buffer does, and write the store's bytes once into fresh
+// memory advised for huge pages. (A floor that read the files whole into one large buffer
+// wrote every byte to memory twice, and the load beat it.) The old floor, the files read
+// whole into a fresh buffer and the store in 4 KiB pages, is printed beside it.
+//
+// The sides are timed in turns, not one after the other: on a virtual machine, memory a
+// process frees goes back to the host after a while and costs much more to touch again, so
+// a side that ran longer, or right after a long one, would pay for it and the other not.
+// Before each timed run the same side runs once untimed, so that every timed run meets
+// memory as the one before it left it; each side's minor page faults are printed beside
+// its time, to show they met it alike.
+//
 // A reload, which reads the level again beside the one on view, is timed too. Run with
 // --peak DIR (or --peak-reload DIR) to measure the peak memory of one load (or a load and
 // a reload) of the level in DIR in a fresh process.
 #include "BenchLevel.h"
-#include "BenchSupport.h"
 #include "FixtureWriter.h"
 #include "Level.h"
 #include "MapStore.h"
 #include "PeakMemory.h"
 
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char **environ;
 
@@ -61,6 +76,19 @@ struct TLevelFiles {
         StoreBytes = ::StoreBytes(1u << exponent);
     }
 
+    /* Every byte of the files through one window of memory that stays in the cache, as
+     * the loader reads them: a byte from the page cache costs one copy, and no more. */
+    void ReadThrough(char *window, std::size_t windowBytes) const
+    {
+        for (const auto &f : Files) {
+            std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(f.c_str(), "rb"),
+                                                                  &std::fclose);
+            std::setvbuf(file.get(), nullptr, _IONBF, 0);
+            while (std::fread(window, 1, windowBytes, file.get()) == windowBytes) {}
+            benchmark::DoNotOptimize(window);
+        }
+    }
+
     void ReadAll(char *into) const
     {
         std::size_t at = 0;
@@ -75,86 +103,143 @@ struct TLevelFiles {
 /* The store's bytes written once into fresh memory, in huge pages where they are offered. */
 void WriteFreshStore(std::size_t bytes, bool hugePages)
 {
+    if (hugePages) {
+        // Three blocks, placed and advised as the store's three grids are.
+        const std::size_t segments = bytes / StoreBytesPerSegment;
+        for (const std::size_t element :
+             {sizeof(TSegmentBits), sizeof(TWaypointRecord), sizeof(TInfoCells)}) {
+            const std::size_t grid = segments * element;
+            void *block = AllocateZeroed(grid);
+            if (!block)
+                std::abort();
+            std::memset(block, 1, grid);
+            benchmark::DoNotOptimize(block);
+            FreeZeroed(block, grid);
+        }
+        return;
+    }
     void *block =
         ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED)
         std::abort();
-    if (hugePages)
-        ::madvise(block, bytes, MADV_HUGEPAGE);
     std::memset(block, 1, bytes);
     benchmark::DoNotOptimize(block);
     ::munmap(block, bytes);
 }
 
-void BM_Floor(benchmark::State &state)
+/* One run of a side: its wall time and the minor page faults it took. */
+struct TSample {
+    double Ms = 0;
+    long Faults = 0;
+};
+
+long MinorFaults()
 {
-    const TLevelFiles level(std::int32_t(state.range(0)));
-    std::unique_ptr<char[]> bytes(new char[level.Bytes]);
-    std::memset(bytes.get(), 0, level.Bytes); // mapped before the timing, as a floor's buffer is
-    for (auto _ : state) {
-        level.ReadAll(bytes.get());
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+template <class F>
+TSample Timed(F &&side)
+{
+    side(); // untimed: the timed run meets memory as this one left it
+    const long faults = MinorFaults();
+    const auto start = std::chrono::steady_clock::now();
+    side();
+    const auto end = std::chrono::steady_clock::now();
+    return {std::chrono::duration<double, std::milli>(end - start).count(), MinorFaults() - faults};
+}
+
+/* The median sample by time. */
+TSample Median(std::vector<TSample> samples)
+{
+    std::sort(samples.begin(), samples.end(),
+              [](const TSample &a, const TSample &b) { return a.Ms < b.Ms; });
+    return samples[samples.size() / 2];
+}
+
+/* Load, floor and old floor of one size, interleaved, the order turned each round. */
+bool CompareLoad(std::int32_t exponent, int rounds)
+{
+    const TLevelFiles level(exponent);
+    const TLevelPaths paths = LevelPathsInFolder(Dirs[exponent]);
+    // The loader's own read size: 1 MiB.
+    constexpr std::size_t windowBytes = std::size_t(1) << 20;
+    std::unique_ptr<char[]> window(new char[windowBytes]);
+    std::memset(window.get(), 0, windowBytes); // mapped before the timing, as the floor's own
+
+    auto floor = [&] {
+        level.ReadThrough(window.get(), windowBytes);
         WriteFreshStore(level.StoreBytes, true);
-        benchmark::DoNotOptimize(bytes.get());
-    }
-}
-
-void BM_OldFloor(benchmark::State &state)
-{
-    const TLevelFiles level(std::int32_t(state.range(0)));
-    for (auto _ : state) {
-        std::unique_ptr<char[]> bytes(new char[level.Bytes]);
-        level.ReadAll(bytes.get());
+    };
+    auto oldFloor = [&] {
+        std::unique_ptr<char[]> fresh(new char[level.Bytes]);
+        level.ReadAll(fresh.get());
         WriteFreshStore(level.StoreBytes, false);
-        benchmark::DoNotOptimize(bytes.get());
-    }
-}
-
-void BM_Load(benchmark::State &state)
-{
-    const TLevelPaths paths = LevelPathsInFolder(Dirs[state.range(0)]);
-    for (auto _ : state) {
+        benchmark::DoNotOptimize(fresh.get());
+    };
+    auto load = [&] {
         TMapStore store;
-        LoadSegmentMap(store, paths.SegmentMap);
-        LoadWaypoints(store, paths.Waypoints);
-        LoadInfoMap(store, paths.InfoMap);
+        LoadLevel(store, paths);
         benchmark::DoNotOptimize(store.InfoSegments[0][0][1023]);
+    };
+
+    std::vector<TSample> floors, loads, oldFloors;
+    for (int round = 0; round < rounds; ++round) {
+        if (round % 2 == 0) {
+            floors.push_back(Timed(floor));
+            loads.push_back(Timed(load));
+        } else {
+            loads.push_back(Timed(load));
+            floors.push_back(Timed(floor));
+        }
+        oldFloors.push_back(Timed(oldFloor));
     }
+    const TSample f = Median(floors), l = Median(loads), o = Median(oldFloors);
+    const unsigned n = 1u << exponent;
+    const double ratio = l.Ms / f.Ms;
+    std::printf("%u x %u, median of %d interleaved rounds:\n"
+                "  load        %9.1f ms  %8ld minor faults\n"
+                "  floor       %9.1f ms  %8ld minor faults\n"
+                "  old floor   %9.1f ms  %8ld minor faults\n"
+                "  load / floor = %.2f (limit 1.50): %s; load / old floor = %.2f (for "
+                "comparison)\n",
+                n, n, rounds, l.Ms, l.Faults, f.Ms, f.Faults, o.Ms, o.Faults, ratio,
+                ratio <= 1.5 ? "within" : "OVER", l.Ms / o.Ms);
+    return ratio <= 1.5;
 }
 
 /* What the viewer's reload does: the level on view stays while the new one is read whole,
  * then the old one is freed. */
-void BM_Reload(benchmark::State &state)
+void CompareReload(std::int32_t exponent, int rounds)
 {
-    const TLevelPaths paths = LevelPathsInFolder(Dirs[state.range(0)]);
+    const TLevelPaths paths = LevelPathsInFolder(Dirs[exponent]);
     TMapStore onView;
     LoadLevel(onView, paths);
-    for (auto _ : state) {
+    auto reload = [&] {
         TMapStore fresh;
         fresh.ReservedBytes = StoreBytes(onView.SegmentCount);
         LoadLevel(fresh, paths);
         std::swap(onView, fresh);
         fresh.Clear();
         benchmark::DoNotOptimize(onView.InfoSegments[0][0][1023]);
+    };
+    auto load = [&] {
+        TMapStore store;
+        LoadLevel(store, paths);
+        benchmark::DoNotOptimize(store.InfoSegments[0][0][1023]);
+    };
+    std::vector<TSample> reloads, loads;
+    for (int round = 0; round < rounds; ++round) {
+        reloads.push_back(Timed(reload));
+        loads.push_back(Timed(load));
     }
+    const TSample r = Median(reloads), l = Median(loads);
+    std::printf("reload of %u x %u beside the level on view: %.1f ms, %ld minor faults (a load "
+                "in the same rounds: %.1f ms, %ld)\n",
+                onView.SegmentCount, onView.SegmentCount, r.Ms, r.Faults, l.Ms, l.Faults);
 }
-
-void Sizes(benchmark::internal::Benchmark *b)
-{
-    b->Arg(Small)
-        ->Arg(Large)
-        ->Unit(benchmark::kMillisecond)
-        ->Repetitions(5)
-        ->ReportAggregatesOnly(true);
-}
-
-BENCHMARK(BM_Floor)->Apply(Sizes);
-BENCHMARK(BM_OldFloor)->Apply(Sizes);
-BENCHMARK(BM_Load)->Apply(Sizes);
-BENCHMARK(BM_Reload)
-    ->Arg(Small)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
 
 /* One load in this fresh process: its peak memory against the process before the load. */
 int MeasurePeak(const std::string &dir)
@@ -225,15 +310,9 @@ int main(int argc, char **argv)
                     (unsigned long long)FileSize(paths.InfoMap));
     }
 
-    benchmark::Initialize(&argc, argv);
-    TRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    bool ok = true;
-    for (const char *size : {"8", "10"}) {
-        const std::string load = std::string("BM_Load/") + size;
-        ok = reporter.Verdict(load, std::string("BM_Floor/") + size, 1.5) && ok;
-        reporter.Compare(load, std::string("BM_OldFloor/") + size);
-    }
+    bool ok = CompareLoad(Small, 9);
+    ok = CompareLoad(Large, 5) && ok;
+    CompareReload(Small, 9);
 
     // The peaks are measured in processes of their own, which hold nothing but the load.
     ok = SpawnSelf("--peak", Small) && ok;

@@ -46,16 +46,19 @@ for page in Corvane corvane-cli; do
     man --warnings -l "$root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null | (! grep .) ||
         { echo "manual page $page has warnings" >&2; exit 1; }
 done
-[ "$(env -u DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/Corvane" --version)" = "Corvane 1.0" ]
-[ "$(env -u DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/corvane-cli" --version)" = "corvane-cli 1.0" ]
+# The version as the project states it, without the patch level.
+full=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+version=${full%.*}
+[ "$(env -u DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/Corvane" --version)" = "Corvane $version" ]
+[ "$(env -u DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/corvane-cli" --version)" = "corvane-cli $version" ]
 echo "install: $(echo "$actual" | wc -l) files, validators passed"
 
 (cd "$build" && cpack -G DEB >"$root/cpack.log" 2>&1) || { cat "$root/cpack.log" >&2; exit 1; }
-deb=$(ls "$build"/corvane_1.0.0_*.deb)
+deb=$(ls "$build"/corvane_"$full"_*.deb)
 dpkg-deb -I "$deb" >"$root/fields"
 dpkg-deb -c "$deb" >"$root/contents"
 grep -q '^ Package: corvane$' "$root/fields"
-grep -q '^ Version: 1.0.0$' "$root/fields"
+grep -q "^ Version: $full\$" "$root/fields"
 grep -Eq '^ Depends: .*libqt6widgets6' "$root/fields"
 grep -Eq '^ Depends: .*fonts-liberation' "$root/fields"
 grep -q '^ Recommends: qt6-wayland$' "$root/fields"

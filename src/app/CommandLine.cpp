@@ -93,7 +93,7 @@ TCommandLine ParseCommandLine(const QStringList &arguments)
     }
     if (parser.isSet(version)) {
         command.Action = TCommandLine::ShowVersion;
-        command.Text = QStringLiteral("Corvane 1.0\n");
+        command.Text = QStringLiteral("Corvane %1\n").arg(QLatin1String(CORVANE_VERSION));
         return command;
     }
 
@@ -143,7 +143,7 @@ TCommandLine ParseCommandLine(const QStringList &arguments)
 TCommandLine ReadCommandLine(int argc, char **argv)
 {
     QCoreApplication::setApplicationName(QStringLiteral("Corvane"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.0"));
+    QCoreApplication::setApplicationVersion(QLatin1String(CORVANE_VERSION));
     // A core application only: it gives the parser the arguments and the program's name,
     // and needs no display.
     const QCoreApplication probe(argc, argv);

@@ -63,7 +63,7 @@ TfrmMain::TfrmMain(QWidget *parent)
                   | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(QStringLiteral("Corvane 1.0 by Tamsk"));
+    setWindowTitle(QStringLiteral("Corvane %1 by Tamsk").arg(QLatin1String(CORVANE_VERSION)));
     setFixedSize(929, 549);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Silver);
@@ -468,19 +468,20 @@ void TfrmMain::ToggleOverview()
 void TfrmMain::ConnectViewTips()
 {
     using TTip = QString (*)(const TMapStore &, std::uint32_t, std::uint32_t, QPoint);
-    const struct {
+    struct TView {
         TImage *Image;
         TTip Tip;
         int Dx, Dy;
-    } views[] = {
-        {imgDownLeft, Views::TileTip, -1, -1}, {imgLeft, Views::TileTip, -1, 0},
-        {imgUpLeft, Views::TileTip, -1, 1},    {imgUp, Views::TileTip, 0, 1},
-        {imgUpRight, Views::TileTip, 1, 1},    {imgRight, Views::TileTip, 1, 0},
-        {imgDownRight, Views::TileTip, 1, -1}, {imgDown, Views::TileTip, 0, -1},
-        {imgCurrent, Views::TileTip, 0, 0},    {imgZoom, Views::ZoomTip, 0, 0},
-        {imgZoomUp, Views::ZoomTip, 0, 1},     {imgZoomRight, Views::ZoomTip, 1, 0},
-        {imgInfo, Views::InfoTip, 0, 0},
     };
+    std::vector<TView> views;
+    const std::array<TImage *, 9> tiles = Tiles();
+    for (std::size_t i = 0; i < tiles.size(); ++i)
+        views.push_back(
+            {tiles[i], Views::TileTip, Views::TileOffsets[i].Dx, Views::TileOffsets[i].Dy});
+    views.push_back({imgZoom, Views::ZoomTip, 0, 0});
+    views.push_back({imgZoomUp, Views::ZoomTip, 0, 1});
+    views.push_back({imgZoomRight, Views::ZoomTip, 1, 0});
+    views.push_back({imgInfo, Views::InfoTip, 0, 0});
     for (const auto &view : views)
         view.Image->TipAt = [this, view](QPoint pixel) {
             const std::optional<TSegmentPos> at = CurrentSegment();
@@ -490,6 +491,12 @@ void TfrmMain::ConnectViewTips()
             return view.Tip(::Store, at->X + std::uint32_t(view.Dx), at->Y + std::uint32_t(view.Dy),
                             pixel);
         };
+}
+
+std::array<TImage *, 9> TfrmMain::Tiles() const
+{
+    return {imgDownLeft, imgLeft,      imgUpLeft, imgUp,     imgUpRight,
+            imgRight,    imgDownRight, imgDown,   imgCurrent};
 }
 
 bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
@@ -578,29 +585,14 @@ void TfrmMain::DrawInfo(TImage *image, std::uint32_t x, std::uint32_t y)
 
 void TfrmMain::ShowSegment(std::uint32_t x, std::uint32_t y)
 {
-    const std::uint32_t n = ::Store.SegmentCount;
     txtXY->SetCaption(PositionText(x, y));
 
-    const bool left = x > 0, down = y > 0, right = x + 1 < n, up = y + 1 < n;
-    auto tile = [this](TImage *image, bool inside, std::uint32_t tx, std::uint32_t ty) {
-        if (inside)
-            DrawTile(image, tx, ty);
-        else
-            Views::DrawRedTile(image->Canvas());
-    };
-    tile(imgDownLeft, left && down, x - 1, y - 1);
-    tile(imgLeft, left, x - 1, y);
-    tile(imgUpLeft, left && up, x - 1, y + 1);
-    tile(imgUp, up, x, y + 1);
-    tile(imgUpRight, right && up, x + 1, y + 1);
-    tile(imgRight, right, x + 1, y);
-    tile(imgDownRight, right && down, x + 1, y - 1);
-    tile(imgDown, down, x, y - 1);
-    DrawTile(imgCurrent, x, y);
-    DrawZoom(imgZoom, x, y);
-    DrawZoom(imgZoomUp, x, y + 1);
-    DrawZoom(imgZoomRight, x + 1, y);
-    DrawInfo(imgInfo, x, y);
+    Views::TPositionImages images{
+        {}, &imgZoom->Canvas(), &imgZoomUp->Canvas(), &imgZoomRight->Canvas(), &imgInfo->Canvas()};
+    const std::array<TImage *, 9> tiles = Tiles();
+    for (std::size_t i = 0; i < tiles.size(); ++i)
+        images.Tiles[i] = &tiles[i]->Canvas();
+    Views::DrawPosition(images, ::Store, x, y);
 
     const std::array<QString, 12> texts = PanelTexts(::Store.WaypointSegments[y][x]);
     TLabel *const labels[12] = {Label1, Label2, Label3, Label4,  Label5,  Label6,

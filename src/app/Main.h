@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -135,6 +136,8 @@ private:
     void CreateControls();
     void ConnectHandlers();
     void ConnectViewTips();
+    /** The nine tiles in the drawing's order of neighbours. */
+    std::array<TImage *, 9> Tiles() const;
     void ScrollBarChange();
 
     /** Loads one file of the sequence, as a prompt's choice of path would. */

@@ -164,4 +164,23 @@ void DrawInfo(QImage &image, const TMapStore &store, std::uint32_t x, std::uint3
     });
 }
 
+void DrawPosition(const TPositionImages &images, const TMapStore &store, std::uint32_t x,
+                  std::uint32_t y)
+{
+    const std::uint32_t n = store.SegmentCount;
+    for (std::size_t i = 0; i < images.Tiles.size(); ++i) {
+        // Past the left or bottom edge the position wraps round, far outside the level.
+        const std::uint32_t tx = x + std::uint32_t(TileOffsets[i].Dx);
+        const std::uint32_t ty = y + std::uint32_t(TileOffsets[i].Dy);
+        if (tx < n && ty < n)
+            DrawTile(*images.Tiles[i], store, tx, ty);
+        else
+            DrawRedTile(*images.Tiles[i]);
+    }
+    DrawZoom(*images.Zoom, store, x, y);
+    DrawZoom(*images.ZoomUp, store, x, y + 1);
+    DrawZoom(*images.ZoomRight, store, x + 1, y);
+    DrawInfo(*images.Info, store, x, y);
+}
+
 } // namespace Views

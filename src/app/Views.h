@@ -4,6 +4,7 @@
 
 #include <QImage>
 
+#include <array>
 #include <cstdint>
 
 /*
@@ -44,5 +45,29 @@ void DrawZoom(QImage &image, const TMapStore &store, std::uint32_t x, std::uint3
 
 /** The info cells of segment (x, y) at four pixels per cell. Needs 0 <= x, y < n. */
 void DrawInfo(QImage &image, const TMapStore &store, std::uint32_t x, std::uint32_t y);
+
+/** Where a tile's segment lies from the position on view. */
+struct TOffset {
+    int Dx, Dy;
+};
+
+/** The nine tiles of a position: the eight neighbours round from the lower left, then the
+ *  segment itself. */
+inline constexpr TOffset TileOffsets[9] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1},
+                                           {1, 0},   {1, -1}, {0, -1}, {0, 0}};
+
+/** The thirteen images of one position. */
+struct TPositionImages {
+    std::array<QImage *, 9> Tiles; // in TileOffsets' order
+    QImage *Zoom; // the segment
+    QImage *ZoomUp; // the segment above it
+    QImage *ZoomRight; // the segment right of it
+    QImage *Info;
+};
+
+/** Everything the window shows of segment (x, y): a tile outside the level is red, a zoom
+ *  view outside it background only. Needs 0 <= x, y < n. */
+void DrawPosition(const TPositionImages &images, const TMapStore &store, std::uint32_t x,
+                  std::uint32_t y);
 
 } // namespace Views

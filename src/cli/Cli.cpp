@@ -148,7 +148,8 @@ TCliRequest ParseCli(const QStringList &arguments)
         || first == QStringLiteral("help"))
         return Settled(CliOk, ProgramHelp());
     if (first == QStringLiteral("-v") || first == QStringLiteral("--version"))
-        return Settled(CliOk, QStringLiteral("corvane-cli 1.0\n"));
+        return Settled(CliOk,
+                       QStringLiteral("corvane-cli %1\n").arg(QLatin1String(CORVANE_VERSION)));
 
     TCliRequest request;
     QString description, positional;

@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
+#include <QPixmap>
+#include <QResource>
 
 #include <stdexcept>
 
@@ -11,8 +13,14 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
     // For window lists and task bars; on Wayland the desktop entry gives the icon.
     setDesktopFileName(QStringLiteral(CORVANE_APP_ID));
     QIcon icon;
-    for (const int size : {16, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/%1/" CORVANE_APP_ID ".png").arg(size));
+    for (const int size : {16, 32, 48, 64, 128, 256}) {
+        // Raw pixels, uncompressed in the resources: nothing to decode before the window shows.
+        const QResource pixels(QStringLiteral(":/icons/%1/" CORVANE_APP_ID ".argb").arg(size));
+        if (pixels.isValid() && pixels.compressionAlgorithm() == QResource::NoCompression
+            && pixels.size() == qint64(size) * size * 4)
+            icon.addPixmap(QPixmap::fromImage(
+                QImage(pixels.data(), size, size, size * 4, QImage::Format_ARGB32_Premultiplied)));
+    }
     setWindowIcon(icon);
 }
 

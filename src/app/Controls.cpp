@@ -54,37 +54,47 @@ void TScrollBar::keyPressEvent(QKeyEvent *event)
     event->accept();
 }
 
-TOpenDialog::TOpenDialog(QWidget *parent) : QFileDialog(parent)
+TOpenDialog::TOpenDialog(QWidget *parent) : QObject(parent), Owner(parent) {}
+
+void TOpenDialog::setWindowTitle(const QString &title)
 {
-    setAcceptMode(AcceptOpen);
-    setFileMode(ExistingFile);
-    setNameFilter(QStringLiteral("Raw files (*.raw)"));
-    setSizeGripEnabled(true);
-    setModal(true);
+    Title = title;
+    if (Dialog)
+        Dialog->setWindowTitle(title);
 }
 
 bool TOpenDialog::Execute()
 {
-    QLineEdit *const nameField = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (!Dialog) {
+        Dialog = new QFileDialog(Owner);
+        Dialog->setObjectName(objectName());
+        Dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        Dialog->setFileMode(QFileDialog::ExistingFile);
+        Dialog->setNameFilter(QStringLiteral("Raw files (*.raw)"));
+        Dialog->setSizeGripEnabled(true);
+        Dialog->setModal(true);
+        Dialog->setWindowTitle(Title);
+    }
+    QLineEdit *const nameField = Dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     if (FileName.isEmpty()) {
         // selectFile with an empty name leaves the old name in the field, and a file still
         // selected in the list would be taken when Open is pressed on the empty field.
-        for (QAbstractItemView *view : findChildren<QAbstractItemView *>())
+        for (QAbstractItemView *view : Dialog->findChildren<QAbstractItemView *>())
             if (view->selectionModel())
                 view->selectionModel()->clearSelection();
         if (nameField)
             nameField->clear();
     } else {
-        selectFile(FileName);
+        Dialog->selectFile(FileName);
     }
-    const int result = exec();
+    const int result = Dialog->exec();
     // Return pressed while the name's completion list is open accepts the dialog but
     // leaves the list on screen, over the window, unless it is closed here.
     if (nameField && nameField->completer() && nameField->completer()->popup())
         nameField->completer()->popup()->hide();
-    if (result != Accepted)
+    if (result != QDialog::Accepted)
         return false;
-    const QStringList files = selectedFiles();
+    const QStringList files = Dialog->selectedFiles();
     if (files.isEmpty())
         return false;
     FileName = files.first();

@@ -33,17 +33,26 @@ protected:
 /**
  * The file-open dialog of the load sequence. It remembers the file name of the last
  * confirmed choice; each prompt starts from FileName, and an empty FileName gives an
- * empty name field.
+ * empty name field. The dialog on screen is Qt's, made at the first prompt and kept for
+ * the next: building it takes longer than the whole window, so it is not built at start.
  */
-class TOpenDialog : public QFileDialog {
+class TOpenDialog : public QObject {
     Q_OBJECT
 
 public:
-    explicit TOpenDialog(QWidget *parent = nullptr);
+    explicit TOpenDialog(QWidget *parent);
 
     /** Shows the dialog modally; true and FileName set to the chosen file's full path,
      *  or false with FileName as it was when the user cancels. */
     bool Execute();
 
+    void setWindowTitle(const QString &title);
+    QString windowTitle() const { return Title; }
+
     QString FileName;
+
+private:
+    QWidget *Owner;
+    QFileDialog *Dialog = nullptr;
+    QString Title;
 };

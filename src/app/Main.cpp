@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include <unistd.h>
@@ -53,6 +54,31 @@ public:
     ~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
     TBusyCursor(const TBusyCursor &) = delete;
     TBusyCursor &operator=(const TBusyCursor &) = delete;
+};
+
+/* Runs a call once the widget has been painted for the first time, then goes. */
+class TAfterFirstPaint : public QObject {
+public:
+    TAfterFirstPaint(QWidget *widget, std::function<void()> call)
+        : QObject(widget), Call(std::move(call))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            // Queued: the paint that is about to happen goes first.
+            QTimer::singleShot(0, parent(), std::move(Call));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> Call;
 };
 
 } // namespace
@@ -326,9 +352,10 @@ void TfrmMain::OpenLevel(const TLevelPaths &paths, std::optional<TSegmentPos> st
 
 void TfrmMain::OpenAtStart(const TLevelPaths &paths, std::optional<TSegmentPos> segment)
 {
-    // Once the window is up, so that an error box has a window to stand over.
-    QTimer::singleShot(0, this,
-                       [this, paths, segment] { Guarded([&] { OpenLevel(paths, segment); }); });
+    // Once the window has been painted: it appears at once, an error box has a window to
+    // stand over, and the level follows a moment later.
+    new TAfterFirstPaint(this,
+                         [this, paths, segment] { Guarded([&] { OpenLevel(paths, segment); }); });
 }
 
 void TfrmMain::ReloadLevel()

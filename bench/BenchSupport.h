@@ -2,9 +2,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 /*
  * Each benchmark program measures its work and its physical floor side by side in one run
@@ -47,3 +52,41 @@ public:
 private:
     std::map<std::string, double> Times;
 };
+
+/*
+ * Sides compared in turns rather than one after the other: on a virtual machine, memory a
+ * process frees goes back to the host after a while and costs much more to touch again, so
+ * a side that ran longer, or right after a long one, would pay for it and the other not.
+ */
+
+/* One run of a side: its wall time and the minor page faults it took. */
+struct TSample {
+    double Ms = 0;
+    long Faults = 0;
+};
+
+inline long MinorFaults()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+template <class F>
+TSample Timed(F &&side)
+{
+    side(); // untimed: the timed run meets memory as this one left it
+    const long faults = MinorFaults();
+    const auto start = std::chrono::steady_clock::now();
+    side();
+    const auto end = std::chrono::steady_clock::now();
+    return {std::chrono::duration<double, std::milli>(end - start).count(), MinorFaults() - faults};
+}
+
+/* The median sample by time. */
+inline TSample Median(std::vector<TSample> samples)
+{
+    std::sort(samples.begin(), samples.end(),
+              [](const TSample &a, const TSample &b) { return a.Ms < b.Ms; });
+    return samples[samples.size() / 2];
+}

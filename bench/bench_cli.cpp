@@ -1,6 +1,6 @@
 // corvane-cli check against the viewer's own load of the same 256 × 256 level, both in this
-// process; then the real program checking 1,000 folders of 4 × 4 levels in one call, with
-// the share of it spent starting the process.
+// process and in turns; then the real program checking 1,000 folders of 4 × 4 levels in one call,
+// with the share of it spent starting the process.
 #include "BenchLevel.h"
 #include "BenchSupport.h"
 #include "Cli.h"
@@ -16,29 +16,39 @@ namespace {
 TCliLevel Level;
 std::FILE *Null = nullptr;
 
-void BM_ViewerLoad(benchmark::State &state)
+/* check of the level against the viewer's own load of it, in turns. */
+bool CompareCheck(int rounds)
 {
-    for (auto _ : state) {
+    TCliRequest request;
+    request.Command = TCliRequest::Check;
+    request.Levels = {Level};
+    bool checked = true;
+    auto viewerLoad = [&] {
         TMapStore store;
         LoadSegmentMap(store, Level.Paths.SegmentMap);
         LoadWaypoints(store, Level.Paths.Waypoints);
         LoadInfoMap(store, Level.Paths.InfoMap);
         benchmark::DoNotOptimize(store.InfoSegments[255][255][1023]);
+    };
+    auto check = [&] { checked = RunCheck(request, Null) == CliOk && checked; };
+    std::vector<TSample> loads, checks;
+    for (int round = 0; round < rounds; ++round) {
+        if (round % 2 == 0) {
+            loads.push_back(Timed(viewerLoad));
+            checks.push_back(Timed(check));
+        } else {
+            checks.push_back(Timed(check));
+            loads.push_back(Timed(viewerLoad));
+        }
     }
+    const TSample l = Median(loads), c = Median(checks);
+    const double ratio = c.Ms / l.Ms;
+    std::printf("check of a 256 x 256 level, median of %d interleaved rounds: %.1f ms, %ld minor "
+                "faults; the viewer's load: %.1f ms, %ld minor faults\n"
+                "check / viewer's load = %.2f (limit 1.10): %s\n",
+                rounds, c.Ms, c.Faults, l.Ms, l.Faults, ratio, ratio <= 1.1 ? "within" : "OVER");
+    return checked && ratio <= 1.1;
 }
-
-void BM_Check(benchmark::State &state)
-{
-    TCliRequest request;
-    request.Command = TCliRequest::Check;
-    request.Levels = {Level};
-    for (auto _ : state)
-        if (RunCheck(request, Null) != CliOk)
-            state.SkipWithError("the level does not check");
-}
-
-BENCHMARK(BM_ViewerLoad)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Check)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
 /* Wall time of one run of the program, in milliseconds. */
 double Run(const QStringList &arguments, const QString &folder)
@@ -84,10 +94,7 @@ int main(int argc, char **argv)
     Level = {dir.path(), WriteBenchLevel(QFile::encodeName(dir.path()).toStdString(), 8)};
     Null = std::fopen("/dev/null", "w");
 
-    benchmark::Initialize(&argc, argv);
-    TRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const bool ok = reporter.Verdict("BM_Check", "BM_ViewerLoad", 1.1);
+    const bool ok = CompareCheck(15);
     ManyLevels();
     return ok ? 0 : 1;
 }

@@ -6,33 +6,27 @@
 // wrote every byte to memory twice, and the load beat it.) The old floor, the files read
 // whole into a fresh buffer and the store in 4 KiB pages, is printed beside it.
 //
-// The sides are timed in turns, not one after the other: on a virtual machine, memory a
-// process frees goes back to the host after a while and costs much more to touch again, so
-// a side that ran longer, or right after a long one, would pay for it and the other not.
-// Before each timed run the same side runs once untimed, so that every timed run meets
-// memory as the one before it left it; each side's minor page faults are printed beside
-// its time, to show they met it alike.
+// The sides are timed in turns (BenchSupport.h says why), and before each timed run the
+// same side runs once untimed, so that every timed run meets memory as the one before it
+// left it; each side's minor page faults are printed beside its time, to show they met it
+// alike.
 //
 // A reload, which reads the level again beside the one on view, is timed too. Run with
 // --peak DIR (or --peak-reload DIR) to measure the peak memory of one load (or a load and
 // a reload) of the level in DIR in a fresh process.
 #include "BenchLevel.h"
+#include "BenchSupport.h"
 #include "FixtureWriter.h"
 #include "Level.h"
 #include "MapStore.h"
 #include "PeakMemory.h"
 
-#include <benchmark/benchmark.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <spawn.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -125,38 +119,6 @@ void WriteFreshStore(std::size_t bytes, bool hugePages)
     std::memset(block, 1, bytes);
     benchmark::DoNotOptimize(block);
     ::munmap(block, bytes);
-}
-
-/* One run of a side: its wall time and the minor page faults it took. */
-struct TSample {
-    double Ms = 0;
-    long Faults = 0;
-};
-
-long MinorFaults()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt;
-}
-
-template <class F>
-TSample Timed(F &&side)
-{
-    side(); // untimed: the timed run meets memory as this one left it
-    const long faults = MinorFaults();
-    const auto start = std::chrono::steady_clock::now();
-    side();
-    const auto end = std::chrono::steady_clock::now();
-    return {std::chrono::duration<double, std::milli>(end - start).count(), MinorFaults() - faults};
-}
-
-/* The median sample by time. */
-TSample Median(std::vector<TSample> samples)
-{
-    std::sort(samples.begin(), samples.end(),
-              [](const TSample &a, const TSample &b) { return a.Ms < b.Ms; });
-    return samples[samples.size() / 2];
 }
 
 /* Load, floor and old floor of one size, interleaved, the order turned each round. */

@@ -338,7 +338,7 @@ void TestFaults::everyTruncationOffset()
                 std::optional<TLevelFile> failedAt;
                 QString message;
                 for (const TLevelFile step : AllLevelFiles) {
-                    message = ErrorOf([&] { LoadFile(step, store, PathOf(paths, step)); });
+                    message = ErrorOf([&] { LoadLevelFile(store, step, PathOf(paths, step)); });
                     if (!message.isEmpty()) {
                         failedAt = step;
                         break;

@@ -121,7 +121,7 @@ void TestLoaders::fileLength()
     TMapStore store;
     LoadBefore(loader, store, Paths);
     const int descriptors = OpenDescriptors();
-    QCOMPARE(ErrorOf([&] { LoadFile(loader, store, path); }), message);
+    QCOMPARE(ErrorOf([&] { LoadLevelFile(store, loader, path); }), message);
     QCOMPARE(OpenDescriptors(), descriptors);
 }
 
@@ -148,7 +148,7 @@ void TestLoaders::shortHeader()
     TMapStore store;
     LoadBefore(loader, store, Paths);
     const int descriptors = OpenDescriptors();
-    QCOMPARE(ErrorOf([&] { LoadFile(loader, store, path); }), message);
+    QCOMPARE(ErrorOf([&] { LoadLevelFile(store, loader, path); }), message);
     QCOMPARE(OpenDescriptors(), descriptors);
 }
 
@@ -176,7 +176,7 @@ void TestLoaders::wrongFileAtEachLoader()
     TMapStore store;
     LoadBefore(loader, store, Paths);
     const int descriptors = OpenDescriptors();
-    QCOMPARE(ErrorOf([&] { LoadFile(loader, store, path); }), message);
+    QCOMPARE(ErrorOf([&] { LoadLevelFile(store, loader, path); }), message);
     QCOMPARE(OpenDescriptors(), descriptors);
     // Refused on the header alone: no grid was sized.
     const bool sized = loader == SegmentMap ? !store.Segments.Empty()
@@ -214,7 +214,8 @@ void TestLoaders::countMismatch()
     const std::string path = PutFile(Dir, QStringLiteral("mismatch.raw"), bytes);
     TMapStore store;
     LoadSegmentMap(store, Paths.SegmentMap);
-    QCOMPARE(ErrorOf([&] { LoadFile(loader, store, path); }), QStringLiteral("Files don't match"));
+    QCOMPARE(ErrorOf([&] { LoadLevelFile(store, loader, path); }),
+             QStringLiteral("Files don't match"));
     QVERIFY(store.WaypointSegments.Empty());
     QVERIFY(store.InfoSegments.Empty());
     QCOMPARE(store.SegmentCount, 4u);
@@ -253,7 +254,7 @@ void TestLoaders::storeAfterFailedRecord()
     if (loader != SegmentMap)
         LoadSegmentMap(store, PutFile(Dir, QStringLiteral("seg.raw"), SegmentMapFile(level)));
     // The file is long enough for the count: the cut is found while reading the records.
-    QCOMPARE(ErrorOf([&] { LoadFile(loader, store, path); }), message);
+    QCOMPARE(ErrorOf([&] { LoadLevelFile(store, loader, path); }), message);
     if (loader == Waypoints) {
         QVERIFY(store.WaypointSegments.Empty());
         return;
@@ -328,7 +329,7 @@ void TestLoaders::openFailures()
         TMapStore store;
         store.SegmentCount = 4;
         const int descriptors = OpenDescriptors();
-        QCOMPARE(ErrorOf([&] { LoadFile(loader, store, path); }), expected);
+        QCOMPARE(ErrorOf([&] { LoadLevelFile(store, loader, path); }), expected);
         QCOMPARE(OpenDescriptors(), descriptors);
         QCOMPARE(store.SegmentCount, 4u);
     }
@@ -376,7 +377,7 @@ void TestLoaders::declaredSizeBeyondTheFile()
     TMapStore store;
     store.SegmentCount = CountFromExponent(e); // what the segment map of that level would set
     const int descriptors = OpenDescriptors();
-    QCOMPARE(ErrorOf([&] { LoadFile(loader, store, path); }), message);
+    QCOMPARE(ErrorOf([&] { LoadLevelFile(store, loader, path); }), message);
     QCOMPARE(OpenDescriptors(), descriptors);
     QVERIFY(store.Segments.Empty());
     QVERIFY(store.WaypointSegments.Empty());

@@ -1,0 +1,172 @@
+#include "Compare.h"
+#include "TestSupport.h"
+
+#include <QtTest>
+
+#include <functional>
+
+/*
+ * The comparison of two levels: each count, each waypoint case, the order of the changes,
+ * levels of different sizes, and nothing changed.
+ */
+
+namespace {
+
+/* A 2 × 2 level whose segments are all different from one another and from empty. */
+TLevel Base()
+{
+    TLevel level = MixedLevel(1, 17);
+    NormaliseLevel(level);
+    return level;
+}
+
+/* Segment (x, y) of a 2 × 2 level. */
+std::size_t At(std::uint32_t x, std::uint32_t y)
+{
+    return std::size_t(y) * 2 + x;
+}
+
+void SetBit(TSegmentBits &bits, unsigned r, unsigned c, bool on)
+{
+    const std::uint8_t mask = std::uint8_t(1u << (c % 8));
+    if (on)
+        bits[8 * r + c / 8] |= mask;
+    else
+        bits[8 * r + c / 8] &= std::uint8_t(~mask);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::function<void(TLevel &)>)
+
+class TestCompare : public QObject {
+    Q_OBJECT
+
+private slots:
+    void oneSegmentChanged_data();
+    void oneSegmentChanged();
+    void changesInReadingOrder();
+    void levelsOfDifferentSizes();
+    void sameLevel();
+};
+
+void TestCompare::oneSegmentChanged_data()
+{
+    using TEdit = std::function<void(TLevel &)>;
+    QTest::addColumn<TEdit>("prepare"); // applied to both, before the edit
+    QTest::addColumn<TEdit>("edit"); // applied to segment (1, 0) of the level only
+    QTest::addColumn<uint>("added");
+    QTest::addColumn<uint>("removed");
+    QTest::addColumn<uint>("info");
+    QTest::addColumn<uint>("waypoints");
+    QTest::addColumn<bool>("record");
+
+    const TEdit nothing = [](TLevel &) {};
+    const TEdit clear = [](TLevel &l) { l.Segments[At(1, 0)].fill(0); };
+    const TEdit full = [](TLevel &l) { l.Segments[At(1, 0)].fill(0xFF); };
+    QTest::newRow("a cell set") << clear << TEdit([](TLevel &l) {
+        SetBit(l.Segments[At(1, 0)], 5, 9, true);
+    }) << 1u << 0u << 0u << 0u << false;
+    QTest::newRow("cells cleared") << full << TEdit([](TLevel &l) {
+        SetBit(l.Segments[At(1, 0)], 0, 0, false);
+        SetBit(l.Segments[At(1, 0)], 63, 63, false);
+    }) << 0u << 2u << 0u << 0u << false;
+    QTest::newRow("one set, one cleared") << TEdit([](TLevel &l) {
+        l.Segments[At(1, 0)].fill(0);
+        SetBit(l.Segments[At(1, 0)], 2, 2, true);
+    }) << TEdit([](TLevel &l) {
+        SetBit(l.Segments[At(1, 0)], 2, 2, false);
+        SetBit(l.Segments[At(1, 0)], 1, 1, true);
+    }) << 1u << 1u << 0u << 0u << false;
+    QTest::newRow("info cells") << nothing << TEdit([](TLevel &l) {
+        TInfoCells &cells = l.Info[At(1, 0)];
+        cells[0] = std::uint8_t((cells[0] + 1) & 3);
+        cells[1023] = std::uint8_t((cells[1023] + 2) & 3);
+    }) << 0u << 0u << 2u << 0u << false;
+    QTest::newRow("a waypoint moved") << nothing << TEdit([](TLevel &l) {
+        TWaypointPos &wp = l.Waypoints[At(1, 0)].WP[2];
+        wp.Column = std::uint8_t((wp.Column & 0xC0) | (((wp.Column & 63) + 1) & 63));
+    }) << 0u << 0u << 0u << 4u << true;
+    QTest::newRow("waypoints removed") << TEdit([](TLevel &l) {
+        l.Waypoints[At(1, 0)].WP[0] = {3, 4};
+        l.Waypoints[At(1, 0)].WP[3] = {5, 6};
+    }) << TEdit([](TLevel &l) {
+        l.Waypoints[At(1, 0)].WP[0] = {0, 0};
+        l.Waypoints[At(1, 0)].WP[3] = {0x40, 0x80}; // absent too: both six-bit values 0
+    }) << 0u << 0u << 0u << 9u << true;
+    QTest::newRow("only the top bits of a position") << nothing << TEdit([](TLevel &l) {
+        l.Waypoints[At(1, 0)].WP[1].Row ^= 0xC0; // the same cell, other bytes
+    }) << 0u << 0u << 0u << 0u << true;
+    QTest::newRow("a flag byte") << nothing
+                                 << TEdit([](TLevel &l) { l.Waypoints[At(1, 0)].Extra[2] ^= 1; })
+                                 << 0u << 0u << 0u << 0u << true;
+}
+
+void TestCompare::oneSegmentChanged()
+{
+    QFETCH(std::function<void(TLevel &)>, prepare);
+    QFETCH(std::function<void(TLevel &)>, edit);
+    QFETCH(uint, added);
+    QFETCH(uint, removed);
+    QFETCH(uint, info);
+    QFETCH(uint, waypoints);
+    QFETCH(bool, record);
+
+    TLevel base = Base();
+    prepare(base);
+    TLevel level = base;
+    edit(level);
+
+    const TComparison comparison = CompareLevels(StoreOf(base), StoreOf(level));
+    QVERIFY(comparison.SameSize);
+    QCOMPARE(comparison.Changes.size(), std::size_t(1));
+    const TSegmentChange &change = comparison.Changes.front();
+    QCOMPARE(change.At, (TSegmentPos{1, 0}));
+    QCOMPARE(change.Added, added);
+    QCOMPARE(change.Removed, removed);
+    QCOMPARE(change.Info, info);
+    QCOMPARE(uint(change.Waypoints), waypoints);
+    QCOMPARE(change.Record, record);
+    QCOMPARE(comparison.Added(), std::uint64_t(added));
+    QCOMPARE(comparison.Removed(), std::uint64_t(removed));
+    QCOMPARE(comparison.Info(), std::uint64_t(info));
+    QCOMPARE(comparison.Records(), std::uint64_t(record ? 1 : 0));
+    QVERIFY(!comparison.Same());
+}
+
+/* Top row first, left to right, whatever the changes. */
+void TestCompare::changesInReadingOrder()
+{
+    TLevel base = EmptyLevel(2); // 4 × 4
+    TLevel level = base;
+    const TSegmentPos changed[] = {{0, 0}, {3, 0}, {1, 2}, {2, 3}, {0, 3}};
+    for (const TSegmentPos at : changed)
+        level.Segments[std::size_t(at.Y) * 4 + at.X][0] = 1;
+    const TComparison comparison = CompareLevels(StoreOf(base), StoreOf(level));
+    std::vector<TSegmentPos> order;
+    for (const TSegmentChange &change : comparison.Changes)
+        order.push_back(change.At);
+    const std::vector<TSegmentPos> expected = {{0, 3}, {2, 3}, {1, 2}, {0, 0}, {3, 0}};
+    QVERIFY(order == expected);
+    QCOMPARE(comparison.Added(), std::uint64_t(5));
+}
+
+void TestCompare::levelsOfDifferentSizes()
+{
+    const TComparison comparison = CompareLevels(StoreOf(EmptyLevel(1)), StoreOf(EmptyLevel(2)));
+    QVERIFY(!comparison.SameSize);
+    QCOMPARE(comparison.BaseCount, 2u);
+    QCOMPARE(comparison.Count, 4u);
+    QVERIFY(comparison.Changes.empty());
+    QVERIFY(!comparison.Same());
+}
+
+void TestCompare::sameLevel()
+{
+    const TComparison comparison = CompareLevels(StoreOf(Base()), StoreOf(Base()));
+    QVERIFY(comparison.Same());
+    QCOMPARE(comparison.Records(), std::uint64_t(0));
+}
+
+QTEST_GUILESS_MAIN(TestCompare)
+#include "tst_compare.moc"

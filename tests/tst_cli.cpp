@@ -56,6 +56,9 @@ private slots:
     void platformThatCannotStart();
     void standardErrorCarriesOnlyOurs();
     void namesThatAreNotUtf8();
+    void diff_data();
+    void diff();
+    void diffOfALevelThatDoesNotLoad();
 
 private:
     struct TRun {
@@ -701,6 +704,94 @@ void TestCli::namesThatAreNotUtf8()
     const QByteArray file = name + "/nothing/Infantry1Level0Map.raw";
     QCOMPARE(broken.Out,
              name + "/nothing: segment map " + file + ": Error opening file: " + file + '\n');
+}
+
+void TestCli::diff_data()
+{
+    QTest::addColumn<QString>("level"); // compared with the base "diff base"
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("lines"); // --json: each object, compact, in order
+    QTest::newRow("the same") << QStringLiteral("diff same") << 0
+                              << QStringList{QStringLiteral(
+                                     R"({"added":0,"changed":0,"info":0,"records":0,"removed":0,)"
+                                     R"("same":true,"segments":2,"summary":true})")};
+    QTest::newRow("changed")
+        << QStringLiteral("diff changed") << 1
+        << QStringList{QStringLiteral(R"({"added":0,"info":2,"record":true,"removed":0,)"
+                                      R"("segment":[0,1],"waypoints":[1,4]})"),
+                       QStringLiteral(R"({"added":3,"info":0,"record":false,"removed":1,)"
+                                      R"("segment":[1,0],"waypoints":[]})"),
+                       QStringLiteral(R"({"added":3,"changed":2,"info":2,"records":1,)"
+                                      R"("removed":1,"same":false,"segments":2,"summary":true})")};
+    QTest::newRow("another size")
+        << QStringLiteral("diff larger") << 1
+        << QStringList{
+               QStringLiteral(R"({"message":"Different in size: the base is 2 × 2 segments, )"
+                              R"(the level 4 × 4 segments","same":false,"summary":true})")};
+}
+
+/* Counts known by construction, in reading order; exit statuses as diff(1) gives them. */
+void TestCli::diff()
+{
+    QFETCH(QString, level);
+    QFETCH(int, status);
+    QFETCH(QStringList, lines);
+
+    TLevel base = EmptyLevel(1);
+    base.SegmentTags[1] = 2; // stored with its payload
+    base.Segments[1][0] = 0x01; // segment (1, 0): one cell set
+    WriteFolder(QStringLiteral("diff base"), base);
+    WriteFolder(QStringLiteral("diff same"), base);
+    TLevel changed = base;
+    changed.Segments[1][0] = 0x0E; // that cell cleared, three others set
+    changed.InfoTags[2] = 2;
+    changed.Info[2][5] = 1; // segment (0, 1): two info cells
+    changed.Info[2][6] = 3;
+    changed.Waypoints[2].WP[0] = {4, 5}; // waypoint 1 placed
+    changed.Waypoints[2].WP[3] = {1, 0}; // waypoint 4 placed
+    NormaliseLevel(changed);
+    WriteFolder(QStringLiteral("diff changed"), changed);
+    WriteFolder(QStringLiteral("diff larger"), EmptyLevel(2));
+
+    const TRun json =
+        Cli({QStringLiteral("diff"), QStringLiteral("--json"), QStringLiteral("diff base"), level});
+    QCOMPARE(json.Status, status);
+    QCOMPARE(json.Err, QByteArray());
+    QCOMPARE(QString::fromUtf8(json.Out).split(QLatin1Char('\n'), Qt::SkipEmptyParts), lines);
+
+    const TRun text = Cli({QStringLiteral("diff"), QStringLiteral("diff base"), level});
+    QCOMPARE(text.Status, status);
+    const QStringList textLines =
+        QString::fromUtf8(text.Out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(textLines.size(), lines.size());
+    if (level == QLatin1String("diff changed")) {
+        QCOMPARE(textLines[0],
+                 QStringLiteral("segment 0, 1: 0 cells set, 0 cleared, 2 info cells, "
+                                "waypoints 1, 4 moved, record differs"));
+        QCOMPARE(textLines[2],
+                 QStringLiteral("2 segments changed: 3 cells set, 1 cell cleared, "
+                                "2 info cells, 1 waypoint record"));
+    }
+}
+
+/* A level that does not load is trouble: status 2, never "same" or "different". */
+void TestCli::diffOfALevelThatDoesNotLoad()
+{
+    WriteFolder(QStringLiteral("diff ok"), EmptyLevel(1));
+    for (const QStringList &pair :
+         {QStringList{QStringLiteral("diff ok"), QStringLiteral("diff none")},
+          QStringList{QStringLiteral("diff none"), QStringLiteral("diff ok")}}) {
+        const TRun run = Cli(QStringList{QStringLiteral("diff")} + pair);
+        QCOMPARE(run.Status, 2);
+        QCOMPARE(run.Out, QByteArray());
+        QCOMPARE(QString::fromUtf8(run.Err),
+                 QStringLiteral(
+                     "diff none: segment map diff none/Infantry1Level0Map.raw: Error opening file: "
+                     "diff none/Infantry1Level0Map.raw\n"));
+    }
+    const TRun closed = Shell(QStringLiteral("'%1' diff 'diff ok' 'diff ok' >&-")
+                                  .arg(QStringLiteral(CORVANE_CLI_BINARY)));
+    QCOMPARE(closed.Status, 2);
 }
 
 CORVANE_APP_TEST_MAIN(TestCli)

@@ -1,6 +1,7 @@
 #include "Cli.h"
 
 #include "CommandLine.h"
+#include "Compare.h"
 #include "Console.h"
 #include "Main.h"
 #include "OutputFile.h"
@@ -62,6 +63,7 @@ QString ProgramHelp()
                "is whole\n"
                "  info [--json] LEVEL       what a level holds: sizes, record tags, cells, "
                "waypoints\n"
+               "  diff [--json] BASE LEVEL  what changed from BASE to LEVEL, segment by segment\n"
                "  render LEVEL -o FILE.png (--segment X,Y | --overview)\n"
                "                            a picture of the viewer at a segment, or of the "
                "overview\n\n"
@@ -163,6 +165,14 @@ TCliRequest ParseCli(const QStringList &arguments)
                                      "their records by tag,\nthe set cells, the segments with each "
                                      "waypoint, the info cells of each value.");
         positional = QStringLiteral("LEVEL");
+    } else if (first == QStringLiteral("diff")) {
+        request.Command = TCliRequest::Diff;
+        description = QStringLiteral(
+            "Loads two versions of a level and says what changed from BASE to LEVEL: one line "
+            "(or, with\n--json, one JSON object) per changed segment, top row first, then a "
+            "summary.\nExit status: 0 the same, 1 different, 2 a level that does not load or a "
+            "usage error.");
+        positional = QStringLiteral("BASE LEVEL");
     } else if (first == QStringLiteral("render")) {
         request.Command = TCliRequest::Render;
         description = QStringLiteral("Writes a PNG: the viewer's window as it shows segment X,Y "
@@ -206,10 +216,15 @@ TCliRequest ParseCli(const QStringList &arguments)
     } else {
         parser.addOption(json);
     }
-    parser.addOption(segmentMap);
-    parser.addOption(waypoints);
-    parser.addOption(infoMap);
-    parser.addPositionalArgument(positional, QStringLiteral("A level's folder."));
+    const bool diff = request.Command == TCliRequest::Diff;
+    if (!diff) { // two levels are two folders
+        parser.addOption(segmentMap);
+        parser.addOption(waypoints);
+        parser.addOption(infoMap);
+    }
+    parser.addPositionalArgument(positional,
+                                 diff ? QStringLiteral("The two levels' folders.")
+                                      : QStringLiteral("A level's folder."));
 
     auto commandHelp = [&] {
         QString text = parser.helpText();
@@ -218,6 +233,8 @@ TCliRequest ParseCli(const QStringList &arguments)
         const qsizetype options = text.indexOf(QStringLiteral(" [options]"));
         if (usage >= 0 && options > usage)
             text.replace(usage + 7, options - usage - 7, Program + QLatin1Char(' ') + first);
+        if (diff) // its own exit statuses are in its description
+            return text;
         return text + QLatin1Char('\n') + QLatin1String(LevelText) + QLatin1Char('\n')
             + QLatin1String(StatusText);
     };
@@ -230,10 +247,13 @@ TCliRequest ParseCli(const QStringList &arguments)
         return Settled(CliOk, commandHelp());
 
     const QStringList folders = parser.positionalArguments();
-    const int files =
-        int(parser.isSet(segmentMap)) + int(parser.isSet(waypoints)) + int(parser.isSet(infoMap));
-    for (const QString &path :
-         folders + parser.values(segmentMap) + parser.values(waypoints) + parser.values(infoMap))
+    QStringList named; // the files given one by one, where the command takes them
+    if (!diff)
+        named = parser.values(segmentMap) + parser.values(waypoints) + parser.values(infoMap);
+    const int files = diff
+        ? 0
+        : int(parser.isSet(segmentMap)) + int(parser.isSet(waypoints)) + int(parser.isSet(infoMap));
+    for (const QString &path : folders + named)
         if (path.isEmpty())
             return Usage(QStringLiteral("an empty path names no level."), commandHelp());
     if (files > 0 && !folders.isEmpty())
@@ -251,7 +271,11 @@ TCliRequest ParseCli(const QStringList &arguments)
         request.Levels.push_back({folder, LevelPathsInFolder(SystemPath(folder))});
     if (request.Levels.empty())
         return Usage(QStringLiteral("no level given."), commandHelp());
-    if (request.Command != TCliRequest::Check && request.Levels.size() > 1)
+    if (request.Command == TCliRequest::Diff) {
+        if (request.Levels.size() != 2)
+            return Usage(QStringLiteral("diff takes two level folders, the base and the level."),
+                         commandHelp());
+    } else if (request.Command != TCliRequest::Check && request.Levels.size() > 1)
         return Usage(QStringLiteral("%1 takes one level; %2 were given.")
                          .arg(first)
                          .arg(request.Levels.size()),
@@ -381,6 +405,74 @@ int RunInfo(const TCliRequest &request, std::FILE *out)
     return Finish(out, CliOk);
 }
 
+int RunDiff(const TCliRequest &request, std::FILE *out)
+{
+    TMapStore stores[2];
+    for (int i = 0; i < 2; ++i)
+        if (const std::optional<TFailure> failure =
+                Load(stores[i], request.Levels[std::size_t(i)])) {
+            Print(stderr, FailureLine(request.Levels[std::size_t(i)], *failure));
+            return CliUsage; // trouble, never "same" or "different"
+        }
+    const TComparison comparison = CompareLevels(stores[0], stores[1]);
+    const QString summary = QString::fromStdString(SummaryText(comparison));
+    QString text;
+    for (const TSegmentChange &change : comparison.Changes) {
+        QStringList waypoints;
+        QJsonArray waypointArray;
+        for (int k = 0; k < 4; ++k)
+            if (change.Waypoints & (1u << k)) {
+                waypoints.append(QString::number(k + 1));
+                waypointArray.append(k + 1);
+            }
+        if (request.Json) {
+            text += JsonLine(
+                {{QStringLiteral("segment"), QJsonArray{double(change.At.X), double(change.At.Y)}},
+                 {QStringLiteral("added"), double(change.Added)},
+                 {QStringLiteral("removed"), double(change.Removed)},
+                 {QStringLiteral("info"), double(change.Info)},
+                 {QStringLiteral("waypoints"), waypointArray},
+                 {QStringLiteral("record"), change.Record}});
+            continue;
+        }
+        text += QStringLiteral("segment %1, %2: %3 cells set, %4 cleared, %5 info cells")
+                    .arg(change.At.X)
+                    .arg(change.At.Y)
+                    .arg(change.Added)
+                    .arg(change.Removed)
+                    .arg(change.Info);
+        if (!waypoints.isEmpty())
+            text += QStringLiteral(", waypoint%1 %2 moved")
+                        .arg(waypoints.size() > 1 ? QStringLiteral("s") : QString(),
+                             waypoints.join(QStringLiteral(", ")));
+        if (change.Record)
+            text += QStringLiteral(", record differs");
+        text += QLatin1Char('\n');
+    }
+    if (request.Json) {
+        QJsonObject object{{QStringLiteral("summary"), true},
+                           {QStringLiteral("same"), comparison.Same()}};
+        if (comparison.SameSize) {
+            object.insert(QStringLiteral("segments"), double(comparison.Count));
+            object.insert(QStringLiteral("changed"), double(comparison.Changes.size()));
+            object.insert(QStringLiteral("added"), double(comparison.Added()));
+            object.insert(QStringLiteral("removed"), double(comparison.Removed()));
+            object.insert(QStringLiteral("info"), double(comparison.Info()));
+            object.insert(QStringLiteral("records"), double(comparison.Records()));
+        } else {
+            object.insert(QStringLiteral("message"), summary);
+        }
+        text += JsonLine(object);
+    } else {
+        text += summary + QLatin1Char('\n');
+    }
+    Print(out, text);
+    // An output that could not be written is trouble, never "same" or "different".
+    if (Finish(out, CliOk) != CliOk)
+        return CliUsage;
+    return comparison.Same() ? CliOk : CliFailed;
+}
+
 int RunRender(const TCliRequest &request, std::FILE *err)
 {
     const TCliLevel &level = request.Levels.front();
@@ -441,6 +533,8 @@ int RunCli(int argc, char **argv)
                 return RunCheck(request, stdout);
             if (request.Command == TCliRequest::Info)
                 return RunInfo(request, stdout);
+            if (request.Command == TCliRequest::Diff)
+                return RunDiff(request, stdout);
         }
         // Rendering draws with the viewer's widgets, on no display unless one is asked for.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

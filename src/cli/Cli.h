@@ -25,7 +25,7 @@ struct TCliLevel {
 
 /** What the command line asks for, once parsed. */
 struct TCliRequest {
-    enum TCommand { None, Check, Info, Render };
+    enum TCommand { None, Check, Info, Render, Diff };
     TCommand Command = None;
     /** Set when parsing settled the run: help, version or a usage error. */
     std::optional<int> Status;
@@ -47,6 +47,13 @@ int RunCheck(const TCliRequest &request, std::FILE *out);
 
 /** info: what one level holds, as text or one JSON object, on out. */
 int RunInfo(const TCliRequest &request, std::FILE *out);
+
+/**
+ * diff: what changed from the first level (the base) to the second, a line or JSON object
+ * per changed segment and a summary, on out. As diff(1): 0 the same, 1 different, 2 a
+ * level that does not load (said on standard error) or an output that cannot be written.
+ */
+int RunDiff(const TCliRequest &request, std::FILE *out);
 
 /** render: a PNG of the window at a segment, or of the overview. Needs a QApplication. */
 int RunRender(const TCliRequest &request, std::FILE *err);

@@ -67,6 +67,22 @@ std::uint64_t TComparison::Records() const
     return Sum(Changes, [](const TSegmentChange &c) { return c.Record ? 1 : 0; });
 }
 
+std::string SummaryText(const TComparison &comparison)
+{
+    if (!comparison.SameSize)
+        return "Different in size: the base is " + LevelSizeText(comparison.BaseCount)
+            + ", the level " + LevelSizeText(comparison.Count);
+    if (comparison.Changes.empty())
+        return "No changes";
+    auto count = [](std::uint64_t n, const char *what) {
+        return std::to_string(n) + ' ' + what + (n == 1 ? "" : "s");
+    };
+    return count(comparison.Changes.size(), "segment")
+        + " changed: " + count(comparison.Added(), "cell") + " set, "
+        + count(comparison.Removed(), "cell") + " cleared, " + count(comparison.Info(), "info cell")
+        + ", " + count(comparison.Records(), "waypoint record");
+}
+
 TComparison CompareLevels(const TMapStore &base, const TMapStore &level)
 {
     TComparison comparison;

@@ -4,6 +4,7 @@
 #include "MapStore.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 /*
@@ -51,6 +52,13 @@ struct TComparison {
     /** Segments whose waypoint record's bytes differ. */
     std::uint64_t Records() const;
 };
+
+/**
+ * The comparison in one line: "N segments changed: A cells set, R cells cleared, I info
+ * cells, W waypoint records", "No changes", or for levels of different sizes "Different in
+ * size: the base is … segments, the level …".
+ */
+std::string SummaryText(const TComparison &comparison);
 
 /** Compares the whole of two complete stores. */
 TComparison CompareLevels(const TMapStore &base, const TMapStore &level);

@@ -50,6 +50,39 @@ bool CompareCheck(int rounds)
     return checked && ratio <= 1.1;
 }
 
+/* diff of the level with itself (every byte compared) against loading it twice, in turns. */
+bool CompareDiff(int rounds)
+{
+    TCliRequest request;
+    request.Command = TCliRequest::Diff;
+    request.Levels = {Level, Level};
+    bool same = true;
+    auto loadBoth = [&] {
+        TMapStore base, level;
+        LoadLevel(base, Level.Paths);
+        LoadLevel(level, Level.Paths);
+        benchmark::DoNotOptimize(level.InfoSegments[255][255][1023]);
+    };
+    auto diff = [&] { same = RunDiff(request, Null) == CliOk && same; };
+    std::vector<TSample> loads, diffs;
+    for (int round = 0; round < rounds; ++round) {
+        if (round % 2 == 0) {
+            loads.push_back(Timed(loadBoth));
+            diffs.push_back(Timed(diff));
+        } else {
+            diffs.push_back(Timed(diff));
+            loads.push_back(Timed(loadBoth));
+        }
+    }
+    const TSample l = Median(loads), d = Median(diffs);
+    const double ratio = d.Ms / l.Ms;
+    std::printf("diff of two 256 x 256 levels, median of %d interleaved rounds: %.1f ms, %ld minor "
+                "faults; loading both: %.1f ms, %ld minor faults\n"
+                "diff / loading both = %.2f (limit 1.10): %s\n",
+                rounds, d.Ms, d.Faults, l.Ms, l.Faults, ratio, ratio <= 1.1 ? "within" : "OVER");
+    return same && ratio <= 1.1;
+}
+
 /* Wall time of one run of the program, in milliseconds. */
 double Run(const QStringList &arguments, const QString &folder)
 {
@@ -94,7 +127,8 @@ int main(int argc, char **argv)
     Level = {dir.path(), WriteBenchLevel(QFile::encodeName(dir.path()).toStdString(), 8)};
     Null = std::fopen("/dev/null", "w");
 
-    const bool ok = CompareCheck(15);
+    bool ok = CompareCheck(15);
+    ok = CompareDiff(9) && ok;
     ManyLevels();
     return ok ? 0 : 1;
 }

@@ -1,3 +1,4 @@
+#include "ChangeBase.h"
 #include "Compare.h"
 #include "TestSupport.h"
 
@@ -48,6 +49,8 @@ private slots:
     void changesInReadingOrder();
     void levelsOfDifferentSizes();
     void sameLevel();
+    void heldBaseMatchesTheOpenedLevel();
+    void heldBaseStartsAfreshForAnotherSize();
 };
 
 void TestCompare::oneSegmentChanged_data()
@@ -166,6 +169,77 @@ void TestCompare::sameLevel()
     const TComparison comparison = CompareLevels(StoreOf(Base()), StoreOf(Base()));
     QVERIFY(comparison.Same());
     QCOMPARE(comparison.Records(), std::uint64_t(0));
+}
+
+/* Reload after reload, the held records tell what a comparison with the opened level tells,
+ * and hold no more segments than changed. */
+void TestCompare::heldBaseMatchesTheOpenedLevel()
+{
+    TLevel opened = MixedLevel(2, 23); // 4 × 4
+    NormaliseLevel(opened);
+    const TMapStore base = StoreOf(opened);
+    TChangeBase held;
+    held.Reset(4);
+    TLevel current = opened;
+    TMapStore onView = StoreOf(current);
+    std::uint32_t state = 99;
+    auto next = [&state](std::uint32_t below) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % below;
+    };
+    std::vector<bool> touched(16, false);
+    for (int reload = 0; reload < 30; ++reload) {
+        for (int edit = 0; edit < 3; ++edit) {
+            const std::size_t i = next(16);
+            touched[i] = true;
+            switch (next(4)) {
+            case 0:
+                current.Segments[i][next(512)] ^= std::uint8_t(1u << next(8));
+                break;
+            case 1:
+                current.Info[i][next(1024)] = std::uint8_t(next(4));
+                break;
+            case 2:
+                current.Waypoints[i].WP[next(4)] = {std::uint8_t(next(64)), std::uint8_t(next(64))};
+                break;
+            default:
+                current = opened; // saved back as it was opened
+                break;
+            }
+        }
+        current.SegmentTags.assign(16, 2); // stored with their payloads, whatever they hold
+        current.InfoTags.assign(16, 2);
+        TMapStore fresh = StoreOf(current);
+        held.Absorb(onView, fresh);
+        onView = std::move(fresh);
+
+        const TComparison expected = CompareLevels(base, onView);
+        const TComparison actual = held.Compare(onView);
+        QVERIFY2(actual.Changes == expected.Changes,
+                 qPrintable(QStringLiteral("reload %1").arg(reload)));
+        QCOMPARE(SummaryText(actual), SummaryText(expected));
+        QVERIFY(held.HeldSegments()
+                <= std::size_t(std::count(touched.begin(), touched.end(), true)));
+    }
+}
+
+void TestCompare::heldBaseStartsAfreshForAnotherSize()
+{
+    TChangeBase held;
+    held.Reset(2);
+    TLevel small = EmptyLevel(1);
+    TLevel edited = small;
+    edited.SegmentTags[0] = 1;
+    NormaliseLevel(edited);
+    held.Absorb(StoreOf(small), StoreOf(edited));
+    QCOMPARE(held.HeldSegments(), std::size_t(1));
+    QVERIFY(held.Held(0, 0));
+    QVERIFY(!held.Held(1, 0));
+
+    const TMapStore larger = StoreOf(EmptyLevel(2));
+    held.Absorb(StoreOf(edited), larger);
+    QCOMPARE(held.HeldSegments(), std::size_t(0));
+    QVERIFY(held.Compare(larger).Same());
 }
 
 QTEST_GUILESS_MAIN(TestCompare)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -89,4 +90,19 @@ inline TSample Median(std::vector<TSample> samples)
     std::sort(samples.begin(), samples.end(),
               [](const TSample &a, const TSample &b) { return a.Ms < b.Ms; });
     return samples[samples.size() / 2];
+}
+
+/* The median run of each side, the sides timed in turns and the order turned each round. */
+inline std::vector<TSample> InTurns(int rounds, const std::vector<std::function<void()>> &sides)
+{
+    std::vector<std::vector<TSample>> samples(sides.size());
+    for (int round = 0; round < rounds; ++round)
+        for (std::size_t i = 0; i < sides.size(); ++i) {
+            const std::size_t side = (i + std::size_t(round)) % sides.size();
+            samples[side].push_back(Timed(sides[side]));
+        }
+    std::vector<TSample> medians;
+    for (const std::vector<TSample> &each : samples)
+        medians.push_back(Median(each));
+    return medians;
 }

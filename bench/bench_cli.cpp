@@ -31,17 +31,8 @@ bool CompareCheck(int rounds)
         benchmark::DoNotOptimize(store.InfoSegments[255][255][1023]);
     };
     auto check = [&] { checked = RunCheck(request, Null) == CliOk && checked; };
-    std::vector<TSample> loads, checks;
-    for (int round = 0; round < rounds; ++round) {
-        if (round % 2 == 0) {
-            loads.push_back(Timed(viewerLoad));
-            checks.push_back(Timed(check));
-        } else {
-            checks.push_back(Timed(check));
-            loads.push_back(Timed(viewerLoad));
-        }
-    }
-    const TSample l = Median(loads), c = Median(checks);
+    const std::vector<TSample> medians = InTurns(rounds, {viewerLoad, check});
+    const TSample l = medians[0], c = medians[1];
     const double ratio = c.Ms / l.Ms;
     std::printf("check of a 256 x 256 level, median of %d interleaved rounds: %.1f ms, %ld minor "
                 "faults; the viewer's load: %.1f ms, %ld minor faults\n"
@@ -64,17 +55,8 @@ bool CompareDiff(int rounds)
         benchmark::DoNotOptimize(level.InfoSegments[255][255][1023]);
     };
     auto diff = [&] { same = RunDiff(request, Null) == CliOk && same; };
-    std::vector<TSample> loads, diffs;
-    for (int round = 0; round < rounds; ++round) {
-        if (round % 2 == 0) {
-            loads.push_back(Timed(loadBoth));
-            diffs.push_back(Timed(diff));
-        } else {
-            diffs.push_back(Timed(diff));
-            loads.push_back(Timed(loadBoth));
-        }
-    }
-    const TSample l = Median(loads), d = Median(diffs);
+    const std::vector<TSample> medians = InTurns(rounds, {loadBoth, diff});
+    const TSample l = medians[0], d = medians[1];
     const double ratio = d.Ms / l.Ms;
     std::printf("diff of two 256 x 256 levels, median of %d interleaved rounds: %.1f ms, %ld minor "
                 "faults; loading both: %.1f ms, %ld minor faults\n"

@@ -84,17 +84,8 @@ int main()
         found = CompareLevels(base, level).Changes.size();
         benchmark::DoNotOptimize(found);
     };
-    std::vector<TSample> floors, compares;
-    for (int round = 0; round < 7; ++round) {
-        if (round % 2 == 0) {
-            floors.push_back(Timed(floor));
-            compares.push_back(Timed(compare));
-        } else {
-            compares.push_back(Timed(compare));
-            floors.push_back(Timed(floor));
-        }
-    }
-    const TSample f = Median(floors), c = Median(compares);
+    const std::vector<TSample> medians = InTurns(7, {floor, compare});
+    const TSample f = medians[0], c = medians[1];
     const double ratio = c.Ms / f.Ms;
     std::printf("compare two 1024 x 1024 levels (%zu of %u segments changed), median of 7 "
                 "rounds in turns:\n  compare %8.1f ms\n  memcmp  %8.1f ms (floor: every byte "

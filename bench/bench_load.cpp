@@ -121,7 +121,7 @@ void WriteFreshStore(std::size_t bytes, bool hugePages)
     ::munmap(block, bytes);
 }
 
-/* Load, floor and old floor of one size, interleaved, the order turned each round. */
+/* Load, floor and old floor of one size, in turns. */
 bool CompareLoad(std::int32_t exponent, int rounds)
 {
     const TLevelFiles level(exponent);
@@ -147,18 +147,8 @@ bool CompareLoad(std::int32_t exponent, int rounds)
         benchmark::DoNotOptimize(store.InfoSegments[0][0][1023]);
     };
 
-    std::vector<TSample> floors, loads, oldFloors;
-    for (int round = 0; round < rounds; ++round) {
-        if (round % 2 == 0) {
-            floors.push_back(Timed(floor));
-            loads.push_back(Timed(load));
-        } else {
-            loads.push_back(Timed(load));
-            floors.push_back(Timed(floor));
-        }
-        oldFloors.push_back(Timed(oldFloor));
-    }
-    const TSample f = Median(floors), l = Median(loads), o = Median(oldFloors);
+    const std::vector<TSample> medians = InTurns(rounds, {floor, load, oldFloor});
+    const TSample f = medians[0], l = medians[1], o = medians[2];
     const unsigned n = 1u << exponent;
     const double ratio = l.Ms / f.Ms;
     std::printf("%u x %u, median of %d interleaved rounds:\n"
@@ -192,12 +182,8 @@ void CompareReload(std::int32_t exponent, int rounds)
         LoadLevel(store, paths);
         benchmark::DoNotOptimize(store.InfoSegments[0][0][1023]);
     };
-    std::vector<TSample> reloads, loads;
-    for (int round = 0; round < rounds; ++round) {
-        reloads.push_back(Timed(reload));
-        loads.push_back(Timed(load));
-    }
-    const TSample r = Median(reloads), l = Median(loads);
+    const std::vector<TSample> medians = InTurns(rounds, {reload, load});
+    const TSample r = medians[0], l = medians[1];
     std::printf("reload of %u x %u beside the level on view: %.1f ms, %ld minor faults (a load "
                 "in the same rounds: %.1f ms, %ld)\n",
                 onView.SegmentCount, onView.SegmentCount, r.Ms, r.Faults, l.Ms, l.Faults);

@@ -1,6 +1,7 @@
 #include "Main.h"
 
 #include "Application.h"
+#include "Changes.h"
 #include "Console.h"
 #include "Controls.h"
 #include "FileFollower.h"
@@ -99,6 +100,7 @@ TfrmMain::TfrmMain(QWidget *parent)
 
     CreateControls();
     Follower = new TFileFollower(this);
+    Changes = std::make_unique<TChanges>();
     ConnectHandlers();
     setAcceptDrops(true);
 
@@ -219,6 +221,11 @@ void TfrmMain::ConnectHandlers()
     key(Qt::CTRL | Qt::Key_G, &TfrmMain::GoToSegment);
     key(Qt::CTRL | Qt::Key_C, &TfrmMain::CopySegment);
     key(Qt::CTRL | Qt::Key_M, &TfrmMain::ToggleOverview);
+    key(Qt::CTRL | Qt::Key_D, &TfrmMain::ToggleChanges);
+    connect(new QShortcut(QKeySequence(Qt::Key_F6), this), &QShortcut::activated, this,
+            [this] { Guarded([this] { NextChange(true); }); });
+    connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6), this), &QShortcut::activated, this,
+            [this] { Guarded([this] { NextChange(false); }); });
     const struct {
         Qt::Key Key;
         int Dx, Dy;
@@ -262,6 +269,7 @@ void TfrmMain::btnLoadClick()
 {
     Follower->Stop();
     ::Store.Clear();
+    Changes->Reset(0); // the base goes with the level
     ScrollBarX->setEnabled(false);
     ScrollBarY->setEnabled(false);
 
@@ -286,6 +294,7 @@ void TfrmMain::btnLoadClick()
     const QString infoMap = OpenDialog->FileName;
     LoadStep(&TfrmMain::LoadInfoMap, infoMap);
 
+    Changes->Reset(::Store.SegmentCount);
     ShowLoadedLevel({SystemPath(segmentMap), SystemPath(waypoints), SystemPath(infoMap)}, 0, 0);
 }
 
@@ -314,6 +323,7 @@ void TfrmMain::ShowLoadedLevel(const TLevelPaths &paths, std::uint32_t x, std::u
     }
     if (frmOverview)
         frmOverview->SetLevel(::Store);
+    Changes->Update(::Store);
     ShowSegment(x, y);
     LastLevel = paths;
     Follower->Follow({paths.SegmentMap, paths.Waypoints, paths.InfoMap});
@@ -338,6 +348,7 @@ void TfrmMain::OpenLevel(const TLevelPaths &paths, std::optional<TSegmentPos> st
         }
     }
     OpenDialog->FileName = PathFromSystem(paths.InfoMap);
+    Changes->Reset(::Store.SegmentCount);
 
     const std::uint32_t n = ::Store.SegmentCount;
     TSegmentPos at = start.value_or(TSegmentPos{});
@@ -379,6 +390,12 @@ void TfrmMain::ReloadLevel()
         LoadLevel(fresh, *LastLevel);
     }
     fresh.ReservedBytes = 0;
+    // The base stays the level as it was opened; a level brought back after a cancelled
+    // Load maps is opened afresh.
+    if (onView)
+        Changes->Absorb(::Store, fresh);
+    else
+        Changes->Reset(fresh.SegmentCount);
     if (x >= fresh.SegmentCount || y >= fresh.SegmentCount)
         x = y = 0;
     ShowLevel(std::move(fresh), *LastLevel, x, y);
@@ -489,6 +506,24 @@ void TfrmMain::ToggleOverview()
     frmOverview->show();
     frmOverview->raise();
     frmOverview->activateWindow();
+}
+
+void TfrmMain::ToggleChanges()
+{
+    const std::optional<TSegmentPos> at = CurrentSegment();
+    if (!at)
+        return;
+    Changes->Shown = !Changes->Shown;
+    ShowSegment(at->X, at->Y);
+}
+
+void TfrmMain::NextChange(bool forward)
+{
+    const std::optional<TSegmentPos> at = CurrentSegment();
+    if (!at)
+        return;
+    if (const std::optional<TSegmentPos> next = Changes->Next(*at, forward))
+        MoveTo(next->X, next->Y);
 }
 
 /* Each view's tooltip tells the cell under the mouse in the segment the view shows. */
@@ -620,6 +655,8 @@ void TfrmMain::ShowSegment(std::uint32_t x, std::uint32_t y)
     for (std::size_t i = 0; i < tiles.size(); ++i)
         images.Tiles[i] = &tiles[i]->Canvas();
     Views::DrawPosition(images, ::Store, x, y);
+    if (Changes->Shown)
+        Views::DrawChanges(images, ::Store, Changes->Base(), x, y);
 
     const std::array<QString, 12> texts = PanelTexts(::Store.WaypointSegments[y][x]);
     TLabel *const labels[12] = {Label1, Label2, Label3, Label4,  Label5,  Label6,

@@ -8,9 +8,11 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 class QPushButton;
+class TChanges;
 class TFileFollower;
 class TfrmOverview;
 class TImage;
@@ -122,6 +124,15 @@ public:
     /** The overview window, once it has been asked for. */
     TfrmOverview *frmOverview = nullptr;
 
+    /* What changed since the level on view was opened; reloads keep that base. */
+
+    /** Shows the changes in the views' colours, or stops showing them. */
+    void ToggleChanges();
+    /** Shows the next (or previous) changed segment in reading order, round the end. */
+    void NextChange(bool forward = true);
+    /** The changes of the level on view, and whether they are shown. */
+    const TChanges &LevelChanges() const { return *Changes; }
+
 signals:
     /** A load or reload has completed and its level is on view. */
     void LevelLoaded();
@@ -148,4 +159,5 @@ private:
 
     std::optional<TLevelPaths> LastLevel;
     TFileFollower *Follower;
+    std::unique_ptr<TChanges> Changes;
 };

@@ -73,13 +73,36 @@ void FillImage(QImage &image, const TColourRow &row)
         std::memcpy(rows[py], row.Pixels, bytes);
 }
 
-/* Cell block (r, c) of a zoom view, as the markers need it: 3 × 3 pixels, clipped below. */
-void FillCellBlock(QImage &image, int r, int c, QRgb colour)
+/* Cell block (r, c) of a zoom or info view: 3 × 3 pixels, clipped below. */
+void FillCellBlock(QImage &image, int side, int r, int c, QRgb colour)
 {
-    const int top = ZoomSide - 2 - CellPitch * r;
+    const int top = side - 2 - CellPitch * r;
     const TRows rows(image);
-    for (int py = top; py < top + 3 && py < ZoomSide; ++py)
+    for (int py = top; py < top + 3 && py < side; ++py)
         std::fill_n(rows[py] + CellPitch * c, 3, colour);
+}
+
+/* The waypoint markers of a zoom view, over its cells. */
+void DrawMarkers(QImage &image, const TWaypointRecord &rec)
+{
+    static const QRgb markerColours[4] = {Red, Lime, Blue, Yellow};
+    for (int k = 0; k < 4; ++k)
+        if (rec.WP[k].Present())
+            FillCellBlock(image, ZoomSide, rec.WP[k].CellRow(), rec.WP[k].CellColumn(),
+                          markerColours[k]);
+}
+
+/* Calls changed(r, c, set) for every cell of bits that differs from was. */
+template <class Changed>
+void ForChangedCells(const TSegmentBits &was, const TSegmentBits &bits, Changed changed)
+{
+    for (int r = 0; r < ZoomCells; ++r)
+        for (int byte = 0; byte < 8; ++byte) {
+            const unsigned differ = unsigned(was[8 * r + byte] ^ bits[8 * r + byte]);
+            for (int bit = 0; differ >> bit; ++bit)
+                if ((differ >> bit) & 1u)
+                    changed(r, 8 * byte + bit, ((bits[8 * r + byte] >> bit) & 1u) != 0);
+        }
 }
 
 /*
@@ -148,11 +171,7 @@ void DrawZoom(QImage &image, const TMapStore &store, std::uint32_t x, std::uint3
         return BitBlocks[(bits[8 * r + c / 8] >> (c % 8)) & 1u];
     });
 
-    static const QRgb markerColours[4] = {Red, Lime, Blue, Yellow};
-    const TWaypointRecord &rec = store.WaypointSegments[y][x];
-    for (int k = 0; k < 4; ++k)
-        if (rec.WP[k].Present())
-            FillCellBlock(image, rec.WP[k].CellRow(), rec.WP[k].CellColumn(), markerColours[k]);
+    DrawMarkers(image, store.WaypointSegments[y][x]);
 }
 
 void DrawInfo(QImage &image, const TMapStore &store, std::uint32_t x, std::uint32_t y)
@@ -162,6 +181,44 @@ void DrawInfo(QImage &image, const TMapStore &store, std::uint32_t x, std::uint3
     DrawCellBlocks(image, InfoCells, [&](int r, int c) -> const TBlock & {
         return ValueBlocks[cells[InfoCells * r + c] & 3u];
     });
+}
+
+void DrawChanges(const TPositionImages &images, const TMapStore &store, const TChangeBase &base,
+                 std::uint32_t x, std::uint32_t y)
+{
+    const std::uint32_t n = store.SegmentCount;
+    for (std::size_t i = 0; i < images.Tiles.size(); ++i) {
+        const std::uint32_t tx = x + std::uint32_t(TileOffsets[i].Dx);
+        const std::uint32_t ty = y + std::uint32_t(TileOffsets[i].Dy);
+        const TChangeBase::TRecords *was = tx < n && ty < n ? base.Held(tx, ty) : nullptr;
+        if (!was)
+            continue;
+        const TRows rows(*images.Tiles[i]);
+        ForChangedCells(was->Bits, store.Segments[ty][tx], [&](int r, int c, bool set) {
+            rows[TileSide - 1 - r][c] = set ? Cyan : Magenta;
+        });
+    }
+    const struct {
+        QImage *Image;
+        std::uint32_t X, Y;
+    } zooms[] = {{images.Zoom, x, y}, {images.ZoomUp, x, y + 1}, {images.ZoomRight, x + 1, y}};
+    for (const auto &zoom : zooms) {
+        const TChangeBase::TRecords *was =
+            zoom.X < n && zoom.Y < n ? base.Held(zoom.X, zoom.Y) : nullptr;
+        if (!was)
+            continue;
+        ForChangedCells(was->Bits, store.Segments[zoom.Y][zoom.X], [&](int r, int c, bool set) {
+            FillCellBlock(*zoom.Image, ZoomSide, r, c, set ? Cyan : Magenta);
+        });
+        DrawMarkers(*zoom.Image, store.WaypointSegments[zoom.Y][zoom.X]);
+    }
+    if (const TChangeBase::TRecords *was = base.Held(x, y)) {
+        const TInfoCells &cells = store.InfoSegments[y][x];
+        for (int r = 0; r < InfoCells; ++r)
+            for (int c = 0; c < InfoCells; ++c)
+                if (((cells[InfoCells * r + c] ^ was->Info[InfoCells * r + c]) & 3u) != 0)
+                    FillCellBlock(*images.Info, InfoSide, r, c, Orange);
+    }
 }
 
 void DrawPosition(const TPositionImages &images, const TMapStore &store, std::uint32_t x,

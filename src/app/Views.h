@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChangeBase.h"
 #include "MapStore.h"
 
 #include <QImage>
@@ -33,6 +34,10 @@ constexpr QRgb Lime = 0xFF00FF00;
 constexpr QRgb Blue = 0xFF0000FF;
 constexpr QRgb Yellow = 0xFFFFFF00;
 constexpr QRgb Purple = 0xFF800080;
+/** The changes' colours: a cell set since the base, one cleared, an info cell of another value. */
+constexpr QRgb Cyan = 0xFF00FFFF;
+constexpr QRgb Magenta = 0xFFFF00FF;
+constexpr QRgb Orange = 0xFFFF8000;
 
 /** Segment (x, y), one pixel per cell, row 0 at the bottom. Needs 0 <= x, y < n. */
 void DrawTile(QImage &image, const TMapStore &store, std::uint32_t x, std::uint32_t y);
@@ -69,5 +74,12 @@ struct TPositionImages {
  *  view outside it background only. Needs 0 <= x, y < n. */
 void DrawPosition(const TPositionImages &images, const TMapStore &store, std::uint32_t x,
                   std::uint32_t y);
+
+/**
+ * Over what DrawPosition drew, the cells of segment (x, y)'s views that changed since base,
+ * in the changes' colours; grid lines, red tiles, background and waypoint markers stay.
+ */
+void DrawChanges(const TPositionImages &images, const TMapStore &store, const TChangeBase &base,
+                 std::uint32_t x, std::uint32_t y);
 
 } // namespace Views

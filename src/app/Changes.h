@@ -1,0 +1,38 @@
+#pragma once
+
+#include "ChangeBase.h"
+#include "Compare.h"
+
+#include <optional>
+#include <vector>
+
+/*
+ * What the window knows of what changed: the base the level on view is compared against
+ * (the level as it was opened), the changes since, in reading order, and whether they are
+ * shown. A reload keeps the base; opening a level makes it its own base.
+ */
+class TChanges {
+public:
+    /** The level just opened, of count × count segments, is its own base. */
+    void Reset(std::uint32_t count);
+
+    /** A reload is about to replace onView by fresh: the base keeps what it replaces. */
+    void Absorb(const TMapStore &onView, const TMapStore &fresh);
+
+    /** The changes of level, now on view, against the base. */
+    void Update(const TMapStore &level);
+
+    const TChangeBase &Base() const { return Held; }
+    const std::vector<TSegmentChange> &List() const { return Comparison.Changes; }
+
+    /** The changed segment after (or before) from in reading order, round the end; none
+     *  while nothing has changed. */
+    std::optional<TSegmentPos> Next(TSegmentPos from, bool forward) const;
+
+    /** Whether the views show the changes in their colours. */
+    bool Shown = false;
+
+private:
+    TChangeBase Held;
+    TComparison Comparison;
+};

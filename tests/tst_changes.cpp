@@ -1,0 +1,224 @@
+#include "AppTestMain.h"
+#include "Changes.h"
+#include "Controls.h"
+#include "Image.h"
+#include "Main.h"
+#include "TestSupport.h"
+#include "Views.h"
+
+#include <QSignalSpy>
+
+/*
+ * What the window shows of changes since the level on view was opened: nothing until asked,
+ * the changes' colours in every kind of view when asked, next and previous in reading
+ * order, a base kept through reloads and dropped by opening a level.
+ */
+class TestChanges : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void offUntilAskedAndPixelsAsBefore();
+    void colours_data();
+    void colours();
+    void nextAndPreviousInReadingOrder();
+    void baseKeptThroughReloadsDroppedByOpening();
+
+private:
+    TLevelPaths Write(const QString &name, const TLevel &level);
+    /* A 4 × 4 level of payload records, so that every cell is stored as it is. */
+    static TLevel Level();
+    /* Opens base, writes level over it and reloads. */
+    void OpenThenReload(const TLevel &base, const TLevel &level);
+
+    QTemporaryDir Dir;
+    TfrmMain *frm = nullptr;
+    TLevelPaths Paths;
+};
+
+namespace {
+
+std::size_t At(std::uint32_t x, std::uint32_t y)
+{
+    return std::size_t(y) * 4 + x;
+}
+
+void SetCell(TLevel &level, std::uint32_t x, std::uint32_t y, int r, int c, bool on)
+{
+    std::uint8_t &byte = level.Segments[At(x, y)][std::size_t(8 * r + c / 8)];
+    const std::uint8_t mask = std::uint8_t(1u << (c % 8));
+    byte = on ? std::uint8_t(byte | mask) : std::uint8_t(byte & ~mask);
+}
+
+QRgb Pixel(TImage *image, int px, int py)
+{
+    return image->Canvas().pixel(px, py) | 0xFF000000;
+}
+
+/* The top-left pixel of cell (r, c)'s block in a zoom or info view of that side. */
+QPoint Block(int side, int r, int c)
+{
+    return {Views::CellPitch * c, side - 2 - Views::CellPitch * r};
+}
+
+} // namespace
+
+TLevelPaths TestChanges::Write(const QString &name, const TLevel &level)
+{
+    QDir().mkpath(Dir.filePath(name));
+    return WriteLevel(QFile::encodeName(Dir.filePath(name)).toStdString(), level);
+}
+
+TLevel TestChanges::Level()
+{
+    TLevel level = MixedLevel(2, 31);
+    level.SegmentTags.assign(16, 2);
+    level.InfoTags.assign(16, 2);
+    NormaliseLevel(level);
+    return level;
+}
+
+void TestChanges::OpenThenReload(const TLevel &base, const TLevel &level)
+{
+    Paths = Write(QStringLiteral("level"), base);
+    frm->OpenLevel(Paths);
+    WriteLevel(QFile::encodeName(Dir.filePath(QStringLiteral("level"))).toStdString(), level);
+    frm->ReloadLevel();
+}
+
+void TestChanges::init()
+{
+    QVERIFY(Dir.isValid());
+    frm = new TfrmMain;
+}
+
+void TestChanges::cleanup()
+{
+    delete frm;
+    frm = nullptr;
+}
+
+/* Until Ctrl+D, a reloaded level is drawn exactly as a window that opened it would draw it. */
+void TestChanges::offUntilAskedAndPixelsAsBefore()
+{
+    TLevel edited = Level();
+    SetCell(edited, 1, 1, 2, 3, true);
+    SetCell(edited, 1, 1, 5, 6, false);
+    OpenThenReload(Level(), edited);
+    frm->MoveTo(1, 1);
+    QVERIFY(!frm->LevelChanges().Shown);
+    QCOMPARE(frm->LevelChanges().List().size(), std::size_t(1));
+
+    TfrmMain fresh;
+    fresh.OpenLevel(Paths);
+    fresh.MoveTo(1, 1);
+    QCOMPARE(frm->grab().toImage(), fresh.grab().toImage());
+
+    // And off again after on: the same pixels once more.
+    frm->ToggleChanges();
+    QVERIFY(frm->grab().toImage() != fresh.grab().toImage());
+    frm->ToggleChanges();
+    QCOMPARE(frm->grab().toImage(), fresh.grab().toImage());
+}
+
+void TestChanges::colours_data()
+{
+    QTest::addColumn<bool>("set"); // the cell (2, 3) of segment (1, 1) set since, or cleared
+    QTest::newRow("set since") << true;
+    QTest::newRow("cleared since") << false;
+}
+
+/* Every kind of view, with a waypoint marker over a changed cell and a neighbour's tile. */
+void TestChanges::colours()
+{
+    QFETCH(bool, set);
+    TLevel base = Level(), edited = Level();
+    SetCell(base, 1, 1, 2, 3, !set);
+    SetCell(edited, 1, 1, 2, 3, set);
+    SetCell(base, 1, 1, 7, 8, !set); // a waypoint stands on this one
+    SetCell(edited, 1, 1, 7, 8, set);
+    base.Waypoints[At(1, 1)].WP[0] = edited.Waypoints[At(1, 1)].WP[0] = {8, 7};
+    TInfoCells &info = edited.Info[At(1, 1)];
+    info[32 * 4 + 9] = std::uint8_t((info[32 * 4 + 9] + 1) & 3);
+    OpenThenReload(base, edited);
+    frm->MoveTo(1, 2); // segment (1, 1) is the tile below and in no zoom view here
+    frm->ToggleChanges();
+    const QRgb colour = set ? Views::Cyan : Views::Magenta;
+    QCOMPARE(Pixel(frm->imgDown, 3, 63 - 2), colour);
+
+    frm->MoveTo(1, 1);
+    QCOMPARE(Pixel(frm->imgCurrent, 3, 63 - 2), colour);
+    QCOMPARE(Pixel(frm->imgLeft, 3, 63 - 2) == colour, false); // (0, 1) did not change
+    const QPoint cell = Block(Views::ZoomSide, 2, 3);
+    QCOMPARE(Pixel(frm->imgZoom, cell.x(), cell.y()), colour);
+    QCOMPARE(Pixel(frm->imgZoom, cell.x() + 3, cell.y()), Views::Purple); // the grid line stays
+    const QPoint marked = Block(Views::ZoomSide, 7, 8);
+    QCOMPARE(Pixel(frm->imgZoom, marked.x(), marked.y()), Views::Red); // the marker over it
+    const QPoint changedInfo = Block(Views::InfoSide, 4, 9);
+    QCOMPARE(Pixel(frm->imgInfo, changedInfo.x(), changedInfo.y()), Views::Orange);
+    const QPoint sameInfo = Block(Views::InfoSide, 4, 10);
+    QVERIFY(Pixel(frm->imgInfo, sameInfo.x(), sameInfo.y()) != Views::Orange);
+
+    frm->MoveTo(0, 1); // now the tile to the right and the zoom view right of it
+    QCOMPARE(Pixel(frm->imgRight, 3, 63 - 2), colour);
+    QCOMPARE(Pixel(frm->imgZoomRight, cell.x(), cell.y()), colour);
+    frm->MoveTo(1, 0);
+    QCOMPARE(Pixel(frm->imgZoomUp, cell.x(), cell.y()), colour);
+}
+
+void TestChanges::nextAndPreviousInReadingOrder()
+{
+    TLevel edited = Level();
+    const TSegmentPos changed[] = {{2, 0}, {0, 3}, {3, 1}, {1, 1}};
+    for (const TSegmentPos at : changed)
+        edited.Waypoints[At(at.X, at.Y)].Extra[0] ^= 1;
+    OpenThenReload(Level(), edited);
+    frm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frm));
+    frm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frm));
+
+    auto position = [this] { return frm->txtXY->text(); };
+    frm->MoveTo(2, 2);
+    const QStringList forward = {QStringLiteral("1, 1"), QStringLiteral("3, 1"),
+                                 QStringLiteral("2, 0"), QStringLiteral("0, 3"),
+                                 QStringLiteral("1, 1")};
+    for (const QString &expected : forward) {
+        QTest::keyClick(frm, Qt::Key_F6);
+        QCOMPARE(position(), expected);
+    }
+    const QStringList back = {QStringLiteral("0, 3"), QStringLiteral("2, 0"),
+                              QStringLiteral("3, 1"), QStringLiteral("1, 1"),
+                              QStringLiteral("0, 3")};
+    for (const QString &expected : back) {
+        QTest::keyClick(frm, Qt::Key_F6, Qt::ShiftModifier);
+        QCOMPARE(position(), expected);
+    }
+    // The scroll bars moved with it, as for any move.
+    QCOMPARE(frm->ScrollBarX->value(), 0);
+    QCOMPARE(frm->ScrollBarY->value(), 0);
+}
+
+void TestChanges::baseKeptThroughReloadsDroppedByOpening()
+{
+    TLevel first = Level(), second = Level();
+    SetCell(first, 0, 0, 1, 1, true);
+    SetCell(first, 0, 0, 1, 2, false);
+    OpenThenReload(Level(), first);
+    second = first;
+    SetCell(second, 3, 3, 0, 0, !SegmentBit(second.Segments[At(3, 3)], 0, 0));
+    WriteLevel(QFile::encodeName(Dir.filePath(QStringLiteral("level"))).toStdString(), second);
+    frm->ReloadLevel();
+    // All changes since the level was opened, not since the last reload.
+    const TComparison expected = CompareLevels(StoreOf(Level()), StoreOf(second));
+    QVERIFY(frm->LevelChanges().List() == expected.Changes);
+    QCOMPARE(frm->LevelChanges().List().size(), std::size_t(2));
+
+    frm->OpenLevel(Paths); // opened again: its own base
+    QVERIFY(frm->LevelChanges().List().empty());
+}
+
+CORVANE_APP_TEST_MAIN(TestChanges)
+#include "tst_changes.moc"

@@ -16,6 +16,7 @@
 // a reload) of the level in DIR in a fresh process.
 #include "BenchLevel.h"
 #include "BenchSupport.h"
+#include "ChangeBase.h"
 #include "FixtureWriter.h"
 #include "Level.h"
 #include "MapStore.h"
@@ -177,16 +178,31 @@ void CompareReload(std::int32_t exponent, int rounds)
         fresh.Clear();
         benchmark::DoNotOptimize(onView.InfoSegments[0][0][1023]);
     };
+    // What the viewer's reload does besides: keep the base, list the changes.
+    TChangeBase base;
+    base.Reset(onView.SegmentCount);
+    auto reloadKeepingBase = [&] {
+        TMapStore fresh;
+        fresh.ReservedBytes = StoreBytes(onView.SegmentCount);
+        LoadLevel(fresh, paths);
+        base.Absorb(onView, fresh);
+        std::swap(onView, fresh);
+        fresh.Clear();
+        benchmark::DoNotOptimize(base.Compare(onView).Changes.size());
+    };
     auto load = [&] {
         TMapStore store;
         LoadLevel(store, paths);
         benchmark::DoNotOptimize(store.InfoSegments[0][0][1023]);
     };
-    const std::vector<TSample> medians = InTurns(rounds, {reload, load});
-    const TSample r = medians[0], l = medians[1];
+    const std::vector<TSample> medians = InTurns(rounds, {reload, load, reloadKeepingBase});
+    const TSample r = medians[0], l = medians[1], k = medians[2];
     std::printf("reload of %u x %u beside the level on view: %.1f ms, %ld minor faults (a load "
-                "in the same rounds: %.1f ms, %ld)\n",
-                onView.SegmentCount, onView.SegmentCount, r.Ms, r.Faults, l.Ms, l.Faults);
+                "in the same rounds: %.1f ms, %ld)\n"
+                "  keeping the base and listing the changes: %.1f ms, %ld minor faults, %.2f x "
+                "the reload (limit 1.10): %s\n",
+                onView.SegmentCount, onView.SegmentCount, r.Ms, r.Faults, l.Ms, l.Faults, k.Ms,
+                k.Faults, k.Ms / r.Ms, k.Ms <= 1.1 * r.Ms ? "within" : "OVER");
 }
 
 /* One load in this fresh process: its peak memory against the process before the load. */

@@ -25,11 +25,15 @@ private slots:
     void colours();
     void nextAndPreviousInReadingOrder();
     void baseKeptThroughReloadsDroppedByOpening();
+    void baseWhileBIsHeld();
 
 private:
     TLevelPaths Write(const QString &name, const TLevel &level);
     /* A 4 × 4 level of payload records, so that every cell is stored as it is. */
     static TLevel Level();
+    /* The window with level opened afresh at segment (1, 1). The store is the window's
+     * module's, one for every window, so the picture is taken in this same window. */
+    QImage Look(const TLevel &level);
     /* Opens base, writes level over it and reloads. */
     void OpenThenReload(const TLevel &base, const TLevel &level);
 
@@ -80,6 +84,13 @@ TLevel TestChanges::Level()
     return level;
 }
 
+QImage TestChanges::Look(const TLevel &level)
+{
+    frm->OpenLevel(Write(QStringLiteral("look"), level));
+    frm->MoveTo(1, 1);
+    return frm->grab().toImage();
+}
+
 void TestChanges::OpenThenReload(const TLevel &base, const TLevel &level)
 {
     Paths = Write(QStringLiteral("level"), base);
@@ -100,27 +111,25 @@ void TestChanges::cleanup()
     frm = nullptr;
 }
 
-/* Until Ctrl+D, a reloaded level is drawn exactly as a window that opened it would draw it. */
+/* Until Ctrl+D, a reloaded level is drawn exactly as the window draws it opened afresh. */
 void TestChanges::offUntilAskedAndPixelsAsBefore()
 {
     TLevel edited = Level();
     SetCell(edited, 1, 1, 2, 3, true);
     SetCell(edited, 1, 1, 5, 6, false);
+    const QImage opened = Look(edited);
+
     OpenThenReload(Level(), edited);
     frm->MoveTo(1, 1);
     QVERIFY(!frm->LevelChanges().Shown);
     QCOMPARE(frm->LevelChanges().List().size(), std::size_t(1));
-
-    TfrmMain fresh;
-    fresh.OpenLevel(Paths);
-    fresh.MoveTo(1, 1);
-    QCOMPARE(frm->grab().toImage(), fresh.grab().toImage());
+    QCOMPARE(frm->grab().toImage(), opened);
 
     // And off again after on: the same pixels once more.
     frm->ToggleChanges();
-    QVERIFY(frm->grab().toImage() != fresh.grab().toImage());
+    QVERIFY(frm->grab().toImage() != opened);
     frm->ToggleChanges();
-    QCOMPARE(frm->grab().toImage(), fresh.grab().toImage());
+    QCOMPARE(frm->grab().toImage(), opened);
 }
 
 void TestChanges::colours_data()
@@ -218,6 +227,39 @@ void TestChanges::baseKeptThroughReloadsDroppedByOpening()
 
     frm->OpenLevel(Paths); // opened again: its own base
     QVERIFY(frm->LevelChanges().List().empty());
+}
+
+/* B held shows the base in every view and the panel; its repeats do not flicker. */
+void TestChanges::baseWhileBIsHeld()
+{
+    TLevel base = Level(), edited = Level();
+    SetCell(edited, 1, 1, 2, 3, !SegmentBit(edited.Segments[At(1, 1)], 2, 3));
+    edited.Info[At(1, 2)][7] = std::uint8_t((edited.Info[At(1, 2)][7] + 1) & 3);
+    edited.Waypoints[At(1, 1)].U1 ^= 0x5A;
+    const QImage asBase = Look(base), asLevel = Look(edited);
+    QVERIFY(asBase != asLevel);
+    OpenThenReload(base, edited);
+    frm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frm));
+    frm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frm));
+    frm->MoveTo(1, 1);
+    frm->ToggleChanges(); // the base is shown plain, without the changes' colours
+
+    QWidget *focused = QApplication::focusWidget();
+    QVERIFY(focused);
+    QTest::keyPress(focused, Qt::Key_B);
+    QCOMPARE(frm->grab().toImage(), asBase);
+    // A held key repeats as a release and a press, both marked as repeats.
+    QKeyEvent repeatRelease(QEvent::KeyRelease, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"),
+                            true);
+    QApplication::sendEvent(focused, &repeatRelease);
+    QCOMPARE(frm->grab().toImage(), asBase);
+    QKeyEvent repeatPress(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"), true);
+    QApplication::sendEvent(focused, &repeatPress);
+    QTest::keyRelease(focused, Qt::Key_B);
+    frm->ToggleChanges(); // off again, so that the level compares as a plain window
+    QCOMPARE(frm->grab().toImage(), asLevel);
 }
 
 CORVANE_APP_TEST_MAIN(TestChanges)

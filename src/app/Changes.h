@@ -31,6 +31,8 @@ public:
 
     /** Whether the views show the changes in their colours. */
     bool Shown = false;
+    /** Whether the views and the panel show the base instead of the level (B held). */
+    bool ShowingBase = false;
 
 private:
     TChangeBase Held;

@@ -234,7 +234,10 @@ void TfrmMain::ConnectHandlers()
     for (const auto &jump : jumps)
         connect(new QShortcut(QKeySequence(Qt::CTRL | jump.Key), this), &QShortcut::activated, this,
                 [this, jump] { Guarded([&] { Step(jump.Dx, jump.Dy); }); });
-    btnLoad->installEventFilter(this);
+    for (QWidget *control :
+         {static_cast<QWidget *>(this), static_cast<QWidget *>(btnLoad),
+          static_cast<QWidget *>(ScrollBarX), static_cast<QWidget *>(ScrollBarY)})
+        control->installEventFilter(this);
     ConnectViewTips();
 
     connect(Follower, &TFileFollower::Changed, this, &TfrmMain::FollowedFilesChanged);
@@ -563,6 +566,26 @@ std::array<TImage *, 9> TfrmMain::Tiles() const
 
 bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
 {
+    // B held shows the base, from whichever control has the focus. A held key repeats as
+    // release and press again; those are no change of mind, so the picture does not flicker.
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_B && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            const bool down = event->type() == QEvent::KeyPress;
+            const std::optional<TSegmentPos> at = CurrentSegment();
+            if (!key->isAutoRepeat() && at && Changes->ShowingBase != down) {
+                Changes->ShowingBase = down;
+                ShowSegment(at->X, at->Y);
+            }
+            return at.has_value();
+        }
+    }
+    // A release that goes to another window (a dialog opened meanwhile) is never seen here.
+    if (watched == this && event->type() == QEvent::WindowDeactivate && Changes->ShowingBase) {
+        Changes->ShowingBase = false;
+        if (const std::optional<TSegmentPos> at = CurrentSegment())
+            ShowSegment(at->X, at->Y);
+    }
     if (watched == btnLoad && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
@@ -654,11 +677,18 @@ void TfrmMain::ShowSegment(std::uint32_t x, std::uint32_t y)
     const std::array<TImage *, 9> tiles = Tiles();
     for (std::size_t i = 0; i < tiles.size(); ++i)
         images.Tiles[i] = &tiles[i]->Canvas();
-    Views::DrawPosition(images, ::Store, x, y);
-    if (Changes->Shown)
-        Views::DrawChanges(images, ::Store, Changes->Base(), x, y);
+    const TWaypointRecord *record = &::Store.WaypointSegments[y][x];
+    if (Changes->ShowingBase) {
+        Views::DrawBase(images, ::Store, Changes->Base(), x, y);
+        if (const TChangeBase::TRecords *was = Changes->Base().Held(x, y))
+            record = &was->Record;
+    } else {
+        Views::DrawPosition(images, ::Store, x, y);
+        if (Changes->Shown)
+            Views::DrawChanges(images, ::Store, Changes->Base(), x, y);
+    }
 
-    const std::array<QString, 12> texts = PanelTexts(::Store.WaypointSegments[y][x]);
+    const std::array<QString, 12> texts = PanelTexts(*record);
     TLabel *const labels[12] = {Label1, Label2, Label3, Label4,  Label5,  Label6,
                                 Label7, Label8, Label9, Label10, Label11, Label12};
     for (int i = 0; i < 12; ++i)

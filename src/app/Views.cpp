@@ -140,16 +140,82 @@ void DrawCellBlocks(QImage &image, int cells, BlockOf blockOf)
 
 } // namespace
 
-void DrawTile(QImage &image, const TMapStore &store, std::uint32_t x, std::uint32_t y)
+namespace {
+
+/* One segment's records, wherever they are held: the store, or a base. */
+struct TRecordsRef {
+    const TSegmentBits &Bits;
+    const TWaypointRecord &Record;
+    const TInfoCells &Info;
+};
+
+TRecordsRef RecordsIn(const TMapStore &store, std::uint32_t x, std::uint32_t y)
+{
+    return {store.Segments[y][x], store.WaypointSegments[y][x], store.InfoSegments[y][x]};
+}
+
+void TileOf(QImage &image, const TSegmentBits &bits)
 {
     Require(image, TileSide, "DrawTile");
-    const TSegmentBits &bits = store.Segments[y][x];
     const TRows rows(image);
     for (int r = 0; r < TileSide; ++r) {
         QRgb *line = rows[TileSide - 1 - r];
         for (int byte = 0; byte < 8; ++byte)
             std::memcpy(line + 8 * byte, TileTable.Pixels[bits[8 * r + byte]], 8 * sizeof(QRgb));
     }
+}
+
+void ZoomOf(QImage &image, const TSegmentBits &bits, const TWaypointRecord &record)
+{
+    DrawCellBlocks(image, ZoomCells, [&](int r, int c) -> const TBlock & {
+        return BitBlocks[(bits[8 * r + c / 8] >> (c % 8)) & 1u];
+    });
+    DrawMarkers(image, record);
+}
+
+void InfoOf(QImage &image, const TInfoCells &cells)
+{
+    Require(image, InfoSide, "DrawInfo");
+    DrawCellBlocks(image, InfoCells, [&](int r, int c) -> const TBlock & {
+        return ValueBlocks[cells[InfoCells * r + c] & 3u];
+    });
+}
+
+/* The thirteen views of (x, y) in a level of n × n segments whose records recordsOf gives. */
+template <class RecordsOf>
+void DrawPositionOf(const TPositionImages &images, std::uint32_t n, RecordsOf recordsOf,
+                    std::uint32_t x, std::uint32_t y)
+{
+    for (std::size_t i = 0; i < images.Tiles.size(); ++i) {
+        // Past the left or bottom edge the position wraps round, far outside the level.
+        const std::uint32_t tx = x + std::uint32_t(TileOffsets[i].Dx);
+        const std::uint32_t ty = y + std::uint32_t(TileOffsets[i].Dy);
+        if (tx < n && ty < n)
+            TileOf(*images.Tiles[i], recordsOf(tx, ty).Bits);
+        else
+            DrawRedTile(*images.Tiles[i]);
+    }
+    const struct {
+        QImage *Image;
+        std::uint32_t X, Y;
+    } zooms[] = {{images.Zoom, x, y}, {images.ZoomUp, x, y + 1}, {images.ZoomRight, x + 1, y}};
+    for (const auto &zoom : zooms) {
+        Require(*zoom.Image, ZoomSide, "DrawZoom");
+        if (zoom.X < n && zoom.Y < n) {
+            const TRecordsRef records = recordsOf(zoom.X, zoom.Y);
+            ZoomOf(*zoom.Image, records.Bits, records.Record);
+        } else {
+            FillImage(*zoom.Image, LineRow);
+        }
+    }
+    InfoOf(*images.Info, recordsOf(x, y).Info);
+}
+
+} // namespace
+
+void DrawTile(QImage &image, const TMapStore &store, std::uint32_t x, std::uint32_t y)
+{
+    TileOf(image, store.Segments[y][x]);
 }
 
 void DrawRedTile(QImage &image)
@@ -166,21 +232,12 @@ void DrawZoom(QImage &image, const TMapStore &store, std::uint32_t x, std::uint3
         FillImage(image, LineRow);
         return;
     }
-    const TSegmentBits &bits = store.Segments[y][x];
-    DrawCellBlocks(image, ZoomCells, [&](int r, int c) -> const TBlock & {
-        return BitBlocks[(bits[8 * r + c / 8] >> (c % 8)) & 1u];
-    });
-
-    DrawMarkers(image, store.WaypointSegments[y][x]);
+    ZoomOf(image, store.Segments[y][x], store.WaypointSegments[y][x]);
 }
 
 void DrawInfo(QImage &image, const TMapStore &store, std::uint32_t x, std::uint32_t y)
 {
-    Require(image, InfoSide, "DrawInfo");
-    const TInfoCells &cells = store.InfoSegments[y][x];
-    DrawCellBlocks(image, InfoCells, [&](int r, int c) -> const TBlock & {
-        return ValueBlocks[cells[InfoCells * r + c] & 3u];
-    });
+    InfoOf(image, store.InfoSegments[y][x]);
 }
 
 void DrawChanges(const TPositionImages &images, const TMapStore &store, const TChangeBase &base,
@@ -224,20 +281,22 @@ void DrawChanges(const TPositionImages &images, const TMapStore &store, const TC
 void DrawPosition(const TPositionImages &images, const TMapStore &store, std::uint32_t x,
                   std::uint32_t y)
 {
-    const std::uint32_t n = store.SegmentCount;
-    for (std::size_t i = 0; i < images.Tiles.size(); ++i) {
-        // Past the left or bottom edge the position wraps round, far outside the level.
-        const std::uint32_t tx = x + std::uint32_t(TileOffsets[i].Dx);
-        const std::uint32_t ty = y + std::uint32_t(TileOffsets[i].Dy);
-        if (tx < n && ty < n)
-            DrawTile(*images.Tiles[i], store, tx, ty);
-        else
-            DrawRedTile(*images.Tiles[i]);
-    }
-    DrawZoom(*images.Zoom, store, x, y);
-    DrawZoom(*images.ZoomUp, store, x, y + 1);
-    DrawZoom(*images.ZoomRight, store, x + 1, y);
-    DrawInfo(*images.Info, store, x, y);
+    DrawPositionOf(
+        images, store.SegmentCount,
+        [&store](std::uint32_t sx, std::uint32_t sy) { return RecordsIn(store, sx, sy); }, x, y);
+}
+
+void DrawBase(const TPositionImages &images, const TMapStore &store, const TChangeBase &base,
+              std::uint32_t x, std::uint32_t y)
+{
+    DrawPositionOf(
+        images, store.SegmentCount,
+        [&](std::uint32_t sx, std::uint32_t sy) {
+            if (const TChangeBase::TRecords *was = base.Held(sx, sy))
+                return TRecordsRef{was->Bits, was->Record, was->Info};
+            return RecordsIn(store, sx, sy);
+        },
+        x, y);
 }
 
 } // namespace Views

@@ -82,4 +82,9 @@ void DrawPosition(const TPositionImages &images, const TMapStore &store, std::ui
 void DrawChanges(const TPositionImages &images, const TMapStore &store, const TChangeBase &base,
                  std::uint32_t x, std::uint32_t y);
 
+/** What DrawPosition would draw of the base: the held records of the segments that changed
+ *  since, the level's own elsewhere. */
+void DrawBase(const TPositionImages &images, const TMapStore &store, const TChangeBase &base,
+              std::uint32_t x, std::uint32_t y);
+
 } // namespace Views

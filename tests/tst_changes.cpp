@@ -26,6 +26,7 @@ private slots:
     void nextAndPreviousInReadingOrder();
     void baseKeptThroughReloadsDroppedByOpening();
     void baseWhileBIsHeld();
+    void tipsSayWhatACellWas();
 
 private:
     TLevelPaths Write(const QString &name, const TLevel &level);
@@ -260,6 +261,34 @@ void TestChanges::baseWhileBIsHeld()
     QTest::keyRelease(focused, Qt::Key_B);
     frm->ToggleChanges(); // off again, so that the level compares as a plain window
     QCOMPARE(frm->grab().toImage(), asLevel);
+}
+
+/* With the changes shown, a changed cell's tooltip says what it was; others as before. */
+void TestChanges::tipsSayWhatACellWas()
+{
+    TLevel base = Level(), edited = Level();
+    SetCell(base, 1, 1, 2, 3, false);
+    SetCell(edited, 1, 1, 2, 3, true);
+    SetCell(base, 1, 1, 2, 4, false);
+    SetCell(edited, 1, 1, 2, 4, false);
+    base.Info[At(1, 1)][32 * 4 + 9] = 1;
+    edited.Info[At(1, 1)][32 * 4 + 9] = 2;
+    OpenThenReload(base, edited);
+    frm->MoveTo(1, 1);
+    const QPoint changedCell(3, 63 - 2), sameCell(4, 63 - 2);
+    const QPoint changedInfo = Block(Views::InfoSide, 4, 9);
+    const QString before = frm->imgCurrent->TipAt(changedCell);
+    QVERIFY2(before.endsWith(QStringLiteral(": set")), qPrintable(before));
+
+    frm->ToggleChanges();
+    QCOMPARE(frm->imgCurrent->TipAt(changedCell), before + QStringLiteral(", was clear"));
+    QVERIFY(frm->imgCurrent->TipAt(sameCell).endsWith(QStringLiteral(": clear")));
+    const QPoint zoomCell = Block(Views::ZoomSide, 2, 3);
+    QVERIFY(frm->imgZoom->TipAt(zoomCell).contains(QStringLiteral(": set, was clear")));
+    QCOMPARE(frm->imgInfo->TipAt(changedInfo),
+             QStringLiteral("Segment 1, 1, info cell 9, 4: 10 = Blue, was 01 = Green"));
+    frm->MoveTo(0, 1); // the neighbour's tile says it too
+    QVERIFY(frm->imgRight->TipAt(changedCell).endsWith(QStringLiteral(", was clear")));
 }
 
 CORVANE_APP_TEST_MAIN(TestChanges)

@@ -532,7 +532,8 @@ void TfrmMain::NextChange(bool forward)
 /* Each view's tooltip tells the cell under the mouse in the segment the view shows. */
 void TfrmMain::ConnectViewTips()
 {
-    using TTip = QString (*)(const TMapStore &, std::uint32_t, std::uint32_t, QPoint);
+    using TTip =
+        QString (*)(const TMapStore &, std::uint32_t, std::uint32_t, QPoint, const TChangeBase *);
     struct TView {
         TImage *Image;
         TTip Tip;
@@ -554,7 +555,7 @@ void TfrmMain::ConnectViewTips()
                 return QString();
             // Past the left or bottom edge the position wraps round, far outside the level.
             return view.Tip(::Store, at->X + std::uint32_t(view.Dx), at->Y + std::uint32_t(view.Dy),
-                            pixel);
+                            pixel, Changes->Shown ? &Changes->Base() : nullptr);
         };
 }
 

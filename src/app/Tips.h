@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChangeBase.h"
 #include "MapStore.h"
 
 #include <QPoint>
@@ -18,8 +19,13 @@ namespace Views {
 /** The legend's text of each info value, as the window shows it beside the info view. */
 inline constexpr const char *LegendTexts[4] = {"00 = Red", "01 = Green", "10 = Blue", "11 = White"};
 
-QString TileTip(const TMapStore &store, std::uint32_t x, std::uint32_t y, QPoint pixel);
-QString ZoomTip(const TMapStore &store, std::uint32_t x, std::uint32_t y, QPoint pixel);
-QString InfoTip(const TMapStore &store, std::uint32_t x, std::uint32_t y, QPoint pixel);
+/* With a base, while the changes are shown, a changed cell also says what it was:
+ * ", was clear", ", was set", or an info cell's ", was 01 = Green". */
+QString TileTip(const TMapStore &store, std::uint32_t x, std::uint32_t y, QPoint pixel,
+                const TChangeBase *base = nullptr);
+QString ZoomTip(const TMapStore &store, std::uint32_t x, std::uint32_t y, QPoint pixel,
+                const TChangeBase *base = nullptr);
+QString InfoTip(const TMapStore &store, std::uint32_t x, std::uint32_t y, QPoint pixel,
+                const TChangeBase *base = nullptr);
 
 } // namespace Views

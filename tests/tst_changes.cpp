@@ -3,6 +3,7 @@
 #include "Controls.h"
 #include "Image.h"
 #include "Main.h"
+#include "Overview.h"
 #include "TestSupport.h"
 #include "Views.h"
 
@@ -27,6 +28,9 @@ private slots:
     void baseKeptThroughReloadsDroppedByOpening();
     void baseWhileBIsHeld();
     void tipsSayWhatACellWas();
+    void overviewMarks_data();
+    void overviewMarks();
+    void overviewFollowsTheChanges();
 
 private:
     TLevelPaths Write(const QString &name, const TLevel &level);
@@ -289,6 +293,66 @@ void TestChanges::tipsSayWhatACellWas()
              QStringLiteral("Segment 1, 1, info cell 9, 4: 10 = Blue, was 01 = Green"));
     frm->MoveTo(0, 1); // the neighbour's tile says it too
     QVERIFY(frm->imgRight->TipAt(changedCell).endsWith(QStringLiteral(", was clear")));
+}
+
+void TestChanges::overviewMarks_data()
+{
+    QTest::addColumn<uint>("count");
+    QTest::newRow("squares of 128 pixels: an outline") << 4u;
+    QTest::newRow("squares of 4 pixels: an outline") << 128u;
+    QTest::newRow("squares of 2 pixels: the whole square") << 256u;
+}
+
+void TestChanges::overviewMarks()
+{
+    QFETCH(uint, count);
+    TOverviewCanvas canvas;
+    QImage black(512, 512, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    canvas.SetPicture(black, count);
+    canvas.SetCurrent(0, 0);
+    canvas.SetChanged({{1, 2}});
+    const QImage shown = canvas.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect square = canvas.SquareOf(1, 2);
+    const int k = square.width();
+    const QRgb mark = TOverviewCanvas::ChangedMark;
+    QCOMPARE(shown.pixel(square.topLeft()), mark);
+    QCOMPARE(shown.pixel(square.bottomRight()), mark);
+    QCOMPARE(shown.pixel(square.left() + k / 2, square.top()), mark);
+    const QRgb middle = shown.pixel(square.left() + k / 2, square.top() + k / 2);
+    QCOMPARE(middle == mark, k < 4);
+    QCOMPARE(shown.pixel(canvas.SquareOf(2, 2).center()) | 0xFF000000, QRgb(0xFF000000));
+
+    canvas.SetChanged({});
+    QCOMPARE(canvas.grab().toImage().convertToFormat(QImage::Format_RGB32).pixel(square.topLeft()),
+             QRgb(0xFF000000));
+}
+
+/* The overview window marks the changes while they are shown, and after every reload. */
+void TestChanges::overviewFollowsTheChanges()
+{
+    TLevel edited = Level();
+    edited.Waypoints[At(2, 1)].Extra[1] ^= 1;
+    OpenThenReload(Level(), edited);
+    frm->ToggleOverview();
+    QVERIFY(frm->frmOverview);
+    TOverviewCanvas *canvas = frm->frmOverview->Canvas;
+    auto markedAt = [canvas](std::uint32_t x, std::uint32_t y) {
+        const QImage shown = canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return shown.pixel(canvas->SquareOf(x, y).topLeft()) == TOverviewCanvas::ChangedMark;
+    };
+    QVERIFY(!markedAt(2, 1));
+    frm->ToggleChanges();
+    QVERIFY(markedAt(2, 1));
+    QVERIFY(!markedAt(1, 1));
+
+    edited.Waypoints[At(1, 1)].Extra[1] ^= 1;
+    WriteLevel(QFile::encodeName(Dir.filePath(QStringLiteral("level"))).toStdString(), edited);
+    frm->ReloadLevel();
+    QVERIFY(markedAt(2, 1));
+    QVERIFY(markedAt(1, 1));
+    frm->ToggleChanges();
+    QVERIFY(!markedAt(2, 1));
 }
 
 CORVANE_APP_TEST_MAIN(TestChanges)

@@ -327,6 +327,7 @@ void TfrmMain::ShowLoadedLevel(const TLevelPaths &paths, std::uint32_t x, std::u
     if (frmOverview)
         frmOverview->SetLevel(::Store);
     Changes->Update(::Store);
+    MarkChangesInOverview();
     ShowSegment(x, y);
     LastLevel = paths;
     Follower->Follow({paths.SegmentMap, paths.Waypoints, paths.InfoMap});
@@ -499,6 +500,7 @@ void TfrmMain::ToggleOverview()
                 [this] { Guarded([this] { ToggleOverview(); }); });
         if (const std::optional<TSegmentPos> at = CurrentSegment()) {
             frmOverview->SetLevel(::Store);
+            MarkChangesInOverview();
             frmOverview->SetCurrent(at->X, at->Y);
         }
     }
@@ -517,7 +519,19 @@ void TfrmMain::ToggleChanges()
     if (!at)
         return;
     Changes->Shown = !Changes->Shown;
+    MarkChangesInOverview();
     ShowSegment(at->X, at->Y);
+}
+
+void TfrmMain::MarkChangesInOverview()
+{
+    if (!frmOverview)
+        return;
+    std::vector<TSegmentPos> changed;
+    if (Changes->Shown)
+        for (const TSegmentChange &change : Changes->List())
+            changed.push_back(change.At);
+    frmOverview->SetChanged(changed);
 }
 
 void TfrmMain::NextChange(bool forward)

@@ -156,6 +156,7 @@ private:
     /** The end of every complete load: bars set without drawing in between, then (x, y). */
     void ShowLoadedLevel(const TLevelPaths &paths, std::uint32_t x, std::uint32_t y);
     void FollowedFilesChanged();
+    void MarkChangesInOverview();
 
     std::optional<TLevelPaths> LastLevel;
     TFileFollower *Follower;

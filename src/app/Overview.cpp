@@ -131,6 +131,7 @@ TOverviewCanvas::TOverviewCanvas(QWidget *parent) : QWidget(parent) {}
 void TOverviewCanvas::SetPicture(QImage picture, std::uint32_t count)
 {
     Picture = std::move(picture);
+    Marked = QImage();
     Count = count;
     setFixedSize(Picture.size());
     update();
@@ -140,6 +141,29 @@ void TOverviewCanvas::SetCurrent(std::uint32_t x, std::uint32_t y)
 {
     CurrentX = x;
     CurrentY = y;
+    update();
+}
+
+void TOverviewCanvas::SetChanged(const std::vector<TSegmentPos> &segments)
+{
+    Marked = QImage();
+    if (!segments.empty() && !Picture.isNull()) {
+        // Drawn once into a copy, not at every paint: a large level may have a million marks.
+        Marked = Picture.copy();
+        const int k = OverviewSegmentSide(Count);
+        for (const TSegmentPos at : segments) {
+            const QRect square = SquareOf(at.X, at.Y);
+            for (int py = square.top(); py <= square.bottom(); ++py) {
+                auto *line = reinterpret_cast<QRgb *>(Marked.scanLine(py));
+                if (k < 4 || py == square.top() || py == square.bottom()) {
+                    std::fill_n(line + square.left(), k, ChangedMark);
+                } else {
+                    line[square.left()] = ChangedMark;
+                    line[square.right()] = ChangedMark;
+                }
+            }
+        }
+    }
     update();
 }
 
@@ -154,7 +178,7 @@ void TOverviewCanvas::paintEvent(QPaintEvent *)
     if (Picture.isNull() || Count == 0)
         return;
     QPainter painter(this);
-    painter.drawImage(0, 0, Picture);
+    painter.drawImage(0, 0, Marked.isNull() ? Picture : Marked);
     // The outermost pixels of the current segment's square.
     const int k = OverviewSegmentSide(Count);
     const QRect square = SquareOf(CurrentX, CurrentY);
@@ -230,6 +254,11 @@ void TfrmOverview::SetLevel(const TMapStore &store)
     if (const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
         wanted = wanted.boundedTo(screen->availableSize() * 9 / 10);
     resize(wanted);
+}
+
+void TfrmOverview::SetChanged(const std::vector<TSegmentPos> &segments)
+{
+    Canvas->SetChanged(segments);
 }
 
 void TfrmOverview::SetCurrent(std::uint32_t x, std::uint32_t y)

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "Level.h"
 #include "MapStore.h"
 
 #include <QImage>
 #include <QWidget>
 
 #include <cstdint>
+#include <vector>
 
 class QLabel;
 class QScrollArea;
@@ -35,8 +37,12 @@ public:
     void SetCurrent(std::uint32_t x, std::uint32_t y);
     /** The square of segment (x, y) in the picture. */
     QRect SquareOf(std::uint32_t x, std::uint32_t y) const;
+    /** Marks these segments as changed; none to show the picture as it is. */
+    void SetChanged(const std::vector<TSegmentPos> &segments);
 
     static constexpr QRgb Outline = 0xFFFFFF00;
+    /** A changed segment's outline, or its whole square where it has under 4 pixels a side. */
+    static constexpr QRgb ChangedMark = 0xFFFF00FF;
 
 signals:
     /** The segment under a click, or under the mouse while it is dragged. */
@@ -51,6 +57,7 @@ private:
     void Pick(QPoint pos);
 
     QImage Picture;
+    QImage Marked; // the picture with the changed segments marked; null when none are
     std::uint32_t Count = 0;
     std::uint32_t CurrentX = 0, CurrentY = 0;
 };
@@ -65,6 +72,8 @@ public:
     /** Makes the picture of a whole store and shows it. */
     void SetLevel(const TMapStore &store);
     void SetCurrent(std::uint32_t x, std::uint32_t y);
+    /** Marks these segments as changed in the picture; none to show it as it is. */
+    void SetChanged(const std::vector<TSegmentPos> &segments);
 
     TOverviewCanvas *Canvas;
     QLabel *Nothing;

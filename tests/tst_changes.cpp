@@ -1,5 +1,6 @@
 #include "AppTestMain.h"
 #include "Changes.h"
+#include "ChangesWindow.h"
 #include "Controls.h"
 #include "Image.h"
 #include "Main.h"
@@ -7,7 +8,9 @@
 #include "TestSupport.h"
 #include "Views.h"
 
+#include <QLabel>
 #include <QSignalSpy>
+#include <QTableWidget>
 
 /*
  * What the window shows of changes since the level on view was opened: nothing until asked,
@@ -31,6 +34,7 @@ private slots:
     void overviewMarks_data();
     void overviewMarks();
     void overviewFollowsTheChanges();
+    void changeList();
 
 private:
     TLevelPaths Write(const QString &name, const TLevel &level);
@@ -353,6 +357,55 @@ void TestChanges::overviewFollowsTheChanges()
     QVERIFY(markedAt(1, 1));
     frm->ToggleChanges();
     QVERIFY(!markedAt(2, 1));
+}
+
+/* Ctrl+L: the sum, a row per changed segment in reading order; a row shows its segment. */
+void TestChanges::changeList()
+{
+    frm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frm));
+    frm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frm));
+    QTest::keyClick(frm, Qt::Key_L, Qt::ControlModifier);
+    QVERIFY(frm->frmChanges && frm->frmChanges->isVisible());
+    QCOMPARE(frm->frmChanges->windowTitle(), QStringLiteral("Changes"));
+    QVERIFY(frm->frmChanges->Summary->text().startsWith(QStringLiteral("Nothing to compare yet")));
+    QCOMPARE(frm->frmChanges->Table->rowCount(), 0);
+
+    TLevel base = Level(), edited = Level();
+    SetCell(base, 3, 0, 0, 0, false);
+    SetCell(edited, 3, 0, 0, 0, true);
+    edited.Info[At(0, 2)][0] = std::uint8_t((edited.Info[At(0, 2)][0] + 1) & 3);
+    edited.Waypoints[At(0, 2)].WP[1] = {9, 9};
+    base.Waypoints[At(0, 2)].WP[1] = {8, 9};
+    OpenThenReload(base, edited);
+    TfrmChanges *list = frm->frmChanges;
+    QCOMPARE(list->Summary->text(),
+             QStringLiteral("2 segments changed: 1 cell set, 0 cells cleared, "
+                            "1 info cell, 1 waypoint record"));
+    QCOMPARE(list->Table->rowCount(), 2);
+    auto row = [list](int r) {
+        QStringList cells;
+        for (int c = 0; c < list->Table->columnCount(); ++c)
+            cells.append(list->Table->item(r, c)->text());
+        return cells.join(QLatin1Char('|'));
+    };
+    QCOMPARE(row(0), QStringLiteral("0|2|0|0|1|2"));
+    QCOMPARE(row(1), QStringLiteral("3|0|1|0|0|"));
+
+    // A click on a row, and Return on one, show its segment.
+    const QRect second = list->Table->visualItemRect(list->Table->item(1, 0));
+    QTest::mouseClick(list->Table->viewport(), Qt::LeftButton, {}, second.center());
+    QCOMPARE(frm->txtXY->text(), QStringLiteral("3, 0"));
+    list->Table->setCurrentCell(0, 0);
+    QTest::keyClick(list->Table, Qt::Key_Return);
+    QCOMPARE(frm->txtXY->text(), QStringLiteral("0, 2"));
+
+    // It follows the reloads.
+    WriteLevel(QFile::encodeName(Dir.filePath(QStringLiteral("level"))).toStdString(), base);
+    frm->ReloadLevel();
+    QCOMPARE(list->Summary->text(), QStringLiteral("No changes"));
+    QCOMPARE(list->Table->rowCount(), 0);
 }
 
 CORVANE_APP_TEST_MAIN(TestChanges)

@@ -24,6 +24,7 @@ public:
 
     const TChangeBase &Base() const { return Held; }
     const std::vector<TSegmentChange> &List() const { return Comparison.Changes; }
+    const TComparison &Current() const { return Comparison; }
 
     /** The changed segment after (or before) from in reading order, round the end; none
      *  while nothing has changed. */

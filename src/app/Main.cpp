@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "Changes.h"
+#include "ChangesWindow.h"
 #include "Console.h"
 #include "Controls.h"
 #include "FileFollower.h"
@@ -222,6 +223,7 @@ void TfrmMain::ConnectHandlers()
     key(Qt::CTRL | Qt::Key_C, &TfrmMain::CopySegment);
     key(Qt::CTRL | Qt::Key_M, &TfrmMain::ToggleOverview);
     key(Qt::CTRL | Qt::Key_D, &TfrmMain::ToggleChanges);
+    key(Qt::CTRL | Qt::Key_L, &TfrmMain::ShowChangeList);
     connect(new QShortcut(QKeySequence(Qt::Key_F6), this), &QShortcut::activated, this,
             [this] { Guarded([this] { NextChange(true); }); });
     connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6), this), &QShortcut::activated, this,
@@ -275,6 +277,7 @@ void TfrmMain::btnLoadClick()
     Changes->Reset(0); // the base goes with the level
     ScrollBarX->setEnabled(false);
     ScrollBarY->setEnabled(false);
+    UpdateChangeViews();
 
     OpenDialog->setWindowTitle(QStringLiteral("Open Infantry1Level0Map.raw"));
     if (!OpenDialog->Execute())
@@ -327,7 +330,7 @@ void TfrmMain::ShowLoadedLevel(const TLevelPaths &paths, std::uint32_t x, std::u
     if (frmOverview)
         frmOverview->SetLevel(::Store);
     Changes->Update(::Store);
-    MarkChangesInOverview();
+    UpdateChangeViews();
     ShowSegment(x, y);
     LastLevel = paths;
     Follower->Follow({paths.SegmentMap, paths.Waypoints, paths.InfoMap});
@@ -340,6 +343,7 @@ void TfrmMain::OpenLevel(const TLevelPaths &paths, std::optional<TSegmentPos> st
     ::Store.Clear();
     ScrollBarX->setEnabled(false);
     ScrollBarY->setEnabled(false);
+    UpdateChangeViews();
 
     {
         const TBusyCursor busy;
@@ -500,7 +504,7 @@ void TfrmMain::ToggleOverview()
                 [this] { Guarded([this] { ToggleOverview(); }); });
         if (const std::optional<TSegmentPos> at = CurrentSegment()) {
             frmOverview->SetLevel(::Store);
-            MarkChangesInOverview();
+            UpdateChangeViews();
             frmOverview->SetCurrent(at->X, at->Y);
         }
     }
@@ -519,12 +523,27 @@ void TfrmMain::ToggleChanges()
     if (!at)
         return;
     Changes->Shown = !Changes->Shown;
-    MarkChangesInOverview();
+    UpdateChangeViews();
     ShowSegment(at->X, at->Y);
 }
 
-void TfrmMain::MarkChangesInOverview()
+void TfrmMain::ShowChangeList()
 {
+    if (!frmChanges) {
+        frmChanges = new TfrmChanges(this);
+        connect(frmChanges, &TfrmChanges::SegmentPicked, this,
+                [this](std::uint32_t x, std::uint32_t y) { Guarded([&] { MoveTo(x, y); }); });
+    }
+    frmChanges->SetChanges(CurrentSegment() ? &Changes->Current() : nullptr);
+    frmChanges->show();
+    frmChanges->raise();
+    frmChanges->activateWindow();
+}
+
+void TfrmMain::UpdateChangeViews()
+{
+    if (frmChanges)
+        frmChanges->SetChanges(CurrentSegment() ? &Changes->Current() : nullptr);
     if (!frmOverview)
         return;
     std::vector<TSegmentPos> changed;

@@ -13,6 +13,7 @@
 
 class QPushButton;
 class TChanges;
+class TfrmChanges;
 class TFileFollower;
 class TfrmOverview;
 class TImage;
@@ -130,6 +131,10 @@ public:
     void ToggleChanges();
     /** Shows the next (or previous) changed segment in reading order, round the end. */
     void NextChange(bool forward = true);
+    /** Opens the "Changes" window, or brings it to the front. */
+    void ShowChangeList();
+    /** The "Changes" window, once it has been asked for. */
+    TfrmChanges *frmChanges = nullptr;
     /** The changes of the level on view, and whether they are shown. */
     const TChanges &LevelChanges() const { return *Changes; }
 
@@ -156,7 +161,8 @@ private:
     /** The end of every complete load: bars set without drawing in between, then (x, y). */
     void ShowLoadedLevel(const TLevelPaths &paths, std::uint32_t x, std::uint32_t y);
     void FollowedFilesChanged();
-    void MarkChangesInOverview();
+    /** The change list and the overview's marks as the changes of the level on view are. */
+    void UpdateChangeViews();
 
     std::optional<TLevelPaths> LastLevel;
     TFileFollower *Follower;

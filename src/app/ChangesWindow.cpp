@@ -1,0 +1,79 @@
+#include "ChangesWindow.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+TfrmChanges::TfrmChanges(QWidget *parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("frmChanges"));
+    setWindowTitle(QStringLiteral("Changes"));
+    Summary = new QLabel;
+    Summary->setObjectName(QStringLiteral("Summary"));
+    Summary->setTextFormat(Qt::PlainText);
+    Table = new QTableWidget(0, 6);
+    Table->setObjectName(QStringLiteral("Table"));
+    Table->setHorizontalHeaderLabels({QStringLiteral("X"), QStringLiteral("Y"),
+                                      QStringLiteral("set"), QStringLiteral("cleared"),
+                                      QStringLiteral("info"), QStringLiteral("waypoints")});
+    Table->verticalHeader()->hide();
+    Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Table->setSelectionMode(QAbstractItemView::SingleSelection);
+    Table->installEventFilter(this);
+    connect(Table, &QTableWidget::cellClicked, this, [this](int row, int) { Pick(row); });
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(Summary);
+    layout->addWidget(Table);
+    resize(420, 360);
+    SetChanges(nullptr);
+}
+
+void TfrmChanges::SetChanges(const TComparison *comparison)
+{
+    Table->setRowCount(0);
+    if (!comparison) {
+        Summary->setText(QStringLiteral("Nothing to compare yet: load a level, and its changes "
+                                        "since will be listed here."));
+        return;
+    }
+    Summary->setText(QString::fromStdString(SummaryText(*comparison)));
+    Table->setRowCount(int(comparison->Changes.size()));
+    int row = 0;
+    for (const TSegmentChange &change : comparison->Changes) {
+        QStringList waypoints;
+        for (int k = 0; k < 4; ++k)
+            if (change.Waypoints & (1u << k))
+                waypoints.append(QString::number(k + 1));
+        const QString cells[6] = {
+            QString::number(change.At.X),  QString::number(change.At.Y),
+            QString::number(change.Added), QString::number(change.Removed),
+            QString::number(change.Info),  waypoints.join(QStringLiteral(", "))};
+        for (int column = 0; column < 6; ++column)
+            Table->setItem(row, column, new QTableWidgetItem(cells[column]));
+        ++row;
+    }
+}
+
+void TfrmChanges::Pick(int row)
+{
+    const QTableWidgetItem *x = Table->item(row, 0);
+    const QTableWidgetItem *y = Table->item(row, 1);
+    if (x && y)
+        emit SegmentPicked(x->text().toUInt(), y->text().toUInt());
+}
+
+bool TfrmChanges::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Table && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && Table->currentRow() >= 0) {
+            Pick(Table->currentRow());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

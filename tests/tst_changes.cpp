@@ -1,6 +1,7 @@
 #include "AppTestMain.h"
 #include "Changes.h"
 #include "ChangesWindow.h"
+#include "CommandLine.h"
 #include "Controls.h"
 #include "Image.h"
 #include "Main.h"
@@ -35,6 +36,9 @@ private slots:
     void overviewMarks();
     void overviewFollowsTheChanges();
     void changeList();
+    void compareWithAnotherLevel();
+    void compareOnTheCommandLine_data();
+    void compareOnTheCommandLine();
 
 private:
     TLevelPaths Write(const QString &name, const TLevel &level);
@@ -406,6 +410,65 @@ void TestChanges::changeList()
     frm->ReloadLevel();
     QCOMPARE(list->Summary->text(), QStringLiteral("No changes"));
     QCOMPARE(list->Table->rowCount(), 0);
+}
+
+/* Another level as the base: what differs from it, kept through reloads; a size refused. */
+void TestChanges::compareWithAnotherLevel()
+{
+    TLevel other = Level(), level = Level();
+    SetCell(other, 2, 2, 4, 4, !SegmentBit(other.Segments[At(2, 2)], 4, 4));
+    other.Waypoints[At(0, 0)].R1 ^= 3;
+    const TLevelPaths base = Write(QStringLiteral("other"), other);
+    Paths = Write(QStringLiteral("level"), level);
+    frm->OpenLevel(Paths);
+    frm->CompareWith(base);
+    QVERIFY(frm->LevelChanges().List() == CompareLevels(StoreOf(other), StoreOf(level)).Changes);
+    QCOMPARE(frm->LevelChanges().List().size(), std::size_t(2));
+
+    SetCell(level, 3, 3, 0, 0, !SegmentBit(level.Segments[At(3, 3)], 0, 0));
+    WriteLevel(QFile::encodeName(Dir.filePath(QStringLiteral("level"))).toStdString(), level);
+    frm->ReloadLevel();
+    QVERIFY(frm->LevelChanges().List() == CompareLevels(StoreOf(other), StoreOf(level)).Changes);
+
+    // The level's own folder: the changes start afresh from what is on disk now.
+    frm->CompareWith(Paths);
+    QVERIFY(frm->LevelChanges().List().empty());
+
+    const TLevelPaths small = Write(QStringLiteral("small"), EmptyLevel(1));
+    QCOMPARE(ErrorOf([&] { frm->CompareWith(small); }),
+             QStringLiteral("These levels cannot be compared: the base is 2 \u00d7 2 segments, the "
+                            "level on view 4 \u00d7 4 segments"));
+    QVERIFY(frm->ScrollBarX->isEnabled()); // the level stays on view
+}
+
+void TestChanges::compareOnTheCommandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("usable");
+    QTest::newRow("a level and a base")
+        << QStringList{QStringLiteral("lvl"), QStringLiteral("--compare"), QStringLiteral("old")}
+        << true;
+    QTest::newRow("no level") << QStringList{QStringLiteral("--compare"), QStringLiteral("old")}
+                              << false;
+    QTest::newRow("an empty base")
+        << QStringList{QStringLiteral("lvl"), QStringLiteral("--compare"), QString()} << false;
+}
+
+void TestChanges::compareOnTheCommandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, usable);
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(Dir.path()));
+    const TCommandLine command =
+        ParseCommandLine(QStringList{QStringLiteral("Corvane")} + arguments);
+    QDir::setCurrent(before);
+    QCOMPARE(command.Action == TCommandLine::Run, usable);
+    if (usable) {
+        QVERIFY(command.Compare);
+        QCOMPARE(QString::fromStdString(command.Compare->SegmentMap),
+                 QDir(Dir.path()).absoluteFilePath(QStringLiteral("old/Infantry1Level0Map.raw")));
+    }
 }
 
 CORVANE_APP_TEST_MAIN(TestChanges)

@@ -75,6 +75,12 @@ TCommandLine ParseCommandLine(const QStringList &arguments)
                        "the bottom) instead of 0,0."),
         QStringLiteral("X,Y"));
     parser.addOption(segment);
+    const QCommandLineOption compare(
+        QStringLiteral("compare"),
+        QStringLiteral("Compare the level with the one in FOLDER instead of with itself as it "
+                       "was opened."),
+        QStringLiteral("FOLDER"));
+    parser.addOption(compare);
     parser.addPositionalArgument(
         QStringLiteral("level"),
         QStringLiteral("A folder holding %1, %2 and %3; or those three files, in that order.")
@@ -127,6 +133,16 @@ TCommandLine ParseCommandLine(const QStringList &arguments)
                      parser);
     }
 
+    if (parser.isSet(compare)) {
+        const QString base = parser.value(compare);
+        if (base.isEmpty())
+            return Usage(QStringLiteral("an empty path names no file or folder."), parser);
+        if (!command.Level)
+            return Usage(QStringLiteral("--compare needs a level to compare: give a folder or "
+                                        "the three files."),
+                         parser);
+        command.Compare = LevelPathsInFolder(SystemPath(AbsolutePath(base)));
+    }
     if (parser.isSet(segment)) {
         const QString value = parser.value(segment);
         command.Segment = ParseSegmentPos(value);

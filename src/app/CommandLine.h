@@ -22,6 +22,8 @@ struct TCommandLine {
     std::optional<TLevelPaths> Level;
     /** The segment to show once that level is loaded. */
     std::optional<TSegmentPos> Segment;
+    /** The level to compare it with instead of itself as it was opened. */
+    std::optional<TLevelPaths> Compare;
 };
 
 /**

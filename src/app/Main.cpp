@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -224,6 +225,7 @@ void TfrmMain::ConnectHandlers()
     key(Qt::CTRL | Qt::Key_M, &TfrmMain::ToggleOverview);
     key(Qt::CTRL | Qt::Key_D, &TfrmMain::ToggleChanges);
     key(Qt::CTRL | Qt::Key_L, &TfrmMain::ShowChangeList);
+    key(Qt::CTRL | Qt::SHIFT | Qt::Key_D, &TfrmMain::CompareWithFolder);
     connect(new QShortcut(QKeySequence(Qt::Key_F6), this), &QShortcut::activated, this,
             [this] { Guarded([this] { NextChange(true); }); });
     connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6), this), &QShortcut::activated, this,
@@ -369,12 +371,18 @@ void TfrmMain::OpenLevel(const TLevelPaths &paths, std::optional<TSegmentPos> st
     ShowLoadedLevel(paths, at.X, at.Y);
 }
 
-void TfrmMain::OpenAtStart(const TLevelPaths &paths, std::optional<TSegmentPos> segment)
+void TfrmMain::OpenAtStart(const TLevelPaths &paths, std::optional<TSegmentPos> segment,
+                           std::optional<TLevelPaths> compare)
 {
     // Once the window has been painted: it appears at once, an error box has a window to
     // stand over, and the level follows a moment later.
-    new TAfterFirstPaint(this,
-                         [this, paths, segment] { Guarded([&] { OpenLevel(paths, segment); }); });
+    new TAfterFirstPaint(this, [this, paths, segment, compare] {
+        Guarded([&] {
+            OpenLevel(paths, segment);
+            if (compare)
+                CompareWith(*compare);
+        });
+    });
 }
 
 void TfrmMain::ReloadLevel()
@@ -525,6 +533,44 @@ void TfrmMain::ToggleChanges()
     Changes->Shown = !Changes->Shown;
     UpdateChangeViews();
     ShowSegment(at->X, at->Y);
+}
+
+void TfrmMain::CompareWith(const TLevelPaths &base)
+{
+    const std::optional<TSegmentPos> at = CurrentSegment();
+    if (!at)
+        return;
+    const std::uint32_t n = ::Store.SegmentCount;
+    TMapStore other;
+    other.ReservedBytes = StoreBytes(n); // the level on view is held meanwhile
+    {
+        const TBusyCursor busy;
+        LoadLevel(other, base);
+    }
+    if (other.SegmentCount != n)
+        throw EMapError("These levels cannot be compared: the base is "
+                        + LevelSizeText(other.SegmentCount) + ", the level on view "
+                        + LevelSizeText(n));
+    // Only what differs is kept of the base; the rest of it is the level's own.
+    Changes->Reset(n);
+    Changes->Absorb(other, ::Store);
+    other.Clear();
+    Changes->Update(::Store);
+    UpdateChangeViews();
+    ShowSegment(at->X, at->Y);
+}
+
+void TfrmMain::CompareWithFolder()
+{
+    if (!CurrentSegment())
+        return;
+    QFileDialog dialog(this, QStringLiteral("Compare with"));
+    dialog.setObjectName(QStringLiteral("CompareDialog"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    CompareWith(LevelPathsInFolder(SystemPath(dialog.selectedFiles().first())));
 }
 
 void TfrmMain::ShowChangeList()

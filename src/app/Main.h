@@ -96,8 +96,10 @@ public:
     /** Loads the three files as the prompts would, without asking, then shows start, or
      *  (0, 0) when there is none; a start outside the level is said on standard error. */
     void OpenLevel(const TLevelPaths &paths, std::optional<TSegmentPos> start = std::nullopt);
-    /** Opens the command line's level once the event loop runs. */
-    void OpenAtStart(const TLevelPaths &paths, std::optional<TSegmentPos> segment);
+    /** Opens the command line's level once the event loop runs, and compares it with
+     *  compare where one is given. */
+    void OpenAtStart(const TLevelPaths &paths, std::optional<TSegmentPos> segment,
+                     std::optional<TLevelPaths> compare = std::nullopt);
     /** Reads the last complete load's files again into a store of their own and swaps it
      *  in only when all three were read; the position stays where the new level has it. */
     void ReloadLevel();
@@ -131,6 +133,11 @@ public:
     void ToggleChanges();
     /** Shows the next (or previous) changed segment in reading order, round the end. */
     void NextChange(bool forward = true);
+    /** Makes the level in base's files the base of the level on view: both are held while
+     *  it is read, and a base of another size is refused. */
+    void CompareWith(const TLevelPaths &base);
+    /** Asks for a level's folder in the "Compare with" dialog and compares with it. */
+    void CompareWithFolder();
     /** Opens the "Changes" window, or brings it to the front. */
     void ShowChangeList();
     /** The "Changes" window, once it has been asked for. */

@@ -126,6 +126,28 @@ QImage OverviewPicture(const TMapStore &store)
     return image;
 }
 
+void MarkChangedSegments(QImage &picture, std::uint32_t count,
+                         const std::vector<TSegmentPos> &segments)
+{
+    const int k = OverviewSegmentSide(count);
+    if (picture.width() != int(count) * k || picture.depth() != 32)
+        return;
+    for (const TSegmentPos at : segments) {
+        if (at.X >= count || at.Y >= count)
+            continue;
+        const int left = int(at.X) * k, top = int(count - 1 - at.Y) * k;
+        for (int py = top; py < top + k; ++py) {
+            auto *line = reinterpret_cast<QRgb *>(picture.scanLine(py));
+            if (k < 4 || py == top || py == top + k - 1) {
+                std::fill_n(line + left, k, TOverviewCanvas::ChangedMark);
+            } else {
+                line[left] = TOverviewCanvas::ChangedMark;
+                line[left + k - 1] = TOverviewCanvas::ChangedMark;
+            }
+        }
+    }
+}
+
 TOverviewCanvas::TOverviewCanvas(QWidget *parent) : QWidget(parent) {}
 
 void TOverviewCanvas::SetPicture(QImage picture, std::uint32_t count)
@@ -150,19 +172,7 @@ void TOverviewCanvas::SetChanged(const std::vector<TSegmentPos> &segments)
     if (!segments.empty() && !Picture.isNull()) {
         // Drawn once into a copy, not at every paint: a large level may have a million marks.
         Marked = Picture.copy();
-        const int k = OverviewSegmentSide(Count);
-        for (const TSegmentPos at : segments) {
-            const QRect square = SquareOf(at.X, at.Y);
-            for (int py = square.top(); py <= square.bottom(); ++py) {
-                auto *line = reinterpret_cast<QRgb *>(Marked.scanLine(py));
-                if (k < 4 || py == square.top() || py == square.bottom()) {
-                    std::fill_n(line + square.left(), k, ChangedMark);
-                } else {
-                    line[square.left()] = ChangedMark;
-                    line[square.right()] = ChangedMark;
-                }
-            }
-        }
+        MarkChangedSegments(Marked, Count, segments);
     }
     update();
 }

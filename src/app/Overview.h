@@ -26,6 +26,13 @@ int OverviewSegmentSide(std::uint32_t count);
 /** The overview of a whole store; made once per load, as it reads every segment's bits. */
 QImage OverviewPicture(const TMapStore &store);
 
+/**
+ * Marks changed segments in an overview picture of a count × count level: a one-pixel
+ * outline round each square, the whole square where it is under 4 pixels a side.
+ */
+void MarkChangedSegments(QImage &picture, std::uint32_t count,
+                         const std::vector<TSegmentPos> &segments);
+
 /** Shows an overview picture at one pixel per pixel with the current segment outlined. */
 class TOverviewCanvas : public QWidget {
     Q_OBJECT

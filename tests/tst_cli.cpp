@@ -3,6 +3,7 @@
 #include "Main.h"
 #include "Overview.h"
 #include "TestSupport.h"
+#include "Views.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -59,6 +60,7 @@ private slots:
     void diff_data();
     void diff();
     void diffOfALevelThatDoesNotLoad();
+    void renderWithChanges();
 
 private:
     struct TRun {
@@ -792,6 +794,51 @@ void TestCli::diffOfALevelThatDoesNotLoad()
     const TRun closed = Shell(QStringLiteral("'%1' diff 'diff ok' 'diff ok' >&-")
                                   .arg(QStringLiteral(CORVANE_CLI_BINARY)));
     QCOMPARE(closed.Status, 2);
+}
+
+/* render --compare: the changes as the viewer shows them, in both pictures. */
+void TestCli::renderWithChanges()
+{
+    TLevel base = EmptyLevel(2); // 4 × 4
+    base.SegmentTags.assign(16, 2);
+    TLevel level = base;
+    level.Segments[std::size_t(1) * 4 + 2][0] = 0x01; // segment (2, 1), cell (0, 0) set
+    WriteFolder(QStringLiteral("cmp base"), base);
+    WriteFolder(QStringLiteral("cmp level"), level);
+    WriteFolder(QStringLiteral("cmp small"), EmptyLevel(1));
+
+    const QString overview = Folder(QStringLiteral("cmp overview.png"));
+    QCOMPARE(Cli({QStringLiteral("render"), QStringLiteral("cmp level"),
+                  QStringLiteral("--compare"), QStringLiteral("cmp base"),
+                  QStringLiteral("--overview"), QStringLiteral("-o"), overview})
+                 .Status,
+             0);
+    const QImage picture = QImage(overview).convertToFormat(QImage::Format_RGB32);
+    const int k = OverviewSegmentSide(4);
+    QCOMPARE(picture.pixel(2 * k, (4 - 1 - 1) * k), TOverviewCanvas::ChangedMark);
+    QVERIFY(picture.pixel(1 * k, (4 - 1 - 1) * k) != TOverviewCanvas::ChangedMark);
+
+    const QString segment = Folder(QStringLiteral("cmp segment.png"));
+    QCOMPARE(Cli({QStringLiteral("render"), QStringLiteral("cmp level"),
+                  QStringLiteral("--compare"), QStringLiteral("cmp base"),
+                  QStringLiteral("--segment=2,1"), QStringLiteral("-o"), segment})
+                 .Status,
+             0);
+    TfrmMain frm;
+    const QPoint current = frm.imgCurrent->geometry().topLeft();
+    const QImage shown = QImage(segment).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shown.pixel(current + QPoint(0, 63)), Views::Cyan); // cell (0, 0): bottom left
+
+    const TRun sizes =
+        Cli({QStringLiteral("render"), QStringLiteral("cmp level"), QStringLiteral("--compare"),
+             QStringLiteral("cmp small"), QStringLiteral("--overview"), QStringLiteral("-o"),
+             Folder(QStringLiteral("cmp never.png"))});
+    QCOMPARE(sizes.Status, 1);
+    QCOMPARE(
+        QString::fromUtf8(sizes.Err),
+        QStringLiteral("corvane-cli: Different in size: the base is 2 \u00d7 2 segments, the level "
+                       "4 \u00d7 4 segments\n"));
+    QVERIFY(!QFile::exists(Folder(QStringLiteral("cmp never.png"))));
 }
 
 CORVANE_APP_TEST_MAIN(TestCli)

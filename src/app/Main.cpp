@@ -547,14 +547,22 @@ void TfrmMain::CompareWith(const TLevelPaths &base)
         const TBusyCursor busy;
         LoadLevel(other, base);
     }
-    if (other.SegmentCount != n)
+    SetBase(other);
+}
+
+void TfrmMain::SetBase(const TMapStore &base)
+{
+    const std::optional<TSegmentPos> at = CurrentSegment();
+    if (!at)
+        return;
+    const std::uint32_t n = ::Store.SegmentCount;
+    if (base.SegmentCount != n)
         throw EMapError("These levels cannot be compared: the base is "
-                        + LevelSizeText(other.SegmentCount) + ", the level on view "
+                        + LevelSizeText(base.SegmentCount) + ", the level on view "
                         + LevelSizeText(n));
     // Only what differs is kept of the base; the rest of it is the level's own.
     Changes->Reset(n);
-    Changes->Absorb(other, ::Store);
-    other.Clear();
+    Changes->Absorb(base, ::Store);
     Changes->Update(::Store);
     UpdateChangeViews();
     ShowSegment(at->X, at->Y);

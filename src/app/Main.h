@@ -136,6 +136,8 @@ public:
     /** Makes the level in base's files the base of the level on view: both are held while
      *  it is read, and a base of another size is refused. */
     void CompareWith(const TLevelPaths &base);
+    /** Makes base, a store of the level on view's size, its base, holding only what differs. */
+    void SetBase(const TMapStore &base);
     /** Asks for a level's folder in the "Compare with" dialog and compares with it. */
     void CompareWithFolder();
     /** Opens the "Changes" window, or brings it to the front. */

@@ -64,7 +64,7 @@ QString ProgramHelp()
                "  info [--json] LEVEL       what a level holds: sizes, record tags, cells, "
                "waypoints\n"
                "  diff [--json] BASE LEVEL  what changed from BASE to LEVEL, segment by segment\n"
-               "  render LEVEL -o FILE.png (--segment X,Y | --overview)\n"
+               "  render LEVEL -o FILE.png (--segment X,Y | --overview) [--compare BASE]\n"
                "                            a picture of the viewer at a segment, or of the "
                "overview\n\n"
                "Options:\n"
@@ -206,6 +206,10 @@ TCliRequest ParseCli(const QStringList &arguments)
                                      QStringLiteral("The window at segment X,Y (x from the left, y "
                                                     "from the bottom)."),
                                      QStringLiteral("X,Y"));
+    const QCommandLineOption compare(QStringLiteral("compare"),
+                                     QStringLiteral("Show the changes since the level in FOLDER, "
+                                                    "as the viewer shows them."),
+                                     QStringLiteral("FOLDER"));
     const QCommandLineOption overview(QStringLiteral("overview"),
                                       QStringLiteral("The overview of the whole level."));
     parser.addOption(help);
@@ -213,6 +217,7 @@ TCliRequest ParseCli(const QStringList &arguments)
         parser.addOption(output);
         parser.addOption(segment);
         parser.addOption(overview);
+        parser.addOption(compare);
     } else {
         parser.addOption(json);
     }
@@ -286,6 +291,12 @@ TCliRequest ParseCli(const QStringList &arguments)
         if (request.Output.isEmpty())
             return Usage(QStringLiteral("render needs -o FILE.png."), commandHelp());
         request.Overview = parser.isSet(overview);
+        if (parser.isSet(compare)) {
+            const QString base = parser.value(compare);
+            if (base.isEmpty())
+                return Usage(QStringLiteral("an empty path names no level."), commandHelp());
+            request.Compare = TCliLevel{base, LevelPathsInFolder(SystemPath(base))};
+        }
         if (request.Overview == parser.isSet(segment))
             return Usage(QStringLiteral("render needs one of --segment X,Y and --overview."),
                          commandHelp());
@@ -481,9 +492,28 @@ int RunRender(const TCliRequest &request, std::FILE *err)
         Print(err, FailureLine(level, *failure));
         return CliFailed;
     }
+    TMapStore base;
+    if (request.Compare) {
+        if (const std::optional<TFailure> failure = Load(base, *request.Compare)) {
+            Print(err, FailureLine(*request.Compare, *failure));
+            return CliFailed;
+        }
+        if (base.SegmentCount != store.SegmentCount) {
+            Print(err,
+                  QStringLiteral("corvane-cli: %1\n")
+                      .arg(QString::fromStdString(SummaryText(CompareLevels(base, store)))));
+            return CliFailed;
+        }
+    }
     QImage picture;
     if (request.Overview) {
         picture = OverviewPicture(store);
+        if (request.Compare) {
+            std::vector<TSegmentPos> changed;
+            for (const TSegmentChange &change : CompareLevels(base, store).Changes)
+                changed.push_back(change.At);
+            MarkChangedSegments(picture, store.SegmentCount, changed);
+        }
     } else {
         const std::uint32_t n = store.SegmentCount;
         if (!InsideLevel({*request.X, *request.Y}, n)) {
@@ -494,6 +524,10 @@ int RunRender(const TCliRequest &request, std::FILE *err)
         }
         TfrmMain frmMain;
         frmMain.ShowLevel(std::move(store), level.Paths, *request.X, *request.Y);
+        if (request.Compare) {
+            frmMain.SetBase(base);
+            frmMain.ToggleChanges();
+        }
         picture = frmMain.grab().toImage();
     }
 

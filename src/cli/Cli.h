@@ -37,6 +37,7 @@ struct TCliRequest {
     QString Output; // render: the PNG to write
     std::optional<std::uint32_t> X, Y; // render: the segment
     bool Overview = false; // render: the overview instead
+    std::optional<TCliLevel> Compare; // render: the changes since this level, shown
 };
 
 /** Parses the arguments, the first being the program. Needs a QCoreApplication. */

@@ -8,7 +8,10 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <fstream>
+
 #include <dirent.h>
+#include <unistd.h>
 
 /* Small helpers shared by the tests: temporary files and the message of a failed call. */
 
@@ -43,6 +46,28 @@ inline int OpenDescriptors()
         ::closedir(dir);
     }
     return count - 1; // the one opendir itself holds
+}
+
+/* Whether this build runs under AddressSanitizer, which keeps freed memory in quarantine. */
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool UnderAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool UnderAddressSanitizer = true;
+#else
+constexpr bool UnderAddressSanitizer = false;
+#endif
+#else
+constexpr bool UnderAddressSanitizer = false;
+#endif
+
+/** Resident memory of this process. */
+inline long ResidentKiB()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
 }
 
 /** This process's environment with no display of any kind and no platform chosen. */

@@ -5,10 +5,12 @@
 #include "Controls.h"
 #include "Image.h"
 #include "Main.h"
+#include "ModalDriver.h"
 #include "Overview.h"
 #include "TestSupport.h"
 #include "Views.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -39,6 +41,7 @@ private slots:
     void compareWithAnotherLevel();
     void compareOnTheCommandLine_data();
     void compareOnTheCommandLine();
+    void soakOfAThousandSaves();
 
 private:
     TLevelPaths Write(const QString &name, const TLevel &level);
@@ -469,6 +472,76 @@ void TestChanges::compareOnTheCommandLine()
         QCOMPARE(QString::fromStdString(command.Compare->SegmentMap),
                  QDir(Dir.path()).absoluteFilePath(QStringLiteral("old/Infantry1Level0Map.raw")));
     }
+}
+
+/*
+ * A followed level saved a thousand times in a row, every way an editor saves: the window
+ * keeps up, holds no more descriptors or memory than the changed segments need, and after
+ * the last save lists exactly the changes between the opened level and the files on disk.
+ */
+void TestChanges::soakOfAThousandSaves()
+{
+    const TLevel opened = Level();
+    Paths = Write(QStringLiteral("soak"), opened);
+    frm->OpenLevel(Paths);
+    QSignalSpy loaded(frm, &TfrmMain::LevelLoaded);
+    TModalDriver driver;
+    const int descriptors = OpenDescriptors();
+    const long resident = ResidentKiB();
+    QElapsedTimer timer;
+    timer.start();
+
+    TLevel current = opened;
+    std::uint32_t state = 7;
+    auto next = [&state](std::uint32_t below) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % below;
+    };
+    const TMapStore base = StoreOf(opened);
+    for (int save = 1; save <= 1000; ++save) {
+        const std::size_t segment = next(16);
+        const TLevelFile file = AllLevelFiles[next(3)];
+        if (file == TLevelFile::SegmentMap)
+            current.Segments[segment][next(512)] ^= std::uint8_t(1u << next(8));
+        else if (file == TLevelFile::Waypoints)
+            current.Waypoints[segment].WP[next(4)].Column = std::uint8_t(next(64));
+        else
+            current.Info[segment][next(1024)] = std::uint8_t(next(4));
+        const std::string path = PathOf(Paths, file);
+        const TBytes bytes = FileOf(file, current);
+        switch (next(4)) {
+        case 0: // in place
+            WriteFile(path, bytes);
+            break;
+        case 1: // a new file renamed over the old
+            WriteFile(path + ".new", bytes);
+            QCOMPARE(std::rename((path + ".new").c_str(), path.c_str()), 0);
+            break;
+        case 2: // deleted and written again
+            QCOMPARE(std::remove(path.c_str()), 0);
+            WriteFile(path, bytes);
+            break;
+        default: // cut short, then written whole
+            WriteFile(path,
+                      TBytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(bytes.size() / 2)));
+            WriteFile(path, bytes);
+            break;
+        }
+        if (save % 100 == 0) { // now and then the editor pauses, and the window catches up
+            const TComparison expected = CompareLevels(base, StoreOf(current));
+            QTRY_VERIFY_WITH_TIMEOUT(frm->LevelChanges().List() == expected.Changes, 10000);
+        }
+    }
+    const double seconds = double(timer.elapsed()) / 1000;
+    QVERIFY(driver.Seen.isEmpty());
+    QCOMPARE(OpenDescriptors(), descriptors);
+    const long grown = ResidentKiB() - resident;
+    QVERIFY2(grown < 8 * 1024,
+             qPrintable(QStringLiteral("resident memory grew by %1 KiB").arg(grown)));
+    qInfo("1,000 saves in %.1f s, %d reloads, %zu segments held, descriptors %d before and after, "
+          "resident memory grown by %ld KiB",
+          seconds, int(loaded.count()), frm->LevelChanges().Base().HeldSegments(), descriptors,
+          grown);
 }
 
 CORVANE_APP_TEST_MAIN(TestChanges)

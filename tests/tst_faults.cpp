@@ -39,26 +39,6 @@ struct THookedReads {
     ~THookedReads() { ReadHook = nullptr; }
 };
 
-long ResidentKiB()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
-}
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool UnderAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool UnderAddressSanitizer = true;
-#else
-constexpr bool UnderAddressSanitizer = false;
-#endif
-#else
-constexpr bool UnderAddressSanitizer = false;
-#endif
-
 /* Runs body in a forked child and returns the text it reports, so that a test can change
  * what a process may do (its memory, its user) without changing the test runner. */
 QString InChildProcess(const std::function<std::string()> &body)

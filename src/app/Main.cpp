@@ -1,6 +1,7 @@
 #include "Main.h"
 
 #include "Application.h"
+#include "BusyCursor.h"
 #include "Changes.h"
 #include "ChangesWindow.h"
 #include "Console.h"
@@ -16,7 +17,6 @@
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -49,15 +49,6 @@ QFont WindowFont()
     font.setStyleHint(QFont::SansSerif);
     return font;
 }
-
-/* The busy cursor for as long as a file is read. */
-class TBusyCursor {
-public:
-    TBusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-    TBusyCursor(const TBusyCursor &) = delete;
-    TBusyCursor &operator=(const TBusyCursor &) = delete;
-};
 
 /* Runs a call once the widget has been painted for the first time, then goes. */
 class TAfterFirstPaint : public QObject {
@@ -523,97 +514,6 @@ void TfrmMain::ToggleOverview()
     frmOverview->show();
     frmOverview->raise();
     frmOverview->activateWindow();
-}
-
-void TfrmMain::ToggleChanges()
-{
-    const std::optional<TSegmentPos> at = CurrentSegment();
-    if (!at)
-        return;
-    Changes->Shown = !Changes->Shown;
-    UpdateChangeViews();
-    ShowSegment(at->X, at->Y);
-}
-
-void TfrmMain::CompareWith(const TLevelPaths &base)
-{
-    const std::optional<TSegmentPos> at = CurrentSegment();
-    if (!at)
-        return;
-    const std::uint32_t n = ::Store.SegmentCount;
-    TMapStore other;
-    other.ReservedBytes = StoreBytes(n); // the level on view is held meanwhile
-    {
-        const TBusyCursor busy;
-        LoadLevel(other, base);
-    }
-    SetBase(other);
-}
-
-void TfrmMain::SetBase(const TMapStore &base)
-{
-    const std::optional<TSegmentPos> at = CurrentSegment();
-    if (!at)
-        return;
-    const std::uint32_t n = ::Store.SegmentCount;
-    if (base.SegmentCount != n)
-        throw EMapError("These levels cannot be compared: the base is "
-                        + LevelSizeText(base.SegmentCount) + ", the level on view "
-                        + LevelSizeText(n));
-    // Only what differs is kept of the base; the rest of it is the level's own.
-    Changes->Reset(n);
-    Changes->Absorb(base, ::Store);
-    Changes->Update(::Store);
-    UpdateChangeViews();
-    ShowSegment(at->X, at->Y);
-}
-
-void TfrmMain::CompareWithFolder()
-{
-    if (!CurrentSegment())
-        return;
-    QFileDialog dialog(this, QStringLiteral("Compare with"));
-    dialog.setObjectName(QStringLiteral("CompareDialog"));
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    CompareWith(LevelPathsInFolder(SystemPath(dialog.selectedFiles().first())));
-}
-
-void TfrmMain::ShowChangeList()
-{
-    if (!frmChanges) {
-        frmChanges = new TfrmChanges(this);
-        connect(frmChanges, &TfrmChanges::SegmentPicked, this,
-                [this](std::uint32_t x, std::uint32_t y) { Guarded([&] { MoveTo(x, y); }); });
-    }
-    frmChanges->SetChanges(CurrentSegment() ? &Changes->Current() : nullptr);
-    frmChanges->show();
-    frmChanges->raise();
-    frmChanges->activateWindow();
-}
-
-void TfrmMain::UpdateChangeViews()
-{
-    if (frmChanges)
-        frmChanges->SetChanges(CurrentSegment() ? &Changes->Current() : nullptr);
-    if (!frmOverview)
-        return;
-    std::vector<TSegmentPos> changed;
-    if (Changes->Shown)
-        for (const TSegmentChange &change : Changes->List())
-            changed.push_back(change.At);
-    frmOverview->SetChanged(changed);
-}
-
-void TfrmMain::NextChange(bool forward)
-{
-    const std::optional<TSegmentPos> at = CurrentSegment();
-    if (!at)
-        return;
-    if (const std::optional<TSegmentPos> next = Changes->Next(*at, forward))
-        MoveTo(next->X, next->Y);
 }
 
 /* Each view's tooltip tells the cell under the mouse in the segment the view shows. */

@@ -1,0 +1,103 @@
+// The window's part in comparing a level with its base: the keys' actions, the base made
+// from another level, and the views that follow the changes.
+#include "Main.h"
+
+#include "Application.h"
+#include "BusyCursor.h"
+#include "Changes.h"
+#include "ChangesWindow.h"
+#include "Console.h"
+#include "Overview.h"
+
+#include <QFileDialog>
+
+void TfrmMain::ToggleChanges()
+{
+    const std::optional<TSegmentPos> at = CurrentSegment();
+    if (!at)
+        return;
+    Changes->Shown = !Changes->Shown;
+    UpdateChangeViews();
+    ShowSegment(at->X, at->Y);
+}
+
+void TfrmMain::CompareWith(const TLevelPaths &base)
+{
+    const std::optional<TSegmentPos> at = CurrentSegment();
+    if (!at)
+        return;
+    const std::uint32_t n = Store().SegmentCount;
+    TMapStore other;
+    other.ReservedBytes = StoreBytes(n); // the level on view is held meanwhile
+    {
+        const TBusyCursor busy;
+        LoadLevel(other, base);
+    }
+    SetBase(other);
+}
+
+void TfrmMain::SetBase(const TMapStore &base)
+{
+    const std::optional<TSegmentPos> at = CurrentSegment();
+    if (!at)
+        return;
+    const std::uint32_t n = Store().SegmentCount;
+    if (base.SegmentCount != n)
+        throw EMapError("These levels cannot be compared: the base is "
+                        + LevelSizeText(base.SegmentCount) + ", the level on view "
+                        + LevelSizeText(n));
+    // Only what differs is kept of the base; the rest of it is the level's own.
+    Changes->Reset(n);
+    Changes->Absorb(base, Store());
+    Changes->Update(Store());
+    UpdateChangeViews();
+    ShowSegment(at->X, at->Y);
+}
+
+void TfrmMain::CompareWithFolder()
+{
+    if (!CurrentSegment())
+        return;
+    QFileDialog dialog(this, QStringLiteral("Compare with"));
+    dialog.setObjectName(QStringLiteral("CompareDialog"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    CompareWith(LevelPathsInFolder(SystemPath(dialog.selectedFiles().first())));
+}
+
+void TfrmMain::ShowChangeList()
+{
+    if (!frmChanges) {
+        frmChanges = new TfrmChanges(this);
+        connect(frmChanges, &TfrmChanges::SegmentPicked, this,
+                [this](std::uint32_t x, std::uint32_t y) { Guarded([&] { MoveTo(x, y); }); });
+    }
+    frmChanges->SetChanges(CurrentSegment() ? &Changes->Current() : nullptr);
+    frmChanges->show();
+    frmChanges->raise();
+    frmChanges->activateWindow();
+}
+
+void TfrmMain::UpdateChangeViews()
+{
+    if (frmChanges)
+        frmChanges->SetChanges(CurrentSegment() ? &Changes->Current() : nullptr);
+    if (!frmOverview)
+        return;
+    std::vector<TSegmentPos> changed;
+    if (Changes->Shown)
+        for (const TSegmentChange &change : Changes->List())
+            changed.push_back(change.At);
+    frmOverview->SetChanged(changed);
+}
+
+void TfrmMain::NextChange(bool forward)
+{
+    const std::optional<TSegmentPos> at = CurrentSegment();
+    if (!at)
+        return;
+    if (const std::optional<TSegmentPos> next = Changes->Next(*at, forward))
+        MoveTo(next->X, next->Y);
+}

@@ -536,8 +536,10 @@ void TestChanges::soakOfAThousandSaves()
     QVERIFY(driver.Seen.isEmpty());
     QCOMPARE(OpenDescriptors(), descriptors);
     const long grown = ResidentKiB() - resident;
-    QVERIFY2(grown < 8 * 1024,
-             qPrintable(QStringLiteral("resident memory grew by %1 KiB").arg(grown)));
+    // AddressSanitizer keeps freed memory in quarantine: resident memory is no measure there.
+    if (!UnderAddressSanitizer)
+        QVERIFY2(grown < 8 * 1024,
+                 qPrintable(QStringLiteral("resident memory grew by %1 KiB").arg(grown)));
     qInfo("1,000 saves in %.1f s, %d reloads, %zu segments held, descriptors %d before and after, "
           "resident memory grown by %ld KiB",
           seconds, int(loaded.count()), frm->LevelChanges().Base().HeldSegments(), descriptors,

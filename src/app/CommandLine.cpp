@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "Console.h"
+#include "PathParts.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -23,12 +24,6 @@ TKind KindOf(const std::string &path)
     if (::stat(path.c_str(), &st) != 0)
         return TKind::Missing;
     return S_ISDIR(st.st_mode) ? TKind::Folder : S_ISREG(st.st_mode) ? TKind::File : TKind::Other;
-}
-
-std::string FolderOf(const std::string &path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 TCommandLine Usage(const QString &problem, const QCommandLineParser &parser)

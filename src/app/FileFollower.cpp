@@ -1,5 +1,7 @@
 #include "FileFollower.h"
 
+#include "PathParts.h"
+
 #include <QApplication>
 #include <QSocketNotifier>
 
@@ -16,19 +18,6 @@ namespace {
  * inotify would otherwise let the later mask replace the earlier. */
 constexpr std::uint32_t WatchMask = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM
     | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF;
-
-std::string FolderOf(const std::string &path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string &path)
-{
-    return path.substr(path.rfind('/') + 1); // the whole path if no '/'
-}
 
 } // namespace
 

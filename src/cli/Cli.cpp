@@ -493,12 +493,13 @@ int RunRender(const TCliRequest &request, std::FILE *err)
         return CliFailed;
     }
     TMapStore base;
+    TComparison comparison;
     if (request.Compare) {
         if (const std::optional<TFailure> failure = Load(base, *request.Compare)) {
             Print(err, FailureLine(*request.Compare, *failure));
             return CliFailed;
         }
-        if (base.SegmentCount != store.SegmentCount) {
+        if (base.SegmentCount != store.SegmentCount) { // compared at once: by size alone
             Print(err,
                   QStringLiteral("corvane-cli: %1\n")
                       .arg(QString::fromStdString(SummaryText(CompareLevels(base, store)))));
@@ -508,12 +509,13 @@ int RunRender(const TCliRequest &request, std::FILE *err)
     QImage picture;
     if (request.Overview) {
         picture = OverviewPicture(store);
-        if (request.Compare) {
-            std::vector<TSegmentPos> changed;
-            for (const TSegmentChange &change : CompareLevels(base, store).Changes)
-                changed.push_back(change.At);
-            MarkChangedSegments(picture, store.SegmentCount, changed);
-        }
+        // The segment picture's window makes its own comparison from the base.
+        if (request.Compare)
+            comparison = CompareLevels(base, store);
+        std::vector<TSegmentPos> changed;
+        for (const TSegmentChange &change : comparison.Changes)
+            changed.push_back(change.At);
+        MarkChangedSegments(picture, store.SegmentCount, changed);
     } else {
         const std::uint32_t n = store.SegmentCount;
         if (!InsideLevel({*request.X, *request.Y}, n)) {

@@ -1,5 +1,7 @@
 #include "Level.h"
 
+#include "PathParts.h"
+
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -76,7 +78,7 @@ std::optional<TLevelPaths> LevelFromNamedFiles(const std::vector<std::string> &p
         return std::nullopt;
     TLevelPaths level;
     for (const std::string &path : paths) {
-        const std::string name = path.substr(path.rfind('/') + 1); // the whole path if no '/'
+        const std::string name = NameOf(path);
         std::string *slot = nullptr;
         for (const TLevelFile file :
              {TLevelFile::SegmentMap, TLevelFile::Waypoints, TLevelFile::InfoMap})

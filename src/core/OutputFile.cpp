@@ -1,5 +1,7 @@
 #include "OutputFile.h"
 
+#include "PathParts.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -12,20 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string FolderOf(const std::string &path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseNameOf(const std::string &path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 /* What a file created by open(2) with mode 0666 would get here. */
 mode_t NewFileMode()
@@ -80,7 +68,7 @@ TOutputFile::TOutputFile(const std::string &path, const std::vector<std::string>
         Fail(std::strerror(errno));
     }
 
-    Temporary = FolderOf(Target) + "/." + BaseNameOf(Target) + ".XXXXXX";
+    Temporary = FolderOf(Target) + "/." + NameOf(Target) + ".XXXXXX";
     Fd = ::mkostemp(Temporary.data(), O_CLOEXEC);
     if (Fd < 0) {
         const int error = errno;

@@ -184,8 +184,9 @@ void CompareReload(std::int32_t exponent, int rounds)
     auto reloadKeepingBase = [&] {
         TMapStore fresh;
         fresh.ReservedBytes = StoreBytes(onView.SegmentCount);
-        LoadLevel(fresh, paths);
-        base.Absorb(onView, fresh);
+        TChangeBase::TAbsorber absorber(base, onView, fresh);
+        LoadLevel(fresh, paths, {&absorber});
+        absorber.Finish();
         std::swap(onView, fresh);
         fresh.Clear();
         benchmark::DoNotOptimize(base.Compare(onView).Changes.size());

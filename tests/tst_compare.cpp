@@ -4,6 +4,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 
 /*
@@ -35,6 +36,41 @@ void SetBit(TSegmentBits &bits, unsigned r, unsigned c, bool on)
     else
         bits[8 * r + c / 8] &= std::uint8_t(~mask);
 }
+
+/* The level's files read as diff reads them: compared with the base row by row, kept
+ * nowhere. */
+TComparison Streamed(const TLevel &base, TLevel level, bool *keptNothing)
+{
+    // Stored as a level's files store them: uniform records by their tags alone.
+    for (std::size_t i = 0; i < level.Segments.size(); ++i) {
+        const TSegmentBits &bits = level.Segments[i];
+        const TInfoCells &info = level.Info[i];
+        auto all = [](const auto &cells, std::uint8_t value) {
+            return std::all_of(cells.begin(), cells.end(),
+                               [=](std::uint8_t v) { return v == value; });
+        };
+        level.SegmentTags[i] = all(bits, 0) ? 0 : all(bits, 0xFF) ? 1 : 2;
+        level.InfoTags[i] = all(info, 0) ? 0 : all(info, 3) ? 1 : -1;
+    }
+    QTemporaryDir dir;
+    const TLevelPaths paths = WriteLevel(QFile::encodeName(dir.path()).toStdString(), level);
+    const TMapStore whole = StoreOf(base);
+    TMapStore read;
+    TLevelComparer comparer(whole, read);
+    LoadLevel(read, paths, {&comparer, false});
+    *keptNothing = read.Segments.Empty() && read.WaypointSegments.Empty()
+        && read.InfoSegments.Empty() && read.SegmentCount == level.Count;
+    return comparer.Result();
+}
+
+/* The comparison of two whole stores, having checked that the streamed one says the same. */
+#define COMPARED(comparison, base, level)                                                          \
+    const TComparison comparison = CompareLevels(StoreOf(base), StoreOf(level));                   \
+    do {                                                                                           \
+        bool keptNothing = false;                                                                  \
+        QVERIFY(Streamed(base, level, &keptNothing) == comparison);                                \
+        QVERIFY(keptNothing);                                                                      \
+    } while (false)
 
 } // namespace
 
@@ -120,7 +156,7 @@ void TestCompare::oneSegmentChanged()
     TLevel level = base;
     edit(level);
 
-    const TComparison comparison = CompareLevels(StoreOf(base), StoreOf(level));
+    COMPARED(comparison, base, level);
     QVERIFY(comparison.SameSize);
     QCOMPARE(comparison.Changes.size(), std::size_t(1));
     const TSegmentChange &change = comparison.Changes.front();
@@ -145,7 +181,7 @@ void TestCompare::changesInReadingOrder()
     const TSegmentPos changed[] = {{0, 0}, {3, 0}, {1, 2}, {2, 3}, {0, 3}};
     for (const TSegmentPos at : changed)
         level.Segments[std::size_t(at.Y) * 4 + at.X][0] = 1;
-    const TComparison comparison = CompareLevels(StoreOf(base), StoreOf(level));
+    COMPARED(comparison, base, level);
     std::vector<TSegmentPos> order;
     for (const TSegmentChange &change : comparison.Changes)
         order.push_back(change.At);
@@ -156,7 +192,7 @@ void TestCompare::changesInReadingOrder()
 
 void TestCompare::levelsOfDifferentSizes()
 {
-    const TComparison comparison = CompareLevels(StoreOf(EmptyLevel(1)), StoreOf(EmptyLevel(2)));
+    COMPARED(comparison, EmptyLevel(1), EmptyLevel(2));
     QVERIFY(!comparison.SameSize);
     QCOMPARE(comparison.BaseCount, 2u);
     QCOMPARE(comparison.Count, 4u);
@@ -166,13 +202,14 @@ void TestCompare::levelsOfDifferentSizes()
 
 void TestCompare::sameLevel()
 {
-    const TComparison comparison = CompareLevels(StoreOf(Base()), StoreOf(Base()));
+    COMPARED(comparison, Base(), Base());
     QVERIFY(comparison.Same());
     QCOMPARE(comparison.Records(), std::uint64_t(0));
 }
 
 /* Reload after reload, the held records tell what a comparison with the opened level tells,
- * and hold no more segments than changed. */
+ * and hold no more segments than changed: whole stores absorbed, files absorbed as they are
+ * read, and reloads that fail half way. */
 void TestCompare::heldBaseMatchesTheOpenedLevel()
 {
     TLevel opened = MixedLevel(2, 23); // 4 × 4
@@ -188,6 +225,8 @@ void TestCompare::heldBaseMatchesTheOpenedLevel()
         return (state >> 8) % below;
     };
     std::vector<bool> touched(16, false);
+    QTemporaryDir dir;
+    const std::string folder = QFile::encodeName(dir.path()).toStdString();
     for (int reload = 0; reload < 30; ++reload) {
         for (int edit = 0; edit < 3; ++edit) {
             const std::size_t i = next(16);
@@ -209,8 +248,25 @@ void TestCompare::heldBaseMatchesTheOpenedLevel()
         }
         current.SegmentTags.assign(16, 2); // stored with their payloads, whatever they hold
         current.InfoTags.assign(16, 2);
-        TMapStore fresh = StoreOf(current);
-        held.Absorb(onView, fresh);
+        TMapStore fresh;
+        if (reload % 2 == 0) {
+            fresh = StoreOf(current);
+            held.Absorb(onView, fresh);
+        } else { // as the viewer reloads: compared as the files are read
+            const TLevelPaths paths = WriteLevel(folder, current);
+            if (reload % 3 == 0) { // first a save caught half written: the base is as it was
+                TBytes info = InfoMapFile(current);
+                info.resize(info.size() - 1);
+                WriteFile(paths.InfoMap, info);
+                TMapStore failed;
+                TChangeBase::TAbsorber absorber(held, onView, failed);
+                QVERIFY_THROWS_EXCEPTION(ELevelError, LoadLevel(failed, paths, {&absorber}));
+                WriteFile(paths.InfoMap, InfoMapFile(current));
+            }
+            TChangeBase::TAbsorber absorber(held, onView, fresh);
+            LoadLevel(fresh, paths, {&absorber});
+            absorber.Finish();
+        }
         onView = std::move(fresh);
 
         const TComparison expected = CompareLevels(base, onView);

@@ -18,6 +18,11 @@ public:
 
     /** A reload is about to replace onView by fresh: the base keeps what it replaces. */
     void Absorb(const TMapStore &onView, const TMapStore &fresh);
+    /** Absorb as the reload of fresh reads it, row by row. */
+    TChangeBase::TAbsorber Absorbing(const TMapStore &onView, const TMapStore &fresh)
+    {
+        return {Held, onView, fresh};
+    }
 
     /** The changes of level, now on view, against the base. */
     void Update(const TMapStore &level);

@@ -392,15 +392,16 @@ void TfrmMain::ReloadLevel()
     // The level on view stays whole, and on screen, until the new one has been read whole.
     TMapStore fresh;
     fresh.ReservedBytes = onView ? StoreBytes(::Store.SegmentCount) : 0;
+    // The base stays the level as it was opened, compared row by row as the files are read;
+    // a level brought back after a cancelled Load maps is opened afresh.
+    TChangeBase::TAbsorber absorber = Changes->Absorbing(::Store, fresh);
     {
         const TBusyCursor busy;
-        LoadLevel(fresh, *LastLevel);
+        LoadLevel(fresh, *LastLevel, {onView ? &absorber : nullptr});
     }
     fresh.ReservedBytes = 0;
-    // The base stays the level as it was opened; a level brought back after a cancelled
-    // Load maps is opened afresh.
     if (onView)
-        Changes->Absorb(::Store, fresh);
+        absorber.Finish();
     else
         Changes->Reset(fresh.SegmentCount);
     if (x >= fresh.SegmentCount || y >= fresh.SegmentCount)

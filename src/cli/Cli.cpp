@@ -94,10 +94,10 @@ struct TFailure {
     std::optional<std::uint32_t> Segments;
 };
 
-std::optional<TFailure> Load(TMapStore &store, const TCliLevel &level)
+std::optional<TFailure> Load(TMapStore &store, const TCliLevel &level, const TLoadSink &sink = {})
 {
     try {
-        LoadLevel(store, level.Paths);
+        LoadLevel(store, level.Paths, sink);
     } catch (const ELevelError &e) {
         TFailure failure{e.File, PathFromSystem(PathOf(level.Paths, e.File)),
                          PathFromSystem(e.what()), std::nullopt};
@@ -418,14 +418,17 @@ int RunInfo(const TCliRequest &request, std::FILE *out)
 
 int RunDiff(const TCliRequest &request, std::FILE *out)
 {
-    TMapStore stores[2];
+    // The level is compared as its files are read, against the base: it needs no store.
+    TMapStore base, level;
+    TLevelComparer comparer(base, level);
     for (int i = 0; i < 2; ++i)
-        if (const std::optional<TFailure> failure =
-                Load(stores[i], request.Levels[std::size_t(i)])) {
+        if (const std::optional<TFailure> failure = i == 0
+                ? Load(base, request.Levels[0])
+                : Load(level, request.Levels[1], {&comparer, false})) {
             Print(stderr, FailureLine(request.Levels[std::size_t(i)], *failure));
             return CliUsage; // trouble, never "same" or "different"
         }
-    const TComparison comparison = CompareLevels(stores[0], stores[1]);
+    const TComparison comparison = comparer.Result();
     const QString summary = QString::fromStdString(SummaryText(comparison));
     QString text;
     for (const TSegmentChange &change : comparison.Changes) {

@@ -3,8 +3,10 @@
 #include "Compare.h"
 #include "MapStore.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
+#include <thread>
 
 /*
  * The base a level on view is compared against while it is reloaded again and again: the
@@ -30,6 +32,44 @@ public:
      * afresh as its own base.
      */
     void Absorb(const TMapStore &onView, const TMapStore &fresh);
+
+    /**
+     * Absorb in the reload's own time: shown the rows of fresh as they are read, it compares
+     * each with onView's on a thread of its own, beside the reading; Finish, once fresh is
+     * whole, waits for it and starts afresh where the sizes differ. Records kept for a reload
+     * that then fails are onView's, which the base already had: nothing is lost or made up.
+     * The base is not to be touched until Finish or the end of the absorber.
+     */
+    class TAbsorber final : public TRowVisitor {
+    public:
+        TAbsorber(TChangeBase &base, const TMapStore &onView, const TMapStore &fresh)
+            : Base(base), OnView(onView), Fresh(fresh)
+        {
+        }
+        ~TAbsorber();
+        TAbsorber(const TAbsorber &) = delete;
+        TAbsorber &operator=(const TAbsorber &) = delete;
+
+        void Row(std::uint32_t y, const TSegmentBits *row) override;
+        void Row(std::uint32_t y, const TWaypointRecord *row) override;
+        void Row(std::uint32_t y, const TInfoCells *row) override;
+        void Finish();
+
+    private:
+        bool SameSize() const;
+        void Publish(std::uint32_t file, std::uint32_t y);
+        void Work(std::uint32_t n);
+        void Stop();
+        template <class T>
+        void AbsorbRow(std::uint32_t y, const TGrid<T> &fresh, const TGrid<T> &onView);
+
+        TChangeBase &Base;
+        const TMapStore &OnView;
+        const TMapStore &Fresh;
+        /* Rows read so far, the three files' one after the other; all ones to stop. */
+        std::atomic<std::uint64_t> Published{0};
+        std::thread Worker;
+    };
 
     /** What changed from the base to level, a store of the base's size. */
     TComparison Compare(const TMapStore &level) const;

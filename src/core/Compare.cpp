@@ -23,27 +23,45 @@ std::uint64_t Sum(const std::vector<TSegmentChange> &changes, F &&of)
 
 } // namespace
 
+void CompareBits(const TSegmentBits &base, const TSegmentBits &bits, TSegmentChange &change)
+{
+    if (std::memcmp(base.data(), bits.data(), bits.size()) == 0)
+        return;
+    for (std::size_t i = 0; i < bits.size(); i += 8) {
+        const std::uint64_t was = Word(base.data() + i), now = Word(bits.data() + i);
+        change.Added += unsigned(std::popcount(now & ~was));
+        change.Removed += unsigned(std::popcount(was & ~now));
+    }
+}
+
+void CompareRecord(const TWaypointRecord &base, const TWaypointRecord &record,
+                   TSegmentChange &change)
+{
+    if (std::memcmp(&base, &record, sizeof record) == 0)
+        return;
+    change.Record = true;
+    for (int k = 0; k < 4; ++k)
+        if (base.WP[k].CellColumn() != record.WP[k].CellColumn()
+            || base.WP[k].CellRow() != record.WP[k].CellRow())
+            change.Waypoints |= std::uint8_t(1u << k);
+}
+
+void CompareInfo(const TInfoCells &base, const TInfoCells &info, TSegmentChange &change)
+{
+    if (std::memcmp(base.data(), info.data(), info.size()) == 0)
+        return;
+    for (std::size_t i = 0; i < info.size(); ++i)
+        change.Info += ((base[i] ^ info[i]) & 3u) != 0;
+}
+
 TSegmentChange CompareSegment(const TSegmentBits &baseBits, const TWaypointRecord &baseRecord,
                               const TInfoCells &baseInfo, const TSegmentBits &bits,
                               const TWaypointRecord &record, const TInfoCells &info)
 {
     TSegmentChange change;
-    if (std::memcmp(baseBits.data(), bits.data(), bits.size()) != 0)
-        for (std::size_t i = 0; i < bits.size(); i += 8) {
-            const std::uint64_t was = Word(baseBits.data() + i), now = Word(bits.data() + i);
-            change.Added += unsigned(std::popcount(now & ~was));
-            change.Removed += unsigned(std::popcount(was & ~now));
-        }
-    if (std::memcmp(baseInfo.data(), info.data(), info.size()) != 0)
-        for (std::size_t i = 0; i < info.size(); ++i)
-            change.Info += ((baseInfo[i] ^ info[i]) & 3u) != 0;
-    if (std::memcmp(&baseRecord, &record, sizeof record) != 0) {
-        change.Record = true;
-        for (int k = 0; k < 4; ++k)
-            if (baseRecord.WP[k].CellColumn() != record.WP[k].CellColumn()
-                || baseRecord.WP[k].CellRow() != record.WP[k].CellRow())
-                change.Waypoints |= std::uint8_t(1u << k);
-    }
+    CompareBits(baseBits, bits, change);
+    CompareInfo(baseInfo, info, change);
+    CompareRecord(baseRecord, record, change);
     return change;
 }
 
@@ -102,5 +120,78 @@ TComparison CompareLevels(const TMapStore &base, const TMapStore &level)
                 comparison.Changes.push_back(change);
             }
         }
+    return comparison;
+}
+
+TLevelComparer::TLevelComparer(const TMapStore &base, const TMapStore &level)
+    : Base(base), Level(level)
+{
+}
+
+bool TLevelComparer::Comparable() const
+{
+    return Level.SegmentCount == Base.SegmentCount;
+}
+
+template <class T, class F>
+void TLevelComparer::CompareRow(std::uint32_t y, const T *row, const TGrid<T> &base, F compare)
+{
+    if (!Comparable())
+        return;
+    if (Rows.size() != Base.SegmentCount)
+        Rows.resize(Base.SegmentCount); // the base may have been read after this was made
+    const T *was = base[y];
+    std::vector<TSegmentChange> &changes = Rows[y];
+    std::vector<TSegmentChange> merged;
+    std::size_t earlier = 0; // changes found in the row by the files read before this one
+    for (std::uint32_t x = 0; x < Base.SegmentCount; ++x) {
+        TSegmentChange found;
+        compare(was[x], row[x], found);
+        const bool seen = earlier < changes.size() && changes[earlier].At.X == x;
+        if (!seen && !found.Changed())
+            continue;
+        TSegmentChange change = seen ? changes[earlier++] : TSegmentChange{{x, y}};
+        change.Added += found.Added;
+        change.Removed += found.Removed;
+        change.Info += found.Info;
+        change.Waypoints |= found.Waypoints;
+        change.Record = change.Record || found.Record;
+        merged.push_back(change);
+    }
+    changes = std::move(merged);
+}
+
+void TLevelComparer::Row(std::uint32_t y, const TSegmentBits *row)
+{
+    CompareRow(y, row, Base.Segments, [](const auto &was, const auto &now, TSegmentChange &change) {
+        CompareBits(was, now, change);
+    });
+}
+
+void TLevelComparer::Row(std::uint32_t y, const TWaypointRecord *row)
+{
+    CompareRow(y, row, Base.WaypointSegments,
+               [](const auto &was, const auto &now, TSegmentChange &change) {
+                   CompareRecord(was, now, change);
+               });
+}
+
+void TLevelComparer::Row(std::uint32_t y, const TInfoCells *row)
+{
+    CompareRow(y, row, Base.InfoSegments,
+               [](const auto &was, const auto &now, TSegmentChange &change) {
+                   CompareInfo(was, now, change);
+               });
+}
+
+TComparison TLevelComparer::Result() const
+{
+    TComparison comparison;
+    comparison.BaseCount = Base.SegmentCount;
+    comparison.Count = Level.SegmentCount;
+    comparison.SameSize = Comparable();
+    if (comparison.SameSize && Rows.size() == Base.SegmentCount)
+        for (std::uint32_t y = Base.SegmentCount; y-- > 0;)
+            comparison.Changes.insert(comparison.Changes.end(), Rows[y].begin(), Rows[y].end());
     return comparison;
 }

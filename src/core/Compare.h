@@ -31,6 +31,12 @@ struct TSegmentChange {
     bool operator==(const TSegmentChange &) const = default;
 };
 
+/* Each adds to change what differs between one record of the base and the level's. */
+void CompareBits(const TSegmentBits &base, const TSegmentBits &bits, TSegmentChange &change);
+void CompareRecord(const TWaypointRecord &base, const TWaypointRecord &record,
+                   TSegmentChange &change);
+void CompareInfo(const TInfoCells &base, const TInfoCells &info, TSegmentChange &change);
+
 /** Compares one segment's records: the base's, then the level's. */
 TSegmentChange CompareSegment(const TSegmentBits &baseBits, const TWaypointRecord &baseRecord,
                               const TInfoCells &baseInfo, const TSegmentBits &bits,
@@ -46,6 +52,7 @@ struct TComparison {
     std::vector<TSegmentChange> Changes;
 
     bool Same() const { return SameSize && Changes.empty(); }
+    bool operator==(const TComparison &) const = default;
     std::uint64_t Added() const;
     std::uint64_t Removed() const;
     std::uint64_t Info() const;
@@ -68,3 +75,31 @@ constexpr bool ReadingOrder(TSegmentPos a, TSegmentPos b)
 {
     return a.Y != b.Y ? a.Y > b.Y : a.X < b.X;
 }
+
+/**
+ * Compares a level with a complete base as the level's files are read, each row while it is
+ * still in the cache: shown to a load of level, whose records need not be kept at all.
+ * Levels of different sizes are only that.
+ */
+class TLevelComparer final : public TRowVisitor {
+public:
+    /** level is the store being loaded; its count is read as the rows come. */
+    TLevelComparer(const TMapStore &base, const TMapStore &level);
+
+    void Row(std::uint32_t y, const TSegmentBits *row) override;
+    void Row(std::uint32_t y, const TWaypointRecord *row) override;
+    void Row(std::uint32_t y, const TInfoCells *row) override;
+
+    /** What changed, once the load has read all three files. */
+    TComparison Result() const;
+
+private:
+    bool Comparable() const;
+    template <class T, class F>
+    void CompareRow(std::uint32_t y, const T *row, const TGrid<T> &base, F compare);
+
+    const TMapStore &Base;
+    const TMapStore &Level;
+    /* For each row, its changes so far, left to right. */
+    std::vector<std::vector<TSegmentChange>> Rows;
+};

@@ -91,28 +91,29 @@ std::optional<TLevelPaths> LevelFromNamedFiles(const std::vector<std::string> &p
     return level;
 }
 
-void LoadLevelFile(TMapStore &store, TLevelFile file, const std::string &path)
+void LoadLevelFile(TMapStore &store, TLevelFile file, const std::string &path,
+                   const TLoadSink &sink)
 {
     switch (file) {
     case TLevelFile::SegmentMap:
-        LoadSegmentMap(store, path);
+        LoadSegmentMap(store, path, sink);
         return;
     case TLevelFile::Waypoints:
-        LoadWaypoints(store, path);
+        LoadWaypoints(store, path, sink);
         return;
     case TLevelFile::InfoMap:
-        LoadInfoMap(store, path);
+        LoadInfoMap(store, path, sink);
         return;
     }
 }
 
-void LoadLevel(TMapStore &store, const TLevelPaths &paths)
+void LoadLevel(TMapStore &store, const TLevelPaths &paths, const TLoadSink &sink)
 {
     store.SegmentCount = 0;
     store.InfoSegmentCount = 0;
     bool loaded = false;
     try {
-        LoadLevelFile(store, TLevelFile::SegmentMap, paths.SegmentMap);
+        LoadLevelFile(store, TLevelFile::SegmentMap, paths.SegmentMap, sink);
         loaded = true;
         CheckLevelHasSegments(store);
     } catch (const EMapError &e) {
@@ -122,7 +123,7 @@ void LoadLevel(TMapStore &store, const TLevelPaths &paths)
     }
     for (const TLevelFile file : {TLevelFile::Waypoints, TLevelFile::InfoMap}) {
         try {
-            LoadLevelFile(store, file, PathOf(paths, file));
+            LoadLevelFile(store, file, PathOf(paths, file), sink);
         } catch (const EMapError &e) {
             throw ELevelError(file, e.what(), true);
         }

@@ -87,14 +87,16 @@ void CheckLevelHasSegments(const TMapStore &store);
  * does: the segment map sizes the store and sets SegmentCount, the waypoints and the info
  * map must agree with it. Raises the loader's EMapError with its message.
  */
-void LoadLevelFile(TMapStore &store, TLevelFile file, const std::string &path);
+void LoadLevelFile(TMapStore &store, TLevelFile file, const std::string &path,
+                   const TLoadSink &sink = {});
 
 /**
  * Reads the three files into store with LoadLevelFile, in the prompts' order, stopping at
  * the first failure with an ELevelError; a level of no segments fails after the segment map.
- * The store's counts start afresh; its grids are meant to be empty.
+ * The store's counts start afresh; its grids are meant to be empty. The sink may show every
+ * row to a visitor as it is read, and may leave the grids empty.
  */
-void LoadLevel(TMapStore &store, const TLevelPaths &paths);
+void LoadLevel(TMapStore &store, const TLevelPaths &paths, const TLoadSink &sink = {});
 
 /** How a map file stores its records: tag 0 (all clear), tag 1 (all set), or a payload. */
 struct TTagCounts {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <new>
 
 #include <unistd.h>
@@ -58,20 +59,30 @@ void SizeGrid(TGrid<T> &grid, std::uint32_t count, std::uint64_t reserved)
 
 /*
  * The part every loader shares once its header is read: the file must hold the level's
- * records at their least, the grid is sized, and the records are read row by row from the
- * bottom, each from the left.
+ * records at their least, the grid is sized (or one row's buffer, where the records are
+ * not kept), and the records are read row by row from the bottom, each from the left.
  */
 template <class T>
-void ReadRecords(TMapFile &file, TGrid<T> &grid, const TMapStore &store,
+void ReadRecords(TMapFile &file, TGrid<T> &grid, const TMapStore &store, const TLoadSink &sink,
                  std::uint64_t leastRecordBytes, const char *message, void (*read)(TMapFile &, T &))
 {
     const std::uint32_t n = store.SegmentCount;
     CheckFileHolds(file, n, leastRecordBytes, message);
-    SizeGrid(grid, n, store.ReservedBytes);
+    std::unique_ptr<T[]> buffer;
+    if (sink.KeepRecords) {
+        SizeGrid(grid, n, store.ReservedBytes);
+    } else {
+        CheckStoreFits(n, store.ReservedBytes);
+        buffer.reset(new (std::nothrow) T[n]);
+        if (!buffer && n != 0)
+            throw EMapError("Not enough memory to load a level of " + LevelSizeText(n));
+    }
     for (std::uint32_t y = 0; y < n; ++y) {
-        T *row = grid[y];
+        T *row = sink.KeepRecords ? grid[y] : buffer.get();
         for (std::uint32_t x = 0; x < n; ++x)
             read(file, row[x]);
+        if (sink.Visitor)
+            sink.Visitor->Row(y, row);
     }
 }
 
@@ -107,27 +118,27 @@ std::uint64_t StoreBytes(std::uint32_t count)
     return segments * StoreBytesPerSegment;
 }
 
-void LoadSegmentMap(TMapStore &store, const std::string &path)
+void LoadSegmentMap(TMapStore &store, const std::string &path, const TLoadSink &sink)
 {
     TMapFile file(path);
     const TMapHeader header = ReadMapHeader(file);
     if (header.Kind != 0)
         throw EMapError("You loaded the Info map!");
     store.SegmentCount = header.Count();
-    ReadRecords(file, store.Segments, store, TagBytes, ErrorReadingFile, ReadSegment);
+    ReadRecords(file, store.Segments, store, sink, TagBytes, ErrorReadingFile, ReadSegment);
 }
 
-void LoadWaypoints(TMapStore &store, const std::string &path)
+void LoadWaypoints(TMapStore &store, const std::string &path, const TLoadSink &sink)
 {
     TMapFile file(path);
     const std::int32_t count = ReadWaypointHeader(file);
     if (static_cast<std::uint32_t>(count) != store.SegmentCount)
         throw EMapError(FilesDontMatch);
-    ReadRecords(file, store.WaypointSegments, store, sizeof(TWaypointRecord),
+    ReadRecords(file, store.WaypointSegments, store, sink, sizeof(TWaypointRecord),
                 ErrorReadingWaypointFile, ReadWaypointRecord);
 }
 
-void LoadInfoMap(TMapStore &store, const std::string &path)
+void LoadInfoMap(TMapStore &store, const std::string &path, const TLoadSink &sink)
 {
     TMapFile file(path);
     const TMapHeader header = ReadMapHeader(file);
@@ -136,5 +147,6 @@ void LoadInfoMap(TMapStore &store, const std::string &path)
     store.InfoSegmentCount = header.Count();
     if (store.InfoSegmentCount != store.SegmentCount)
         throw EMapError(FilesDontMatch);
-    ReadRecords(file, store.InfoSegments, store, TagBytes, ErrorReadingInfoFile, ReadInfoSegment);
+    ReadRecords(file, store.InfoSegments, store, sink, TagBytes, ErrorReadingInfoFile,
+                ReadInfoSegment);
 }

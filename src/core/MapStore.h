@@ -43,11 +43,38 @@ std::string LevelSizeText(std::uint32_t count);
 /** Bytes the store of a count × count level takes; UINT64_MAX where that does not fit. */
 std::uint64_t StoreBytes(std::uint32_t count);
 
+/**
+ * Shown each row of records as a load reads it, while the row is still in the cache, so
+ * that comparing a level costs no pass of its own over a store. Rows come bottom first,
+ * file by file; a row is n records, n being the store's SegmentCount.
+ */
+class TRowVisitor {
+public:
+    virtual void Row(std::uint32_t y, const TSegmentBits *row) = 0;
+    virtual void Row(std::uint32_t y, const TWaypointRecord *row) = 0;
+    virtual void Row(std::uint32_t y, const TInfoCells *row) = 0;
+
+protected:
+    ~TRowVisitor() = default;
+};
+
+/** Where a load puts what it reads. */
+struct TLoadSink {
+    /** Shown every row, when there is one. */
+    TRowVisitor *Visitor = nullptr;
+    /**
+     * Whether the records go into the store's grids. Without, each row is read into a
+     * buffer of one row and only shown to the visitor; the store's counts are set all the
+     * same, and a level too large for the store's ceiling is refused as ever.
+     */
+    bool KeepRecords = true;
+};
+
 /** Reads a segment map into Segments and sets SegmentCount; raises EMapError on failure. */
-void LoadSegmentMap(TMapStore &store, const std::string &path);
+void LoadSegmentMap(TMapStore &store, const std::string &path, const TLoadSink &sink = {});
 
 /** Reads a waypoint file into WaypointSegments; the level's SegmentCount must be set. */
-void LoadWaypoints(TMapStore &store, const std::string &path);
+void LoadWaypoints(TMapStore &store, const std::string &path, const TLoadSink &sink = {});
 
 /** Reads an info map into InfoSegments and sets InfoSegmentCount; must follow LoadSegmentMap. */
-void LoadInfoMap(TMapStore &store, const std::string &path);
+void LoadInfoMap(TMapStore &store, const std::string &path, const TLoadSink &sink = {});

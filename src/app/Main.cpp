@@ -1,5 +1,6 @@
 #include "Main.h"
 
+#include "Actions.h"
 #include "Application.h"
 #include "BusyCursor.h"
 #include "Changes.h"
@@ -205,30 +206,12 @@ void TfrmMain::ConnectHandlers()
     connect(ScrollBarY, &QScrollBar::valueChanged, this,
             [this] { Guarded([this] { ScrollBarYChange(); }); });
 
-    // The window's keys. Each works while the window is active and no dialog is open.
-    auto key = [this](QKeyCombination combination, auto handler) {
-        connect(new QShortcut(QKeySequence(combination), this), &QShortcut::activated, this,
-                [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
-    };
-    key(Qt::Key_F5, &TfrmMain::ReloadLevel);
-    key(Qt::CTRL | Qt::Key_G, &TfrmMain::GoToSegment);
-    key(Qt::CTRL | Qt::Key_C, &TfrmMain::CopySegment);
-    key(Qt::CTRL | Qt::Key_M, &TfrmMain::ToggleOverview);
-    key(Qt::CTRL | Qt::Key_D, &TfrmMain::ToggleChanges);
-    key(Qt::CTRL | Qt::Key_L, &TfrmMain::ShowChangeList);
-    key(Qt::CTRL | Qt::SHIFT | Qt::Key_D, &TfrmMain::CompareWithFolder);
-    connect(new QShortcut(QKeySequence(Qt::Key_F6), this), &QShortcut::activated, this,
-            [this] { Guarded([this] { NextChange(true); }); });
-    connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6), this), &QShortcut::activated, this,
-            [this] { Guarded([this] { NextChange(false); }); });
-    const struct {
-        Qt::Key Key;
-        int Dx, Dy;
-    } jumps[] = {
-        {Qt::Key_Left, -4, 0}, {Qt::Key_Right, 4, 0}, {Qt::Key_Up, 0, 4}, {Qt::Key_Down, 0, -4}};
-    for (const auto &jump : jumps)
-        connect(new QShortcut(QKeySequence(Qt::CTRL | jump.Key), this), &QShortcut::activated, this,
-                [this, jump] { Guarded([&] { Step(jump.Dx, jump.Dy); }); });
+    // The window's keys, from the table of its actions. Each works while the window is
+    // active and no dialog is open.
+    for (const TAction &action : WindowActions())
+        for (const QKeySequence &sequence : ActionShortcuts(action))
+            connect(new QShortcut(sequence, this), &QShortcut::activated, this,
+                    [this, run = action.Run] { Guarded([&] { run(*this); }); });
     for (QWidget *control :
          {static_cast<QWidget *>(this), static_cast<QWidget *>(btnLoad),
           static_cast<QWidget *>(ScrollBarX), static_cast<QWidget *>(ScrollBarY)})

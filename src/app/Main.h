@@ -14,6 +14,7 @@
 class QPushButton;
 class TChanges;
 class TfrmChanges;
+class TfrmKeys;
 class TFileFollower;
 class TfrmOverview;
 class TImage;
@@ -147,6 +148,17 @@ public:
     /** The changes of the level on view, and whether they are shown. */
     const TChanges &LevelChanges() const { return *Changes; }
 
+    /* Finding what the window can do. */
+
+    /** Opens the context menu at at, a point on the screen, or at the focused control. */
+    void ShowActionMenu(std::optional<QPoint> at = std::nullopt);
+    /** Opens the "Keys" window, or brings it to the front. */
+    void ShowKeys();
+    /** The "Keys" window, once it has been asked for. */
+    TfrmKeys *frmKeys = nullptr;
+    /** The "About Corvane" box. */
+    void ShowAbout();
+
 signals:
     /** A load or reload has completed and its level is on view. */
     void LevelLoaded();
@@ -156,6 +168,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     void CreateControls();

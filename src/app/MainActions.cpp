@@ -1,0 +1,77 @@
+// The window's part in making its actions findable: the context menu, the Keys window and
+// the About box.
+#include "Main.h"
+
+#include "Actions.h"
+#include "Application.h"
+#include "KeysWindow.h"
+
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+
+namespace {
+
+/* Where the README is installed: found from the program's own folder, so that an install
+ * under another prefix names its own; the configured place where the program runs from
+ * its build. */
+QString InstalledReadme()
+{
+    const QString beside = QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/')
+                                           + QLatin1String(CORVANE_README_FROM_PROGRAM));
+    if (QFileInfo::exists(beside))
+        return beside;
+    return QStringLiteral("%1 (not installed here)").arg(QLatin1String(CORVANE_README_INSTALLED));
+}
+
+} // namespace
+
+QString AboutText()
+{
+    return QStringLiteral("Corvane %1\n%2\n\nLicence: MIT\nQt %3\nREADME: %4")
+        .arg(QLatin1String(CORVANE_VERSION),
+             QStringLiteral("Step through the map data of a game level"), QLatin1String(qVersion()),
+             InstalledReadme());
+}
+
+void TfrmMain::ShowActionMenu(std::optional<QPoint> at)
+{
+    if (!at) {
+        // From the keyboard: at the focused control, as a right-click there would.
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || focus->window() != this)
+            focus = this;
+        at = focus->mapToGlobal(focus->rect().center());
+    }
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("ActionMenu"));
+    FillActionMenu(menu, *this);
+    menu.exec(*at);
+}
+
+void TfrmMain::ShowKeys()
+{
+    if (!frmKeys)
+        frmKeys = new TfrmKeys(this);
+    frmKeys->show();
+    frmKeys->raise();
+    frmKeys->activateWindow();
+}
+
+void TfrmMain::ShowAbout()
+{
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("About Corvane"), AboutText(),
+                    QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("AboutBox"));
+    box.setIconPixmap(windowIcon().pixmap(64));
+    box.exec();
+}
+
+void TfrmMain::contextMenuEvent(QContextMenuEvent *event)
+{
+    // Reached from every control but the scroll bars, which open their own menu.
+    Guarded([&] { ShowActionMenu(event->globalPos()); });
+    event->accept();
+}

@@ -1,3 +1,5 @@
+#include "FixtureWriter.h"
+#include "LevelWriter.h"
 #include "OutputFile.h"
 #include "TestSupport.h"
 
@@ -65,6 +67,9 @@ private slots:
     void refusals();
     void aFifoIsWrittenDirectly();
     void aGroupIsWholeBeforeTheFirstRename();
+    void levelWriterStoresEachRecordByItsContent_data();
+    void levelWriterStoresEachRecordByItsContent();
+    void levelWriterReplacesALevelWholeOrNotAtAll();
 
 private:
     std::string Path(const char *name) const
@@ -292,6 +297,116 @@ void TestOutput::aGroupIsWholeBeforeTheFirstRename()
     QCOMPARE(Content(Path("a")), QByteArray("new"));
     QCOMPARE(Content(Path("b")), QByteArray("old"));
     QCOMPARE(Entries(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+}
+
+Q_DECLARE_METATYPE(TLevel)
+
+namespace {
+
+bool SameStore(const TMapStore &a, const TMapStore &b)
+{
+    const std::uint32_t n = a.SegmentCount;
+    if (n != b.SegmentCount || n != a.InfoSegmentCount || n != b.InfoSegmentCount)
+        return false;
+    for (std::uint32_t y = 0; y < n; ++y)
+        if (std::memcmp(a.Segments[y], b.Segments[y], n * sizeof(TSegmentBits)) != 0
+            || std::memcmp(a.WaypointSegments[y], b.WaypointSegments[y],
+                           n * sizeof(TWaypointRecord))
+                != 0
+            || std::memcmp(a.InfoSegments[y], b.InfoSegments[y], n * sizeof(TInfoCells)) != 0)
+            return false;
+    return true;
+}
+
+/* The level with the tags the writer gives its records: 0 and 1 for uniform ones, else 2. */
+TLevel AsTheWriterTagsIt(TLevel level)
+{
+    for (std::size_t i = 0; i < level.Segments.size(); ++i) {
+        level.SegmentTags[i] = SegmentTag(level.Segments[i]);
+        level.InfoTags[i] = InfoTag(level.Info[i]);
+    }
+    return level;
+}
+
+TLevel Uniform(std::uint8_t bits, std::uint8_t info)
+{
+    TLevel level = EmptyLevel(0);
+    level.Segments[0].fill(bits);
+    level.Info[0].fill(info);
+    return level;
+}
+
+} // namespace
+
+void TestOutput::levelWriterStoresEachRecordByItsContent_data()
+{
+    QTest::addColumn<TLevel>("level");
+    QTest::newRow("1 x 1, all clear") << Uniform(0, 0);
+    QTest::newRow("1 x 1, all set, info all 3") << Uniform(0xFF, 3);
+    QTest::newRow("1 x 1, payloads") << Uniform(0x5A, 2);
+    QTest::newRow("4 x 4, every kind") << MixedLevel(2, 3);
+    QTest::newRow("16 x 16, every kind") << MixedLevel(4, 8);
+}
+
+/* The files are those the format describes for the tags the content calls for, and load
+ * into the store they came from. */
+void TestOutput::levelWriterStoresEachRecordByItsContent()
+{
+    QFETCH(TLevel, level);
+    const TLevel expected = AsTheWriterTagsIt(level);
+    const TMapStore store = StoreOf(level);
+    const TLevelPaths paths = LevelPathsInFolder(Path("level"));
+    QVERIFY(QDir().mkpath(Dir->filePath(QStringLiteral("level"))));
+    WriteLevelFiles(store, paths);
+    for (const TLevelFile file : AllLevelFiles) {
+        const TBytes bytes = FileOf(file, expected);
+        QCOMPARE(Content(PathOf(paths, file)),
+                 QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())));
+    }
+    TMapStore read;
+    LoadLevel(read, paths);
+    QVERIFY(SameStore(read, store));
+}
+
+/* A write that fails at the last of the three files leaves all three as they were. */
+void TestOutput::levelWriterReplacesALevelWholeOrNotAtAll()
+{
+    QVERIFY(QDir().mkpath(Dir->filePath(QStringLiteral("level"))));
+    const TLevelPaths paths = WriteLevel(Path("level"), MixedLevel(1, 4));
+    QByteArray before[3];
+    for (int i = 0; i < 3; ++i)
+        before[i] = Content(PathOf(paths, AllLevelFiles[i]));
+
+    WriteHook = [](int fd, const void *buf, size_t count) -> ssize_t {
+        char link[64] = {};
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t got = ::readlink(self.c_str(), link, sizeof link - 1);
+        if (got > 0 && std::strstr(link, "InfantryInfo")) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return RealWrite(fd, buf, count);
+    };
+    QString message;
+    try {
+        WriteLevelFiles(StoreOf(MixedLevel(1, 5)), paths);
+    } catch (const EOutputError &e) {
+        message = QString::fromUtf8(e.what());
+    }
+    WriteHook = nullptr;
+    QVERIFY2(message.endsWith(QString::fromUtf8(std::strerror(ENOSPC))), qPrintable(message));
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(Content(PathOf(paths, AllLevelFiles[i])), before[i]);
+    QCOMPARE(QDir(Dir->filePath(QStringLiteral("level")))
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                 .size(),
+             3);
+
+    // And the one the inputs name is refused before anything is written.
+    QVERIFY_THROWS_EXCEPTION(EOutputError,
+                             WriteLevelFiles(StoreOf(MixedLevel(1, 5)), paths, {paths.Waypoints}));
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(Content(PathOf(paths, AllLevelFiles[i])), before[i]);
 }
 
 QTEST_GUILESS_MAIN(TestOutput)

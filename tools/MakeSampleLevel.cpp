@@ -2,8 +2,9 @@
 // under the names the viewer's three prompts ask for. The level has shapes that are easy
 // to recognise when stepping through it: a frame around the whole level, a ring, a
 // diagonal, a checkerboard segment, one empty and one full segment; waypoints of all four
-// colours; and every info value, stored with each kind of tag.
-#include "FixtureWriter.h"
+// colours; and every info value, with segments of each kind of record: all clear, all set
+// and with a payload. It is written by the viewer's own writer.
+#include "LevelWriter.h"
 
 #include <cmath>
 #include <cstdio>
@@ -21,14 +22,18 @@ bool CellSet(std::uint32_t gx, std::uint32_t gy, std::uint32_t side)
     return frame || ring || diagonal;
 }
 
-TLevel SampleLevel()
+TMapStore SampleLevel()
 {
-    TLevel level = EmptyLevel(3);
-    const std::uint32_t n = level.Count, side = 64 * n;
+    const std::uint32_t n = 8, side = 64 * n;
+    TMapStore store;
+    store.SegmentCount = store.InfoSegmentCount = n;
+    store.Segments.Resize(n);
+    store.WaypointSegments.Resize(n);
+    store.InfoSegments.Resize(n);
     for (std::uint32_t y = 0; y < n; ++y)
         for (std::uint32_t x = 0; x < n; ++x) {
-            const std::size_t i = y * n + x;
-            TSegmentBits &bits = level.Segments[i];
+            const std::uint32_t i = y * n + x;
+            TSegmentBits &bits = store.Segments[y][x];
             for (unsigned r = 0; r < 64; ++r)
                 for (unsigned c = 0; c < 64; ++c) {
                     bool set = CellSet(64 * x + c, 64 * y + r, side);
@@ -37,14 +42,11 @@ TLevel SampleLevel()
                     if (set)
                         bits[8 * r + c / 8] |= std::uint8_t(1u << (c % 8));
                 }
-            level.SegmentTags[i] = (x + y) % 2 ? 2 : -1;
-
+            TInfoCells &info = store.InfoSegments[y][x];
             for (unsigned r = 0; r < 32; ++r)
                 for (unsigned c = 0; c < 32; ++c)
-                    level.Info[i][32 * r + c] = std::uint8_t((r / 8 + c / 8 + x + y) % 4);
-            level.InfoTags[i] = 2;
-
-            TWaypointRecord &rec = level.Waypoints[i];
+                    info[32 * r + c] = std::uint8_t((r / 8 + c / 8 + x + y) % 4);
+            TWaypointRecord &rec = store.WaypointSegments[y][x];
             rec.U1 = std::uint8_t(0xA5 ^ i);
             rec.U2 = std::uint8_t(i);
             rec.R1 = std::uint8_t(x << 4 | y);
@@ -58,17 +60,15 @@ TLevel SampleLevel()
             rec.Extra[1] = std::uint8_t(0x40 + x);
             rec.Extra[2] = std::uint8_t(0x80 + y);
         }
-    // One segment of each stored shortcut: empty and full bits, all-0 and all-3 info cells.
-    level.SegmentTags[1 * n + 6] = 0;
-    level.SegmentTags[6 * n + 1] = 1;
-    level.InfoTags[0] = 0;
-    level.InfoTags[1] = 1;
+    // One segment of each uniform kind: empty and full bits, all-0 and all-3 info cells.
+    store.Segments[1][6].fill(0);
+    store.Segments[6][1].fill(0xFF);
+    store.InfoSegments[0][0].fill(0);
+    store.InfoSegments[0][1].fill(3);
     // A segment whose second waypoint is absent although its bytes have high bits set.
-    level.Waypoints[3 * n + 3].WP[1] = {0x40, 0x80};
-    NormaliseLevel(level);
-    return level;
+    store.WaypointSegments[3][3].WP[1] = {0x40, 0x80};
+    return store;
 }
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -78,7 +78,8 @@ int main(int argc, char *argv[])
         return 2;
     }
     try {
-        const TLevelPaths paths = WriteLevel(argv[1], SampleLevel());
+        const TLevelPaths paths = LevelPathsInFolder(argv[1]);
+        WriteLevelFiles(SampleLevel(), paths);
         std::printf("%s\n%s\n%s\n", paths.SegmentMap.c_str(), paths.Waypoints.c_str(),
                     paths.InfoMap.c_str());
     } catch (const std::exception &e) {

@@ -16,6 +16,7 @@ packages=(
     dpkg-dev            # dpkg-shlibdeps, for the Debian package's dependencies
     file man-db         # check the installed icons and manual pages (test command)
     clang-format        # the test command checks the formatting against .clang-format
+    libpng-dev          # export and import stream the level's pictures through libpng
     "$@"
 )
 

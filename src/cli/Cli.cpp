@@ -66,7 +66,9 @@ QString ProgramHelp()
                "  diff [--json] BASE LEVEL  what changed from BASE to LEVEL, segment by segment\n"
                "  render LEVEL -o FILE.png (--segment X,Y | --overview) [--compare BASE]\n"
                "                            a picture of the viewer at a segment, or of the "
-               "overview\n\n"
+               "overview\n"
+               "  export [--force] LEVEL DIR  the level as two pictures and a table, to edit\n"
+               "  import [--force] DIR LEVEL  those pictures and table as the level's files\n\n"
                "Options:\n"
                "  -h, --help                this help; COMMAND --help for a command's own\n"
                "  -v, --version             the version\n\n")
@@ -179,6 +181,25 @@ TCliRequest ParseCli(const QStringList &arguments)
                                      "after a load (--segment),\nor the overview of the whole "
                                      "level (--overview). Needs no display.");
         positional = QStringLiteral("LEVEL");
+    } else if (first == QStringLiteral("export")) {
+        request.Command = TCliRequest::Export;
+        description = QStringLiteral(
+            "Writes the level into DIR (made if missing) as segment-map.png (64n x 64n pixels, "
+            "1-bit grey:\nwhite a set cell), info-map.png (32n x 32n, 2-bit indexed: red, lime, "
+            "blue, white for 0 to 3)\nand waypoints.csv (x, y and the 16 bytes of each segment, "
+            "in the files' order); the level's\ntop row is at the top. Files there are replaced "
+            "only with --force.");
+        positional = QStringLiteral("LEVEL DIR");
+    } else if (first == QStringLiteral("import")) {
+        request.Command = TCliRequest::Import;
+        description = QStringLiteral(
+            "Reads segment-map.png, info-map.png and waypoints.csv from DIR, as export writes "
+            "them, and writes\nthe level's three files into the folder LEVEL (made if missing), "
+            "all three or none. Pictures are\nread by colour, whatever an editor saved them as: "
+            "every segment map pixel must be exactly black\nor white, every info map pixel "
+            "exactly red, lime, blue or white, fully opaque. An existing level\nis replaced "
+            "only with --force.");
+        positional = QStringLiteral("DIR LEVEL");
     } else {
         return Usage(QStringLiteral("unknown command '%1'.").arg(first), ProgramHelp());
     }
@@ -212,8 +233,14 @@ TCliRequest ParseCli(const QStringList &arguments)
                                      QStringLiteral("FOLDER"));
     const QCommandLineOption overview(QStringLiteral("overview"),
                                       QStringLiteral("The overview of the whole level."));
+    const QCommandLineOption force(QStringLiteral("force"),
+                                   QStringLiteral("Replace the files that are there."));
+    const bool exchange =
+        request.Command == TCliRequest::Export || request.Command == TCliRequest::Import;
     parser.addOption(help);
-    if (request.Command == TCliRequest::Render) {
+    if (exchange) {
+        parser.addOption(force);
+    } else if (request.Command == TCliRequest::Render) {
         parser.addOption(output);
         parser.addOption(segment);
         parser.addOption(overview);
@@ -222,14 +249,18 @@ TCliRequest ParseCli(const QStringList &arguments)
         parser.addOption(json);
     }
     const bool diff = request.Command == TCliRequest::Diff;
-    if (!diff) { // two levels are two folders
+    // Two levels are two folders; the level import writes is its folder.
+    if (!diff && request.Command != TCliRequest::Import) {
         parser.addOption(segmentMap);
         parser.addOption(waypoints);
         parser.addOption(infoMap);
     }
     parser.addPositionalArgument(positional,
                                  diff ? QStringLiteral("The two levels' folders.")
-                                      : QStringLiteral("A level's folder."));
+                                     : exchange
+                                     ? QStringLiteral("A level's folder and the folder of "
+                                                      "its pictures and table.")
+                                     : QStringLiteral("A level's folder."));
 
     auto commandHelp = [&] {
         QString text = parser.helpText();
@@ -251,11 +282,26 @@ TCliRequest ParseCli(const QStringList &arguments)
     if (parser.isSet(help))
         return Settled(CliOk, commandHelp());
 
-    const QStringList folders = parser.positionalArguments();
+    QStringList folders = parser.positionalArguments();
+    if (exchange) {
+        // The folder of the pictures: export's last argument, import's first.
+        const bool exporting = request.Command == TCliRequest::Export;
+        const bool named = exporting
+            && (parser.isSet(segmentMap) || parser.isSet(waypoints) || parser.isSet(infoMap));
+        if (folders.size() != (named ? 1 : 2))
+            return Usage(QStringLiteral("%1 takes %2.").arg(first, positional), commandHelp());
+        const QString dir = exporting ? folders.takeLast() : folders.takeFirst();
+        if (dir.isEmpty())
+            return Usage(QStringLiteral("an empty path names no folder."), commandHelp());
+        request.Folder = SystemPath(dir);
+        request.Force = parser.isSet(force);
+    }
     QStringList named; // the files given one by one, where the command takes them
-    if (!diff)
+    const bool byFiles =
+        request.Command != TCliRequest::Diff && request.Command != TCliRequest::Import;
+    if (byFiles)
         named = parser.values(segmentMap) + parser.values(waypoints) + parser.values(infoMap);
-    const int files = diff
+    const int files = !byFiles
         ? 0
         : int(parser.isSet(segmentMap)) + int(parser.isSet(waypoints)) + int(parser.isSet(infoMap));
     for (const QString &path : folders + named)
@@ -307,7 +353,7 @@ TCliRequest ParseCli(const QStringList &arguments)
             request.X = at->X;
             request.Y = at->Y;
         }
-    } else {
+    } else if (!exchange) {
         request.Json = parser.isSet(json);
     }
     return request;
@@ -574,6 +620,10 @@ int RunCli(int argc, char **argv)
                 return RunInfo(request, stdout);
             if (request.Command == TCliRequest::Diff)
                 return RunDiff(request, stdout);
+            if (request.Command == TCliRequest::Export)
+                return RunExport(request);
+            if (request.Command == TCliRequest::Import)
+                return RunImport(request);
         }
         // Rendering draws with the viewer's widgets, on no display unless one is asked for.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

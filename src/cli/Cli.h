@@ -25,7 +25,7 @@ struct TCliLevel {
 
 /** What the command line asks for, once parsed. */
 struct TCliRequest {
-    enum TCommand { None, Check, Info, Render, Diff };
+    enum TCommand { None, Check, Info, Render, Diff, Export, Import };
     TCommand Command = None;
     /** Set when parsing settled the run: help, version or a usage error. */
     std::optional<int> Status;
@@ -38,6 +38,10 @@ struct TCliRequest {
     std::optional<std::uint32_t> X, Y; // render: the segment
     bool Overview = false; // render: the overview instead
     std::optional<TCliLevel> Compare; // render: the changes since this level, shown
+    /** export: the folder the pictures and table go to; import: the one they come from.
+     *  import writes the level named in Levels. */
+    std::string Folder;
+    bool Force = false; // export, import: replace what is there
 };
 
 /** Parses the arguments, the first being the program. Needs a QCoreApplication. */
@@ -58,6 +62,12 @@ int RunDiff(const TCliRequest &request, std::FILE *out);
 
 /** render: a PNG of the window at a segment, or of the overview. Needs a QApplication. */
 int RunRender(const TCliRequest &request, std::FILE *err);
+
+/** export: the level as two pictures and a table in the request's folder. */
+int RunExport(const TCliRequest &request);
+
+/** import: the pictures and table in the request's folder as the level's three files. */
+int RunImport(const TCliRequest &request);
 
 /** The whole program: parses, then runs the command under the application it needs. */
 int RunCli(int argc, char **argv);

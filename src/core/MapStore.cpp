@@ -29,23 +29,6 @@ void CheckFileHolds(const TMapFile &file, std::uint32_t count, std::uint64_t byt
         throw EMapError(message);
 }
 
-void CheckStoreFits(std::uint32_t count, std::uint64_t reserved)
-{
-    const std::uint64_t limit = StoreLimitBytes();
-    const std::uint64_t room = limit > reserved ? limit - reserved : 0;
-    const std::uint64_t records = std::uint64_t(count) * count;
-    if (records <= room / StoreBytesPerSegment)
-        return;
-    if (reserved == 0 || records > limit / StoreBytesPerSegment)
-        throw EMapError("This level is too large to view: " + LevelSizeText(count) + " need "
-                        + MiB(StoreBytes(count)) + " of memory, over this viewer's limit of "
-                        + MiB(limit));
-    throw EMapError(
-        "This level is too large to reload beside the one on view: " + LevelSizeText(count)
-        + " need " + MiB(StoreBytes(count)) + " and the level on view holds " + MiB(reserved)
-        + ", over this viewer's limit of " + MiB(limit) + "; Load maps reads it on its own");
-}
-
 template <class T>
 void SizeGrid(TGrid<T> &grid, std::uint32_t count, std::uint64_t reserved)
 {
@@ -98,6 +81,23 @@ void TMapStore::Clear()
     Segments.Clear();
     WaypointSegments.Clear();
     InfoSegments.Clear();
+}
+
+void CheckStoreFits(std::uint32_t count, std::uint64_t reserved)
+{
+    const std::uint64_t limit = StoreLimitBytes();
+    const std::uint64_t room = limit > reserved ? limit - reserved : 0;
+    const std::uint64_t records = std::uint64_t(count) * count;
+    if (records <= room / StoreBytesPerSegment)
+        return;
+    if (reserved == 0 || records > limit / StoreBytesPerSegment)
+        throw EMapError("This level is too large to view: " + LevelSizeText(count) + " need "
+                        + MiB(StoreBytes(count)) + " of memory, over this viewer's limit of "
+                        + MiB(limit));
+    throw EMapError(
+        "This level is too large to reload beside the one on view: " + LevelSizeText(count)
+        + " need " + MiB(StoreBytes(count)) + " and the level on view holds " + MiB(reserved)
+        + ", over this viewer's limit of " + MiB(limit) + "; Load maps reads it on its own");
 }
 
 std::uint64_t StoreLimitBytes()

@@ -40,6 +40,12 @@ std::uint64_t StoreLimitBytes();
 /** "N × N segments": how every message names a level's size. */
 std::string LevelSizeText(std::uint32_t count);
 
+/**
+ * Raises the viewer's message where a count × count level's store would not fit the
+ * ceiling beside reserved bytes held elsewhere; does nothing where it fits.
+ */
+void CheckStoreFits(std::uint32_t count, std::uint64_t reserved = 0);
+
 /** Bytes the store of a count × count level takes; UINT64_MAX where that does not fit. */
 std::uint64_t StoreBytes(std::uint32_t count);
 

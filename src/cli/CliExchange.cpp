@@ -1,0 +1,103 @@
+// export and import: a level as pictures and a table any tool can edit, and back.
+#include "Cli.h"
+
+#include "Console.h"
+#include "Exchange.h"
+#include "LevelWriter.h"
+#include "MapFile.h"
+#include "OutputFile.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+
+namespace {
+
+/* Makes folder and the folders above it where they are missing, as mkdir -p. */
+void MakeFolder(const std::string &folder)
+{
+    for (std::size_t slash = 1; slash <= folder.size(); ++slash) {
+        if (slash < folder.size() && folder[slash] != '/')
+            continue;
+        const std::string part = folder.substr(0, slash);
+        if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
+            throw EOutputError("cannot make the folder " + part + ": " + std::strerror(errno));
+    }
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        throw EOutputError(folder + " is not a folder");
+}
+
+/* The first of paths that exists, if any. */
+const std::string *FirstThatExists(std::initializer_list<const std::string *> paths)
+{
+    for (const std::string *path : paths) {
+        struct stat st {};
+        if (::lstat(path->c_str(), &st) == 0)
+            return path;
+    }
+    return nullptr;
+}
+
+int Failed(const QString &message)
+{
+    Print(stderr, QStringLiteral("corvane-cli: %1\n").arg(message));
+    return CliFailed;
+}
+
+} // namespace
+
+int RunExport(const TCliRequest &request)
+{
+    const TCliLevel &level = request.Levels.front();
+    TMapStore store;
+    try {
+        LoadLevel(store, level.Paths);
+    } catch (const ELevelError &e) {
+        return Failed(QStringLiteral("%1: %2 %3: %4")
+                          .arg(level.Name, QLatin1String(LevelFileName(e.File)),
+                               PathFromSystem(PathOf(level.Paths, e.File)),
+                               PathFromSystem(e.what())));
+    }
+    const TExchangePaths paths = ExchangePathsIn(request.Folder);
+    try {
+        MakeFolder(request.Folder);
+        if (!request.Force)
+            if (const std::string *there =
+                    FirstThatExists({&paths.SegmentPicture, &paths.InfoPicture, &paths.Table}))
+                return Failed(
+                    QStringLiteral("%1 exists; --force replaces it").arg(PathFromSystem(*there)));
+        ExportLevel(store, paths,
+                    {level.Paths.SegmentMap, level.Paths.Waypoints, level.Paths.InfoMap});
+    } catch (const EOutputError &e) {
+        return Failed(PathFromSystem(e.what()));
+    }
+    return CliOk;
+}
+
+int RunImport(const TCliRequest &request)
+{
+    const TExchangePaths paths = ExchangePathsIn(request.Folder);
+    const TCliLevel &level = request.Levels.front();
+    TMapStore store;
+    try {
+        ImportLevel(store, paths);
+    } catch (const EMapError &e) { // the files cannot be opened, or the level is too large
+        return Failed(PathFromSystem(e.what()));
+    } catch (const EExchangeError &e) {
+        return Failed(PathFromSystem(e.what()));
+    }
+    try {
+        MakeFolder(SystemPath(level.Name));
+        if (!request.Force)
+            if (const std::string *there = FirstThatExists(
+                    {&level.Paths.SegmentMap, &level.Paths.Waypoints, &level.Paths.InfoMap}))
+                return Failed(QStringLiteral("%1 exists; --force replaces the level")
+                                  .arg(PathFromSystem(*there)));
+        WriteLevelFiles(store, level.Paths, {paths.SegmentPicture, paths.InfoPicture, paths.Table});
+    } catch (const EOutputError &e) {
+        return Failed(PathFromSystem(e.what()));
+    }
+    return CliOk;
+}

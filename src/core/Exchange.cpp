@@ -1,0 +1,533 @@
+#include "Exchange.h"
+
+#include "MapFile.h"
+#include "OutputFile.h"
+
+#include <png.h>
+
+#include <array>
+#include <bit>
+#include <charconv>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+
+/*
+ * libpng reports errors by longjmp. Every call into it goes through PngCall, whose frame
+ * holds the setjmp and nothing with a destructor, so that a jump never skips one; the
+ * message is kept in the TPng object and raised as a C++ exception once back outside.
+ * The I/O callbacks never throw: they note a failure and let libpng jump.
+ */
+
+namespace {
+
+struct TRgba {
+    std::uint16_t R, G, B, A;
+    bool operator==(const TRgba &) const = default;
+};
+
+constexpr std::uint16_t Full = 0xFFFF;
+constexpr TRgba Black{0, 0, 0, Full}, White{Full, Full, Full, Full};
+/* The info map's colours, in value order. */
+constexpr std::array<TRgba, 4> InfoColours = {TRgba{Full, 0, 0, Full}, TRgba{0, Full, 0, Full},
+                                              TRgba{0, 0, Full, Full}, White};
+constexpr png_color InfoPalette[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+
+/* A colour as a person would read it: 8 bits a channel where it has no more. */
+std::string ColourText(const TRgba &c)
+{
+    char text[64];
+    if (c.R % 257 == 0 && c.G % 257 == 0 && c.B % 257 == 0 && c.A % 257 == 0)
+        std::snprintf(text, sizeof text, "(%u, %u, %u, alpha %u)", c.R / 257, c.G / 257, c.B / 257,
+                      c.A / 257);
+    else
+        std::snprintf(text, sizeof text, "(%u, %u, %u, alpha %u of 65535)", c.R, c.G, c.B, c.A);
+    return text;
+}
+
+/* One libpng reader or writer and its error. */
+struct TPng {
+    png_structp Png = nullptr;
+    png_infop Info = nullptr;
+    bool Writing = false;
+    char Error[256] = {};
+
+    ~TPng()
+    {
+        if (Writing)
+            png_destroy_write_struct(&Png, &Info);
+        else
+            png_destroy_read_struct(&Png, &Info, nullptr);
+    }
+};
+
+void OnError(png_structp png, png_const_charp message)
+{
+    auto *self = static_cast<TPng *>(png_get_error_ptr(png));
+    std::snprintf(self->Error, sizeof self->Error, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void OnWarning(png_structp, png_const_charp) {}
+
+template <class F>
+bool PngCall(TPng &png, F &&call)
+{
+    if (setjmp(png_jmpbuf(png.Png)))
+        return false;
+    call();
+    return true;
+}
+
+/* ---- writing ---- */
+
+struct TPngSink {
+    std::vector<std::uint8_t> Bytes;
+    bool Failed = false;
+};
+
+void WriteData(png_structp png, png_bytep data, png_size_t n)
+{
+    auto *sink = static_cast<TPngSink *>(png_get_io_ptr(png));
+    try {
+        sink->Bytes.insert(sink->Bytes.end(), data, data + n);
+    } catch (...) {
+        sink->Failed = true;
+    }
+    if (sink->Failed)
+        png_error(png, "not enough memory");
+}
+
+void FlushData(png_structp) {}
+
+/*
+ * Writes a picture of side × side pixels at the given depth and colour type, its rows
+ * made one at a time by row(py, buffer), into file.
+ */
+template <class FRow>
+void WritePicture(TOutputFile &file, const std::string &path, std::uint32_t side, int depth,
+                  int colourType, FRow &&row)
+{
+    TPng png;
+    png.Writing = true;
+    png.Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &png, OnError, OnWarning);
+    if (!png.Png || !(png.Info = png_create_info_struct(png.Png)))
+        throw EOutputError("cannot write " + path + ": not enough memory");
+    TPngSink sink;
+    const std::size_t rowBytes = (std::size_t(side) * std::size_t(depth) + 7) / 8;
+    std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[rowBytes]);
+    auto fail = [&] { throw EOutputError("cannot write " + path + ": " + png.Error); };
+    if (!PngCall(png, [&] {
+            png_set_write_fn(png.Png, &sink, WriteData, FlushData);
+            png_set_IHDR(png.Png, png.Info, side, side, depth, colourType, PNG_INTERLACE_NONE,
+                         PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+            if (colourType == PNG_COLOR_TYPE_PALETTE)
+                png_set_PLTE(png.Png, png.Info, InfoPalette, 4);
+            // Fast settings: these pictures are mostly runs, which compress well anyway.
+            png_set_compression_level(png.Png, 1);
+            png_set_filter(png.Png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+            png_write_info(png.Png, png.Info);
+            png_set_packswap(png.Png); // the leftmost pixel in the lowest bits, as we store them
+        }))
+        fail();
+    for (std::uint32_t py = 0; py < side; ++py) {
+        row(py, buffer.get());
+        if (!PngCall(png, [&] { png_write_row(png.Png, buffer.get()); }))
+            fail();
+        if (sink.Bytes.size() >= (std::size_t(1) << 20)) {
+            file.Write(sink.Bytes.data(), sink.Bytes.size());
+            sink.Bytes.clear();
+        }
+    }
+    if (!PngCall(png, [&] { png_write_end(png.Png, nullptr); }))
+        fail();
+    file.Write(sink.Bytes.data(), sink.Bytes.size());
+}
+
+/* ---- reading ---- */
+
+struct TPngSource {
+    TMapFile *File;
+    bool Short = false;
+};
+
+void ReadData(png_structp png, png_bytep data, png_size_t n)
+{
+    auto *source = static_cast<TPngSource *>(png_get_io_ptr(png));
+    if (!source->File->Read(data, n)) {
+        source->Short = true;
+        png_error(png, "the file ends before the picture does");
+    }
+}
+
+/* Where the first bad pixel was and how many there were. */
+struct TBadPixels {
+    std::uint64_t Count = 0;
+    std::uint32_t X = 0, Y = 0;
+    TRgba Colour{};
+    void Note(std::uint32_t x, std::uint32_t y, const TRgba &colour)
+    {
+        if (Count++ == 0) {
+            X = x;
+            Y = y;
+            Colour = colour;
+        }
+    }
+};
+
+/*
+ * Reads a picture of side × side pixels by colour. value(colour) gives a pixel's value or
+ * −1 for a colour the picture may not hold; put(px, py, value) stores it. Rows that are
+ * already the stored form (a greyscale picture of 1 bit, whose bits are the cells) go to
+ * putRow instead, when it is given.
+ */
+class TPictureReader {
+public:
+    TPictureReader(const std::string &path, const char *name) : Path(path), Name(name)
+    {
+        png.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &png, OnError, OnWarning);
+        if (!png.Png || !(png.Info = png_create_info_struct(png.Png)))
+            throw EExchangeError(Name + ": not enough memory to read it");
+    }
+
+    /** Opens the file and reads its header; the picture's side. */
+    std::uint32_t Open()
+    {
+        File.emplace(Path);
+        std::uint8_t signature[8];
+        if (!File->Read(signature, sizeof signature) || png_sig_cmp(signature, 0, 8) != 0)
+            throw EExchangeError(Name + ": this is not a PNG picture");
+        Source.File = &*File;
+        if (!PngCall(png, [&] {
+                png_set_read_fn(png.Png, &Source, ReadData);
+                png_set_sig_bytes(png.Png, 8);
+                // The largest level the viewer holds is 1,024 segments a side, 65,536 pixels.
+                png_set_user_limits(png.Png, 1u << 17, 1u << 17);
+                png_set_chunk_malloc_max(png.Png, 1u << 22);
+                png_read_info(png.Png, png.Info);
+            }))
+            Fail();
+        const png_uint_32 width = png_get_image_width(png.Png, png.Info);
+        const png_uint_32 height = png_get_image_height(png.Png, png.Info);
+        if (width != height)
+            throw EExchangeError(Name + ": the picture is " + std::to_string(width) + " × "
+                                 + std::to_string(height) + " pixels; a level's picture is square");
+        return width;
+    }
+
+    template <class FValue, class FPut>
+    void Read(std::uint32_t side, FValue &&value, FPut &&put,
+              const std::function<void(std::uint32_t, const std::uint8_t *)> &putRow = nullptr)
+    {
+        const int colourType = png_get_color_type(png.Png, png.Info);
+        const int depth = png_get_bit_depth(png.Png, png.Info);
+        if (png_get_interlace_type(png.Png, png.Info) != PNG_INTERLACE_NONE)
+            throw EExchangeError(Name
+                                 + ": the picture is interlaced (Adam7); save it without "
+                                   "interlacing");
+        const bool hasTransparency = png_get_valid(png.Png, png.Info, PNG_INFO_tRNS) != 0;
+        const bool bitsAsStored =
+            putRow && colourType == PNG_COLOR_TYPE_GRAY && depth == 1 && !hasTransparency;
+        const bool indexed = colourType == PNG_COLOR_TYPE_PALETTE;
+
+        // What each palette entry stands for, by its colour and transparency.
+        std::array<int, 256> entryValue;
+        entryValue.fill(-1);
+        std::array<TRgba, 256> entryColour{};
+        if (indexed) {
+            png_colorp palette = nullptr;
+            int entries = 0;
+            png_bytep alpha = nullptr;
+            int alphas = 0;
+            png_get_PLTE(png.Png, png.Info, &palette, &entries);
+            if (hasTransparency)
+                png_get_tRNS(png.Png, png.Info, &alpha, &alphas, nullptr);
+            for (int i = 0; i < entries && i < 256; ++i) {
+                const std::uint16_t a = i < alphas ? std::uint16_t(alpha[i] * 257) : Full;
+                entryColour[std::size_t(i)] = {std::uint16_t(palette[i].red * 257),
+                                               std::uint16_t(palette[i].green * 257),
+                                               std::uint16_t(palette[i].blue * 257), a};
+                entryValue[std::size_t(i)] = value(entryColour[std::size_t(i)]);
+            }
+        }
+        if (!PngCall(png, [&] {
+                if (bitsAsStored) {
+                    png_set_packswap(png.Png);
+                } else if (indexed) {
+                    png_set_packing(png.Png); // one index a byte
+                } else {
+                    png_set_expand(png.Png);
+                    png_set_expand_16(png.Png);
+                    png_set_gray_to_rgb(png.Png);
+                    png_set_add_alpha(png.Png, Full, PNG_FILLER_AFTER);
+                    if constexpr (std::endian::native == std::endian::little)
+                        png_set_swap(png.Png);
+                }
+                png_read_update_info(png.Png, png.Info);
+            }))
+            Fail();
+        const std::size_t rowBytes = png_get_rowbytes(png.Png, png.Info);
+        std::unique_ptr<std::uint8_t[]> row(new std::uint8_t[rowBytes]);
+        TBadPixels bad;
+        for (std::uint32_t py = 0; py < side; ++py) {
+            if (!PngCall(png, [&] { png_read_row(png.Png, row.get(), nullptr); }))
+                Fail();
+            if (bitsAsStored) {
+                putRow(py, row.get());
+                continue;
+            }
+            for (std::uint32_t px = 0; px < side; ++px) {
+                int v;
+                TRgba colour;
+                if (indexed) {
+                    const std::uint8_t index = row[px];
+                    v = entryValue[index];
+                    colour = entryColour[index];
+                } else {
+                    std::memcpy(&colour, row.get() + 8 * std::size_t(px), sizeof colour);
+                    v = value(colour);
+                }
+                if (v < 0)
+                    bad.Note(px, py, colour);
+                else
+                    put(px, py, v);
+            }
+        }
+        if (bad.Count != 0)
+            throw EExchangeError(Name + ": pixel (" + std::to_string(bad.X) + ", "
+                                 + std::to_string(bad.Y) + ") is " + ColourText(bad.Colour) + ", "
+                                 + Allowed + "; " + std::to_string(bad.Count)
+                                 + (bad.Count == 1 ? " pixel is" : " pixels are") + " not");
+    }
+
+    std::string Allowed;
+
+private:
+    [[noreturn]] void Fail()
+    {
+        throw EExchangeError(Name + ": "
+                             + (Source.Short ? "the file ends before the picture does"
+                                             : std::string("not a valid PNG picture ("
+                                                           + std::string(png.Error) + ")")));
+    }
+
+    std::string Path;
+    std::string Name;
+    std::optional<TMapFile> File;
+    TPngSource Source{};
+    TPng png;
+};
+
+/* ---- the table ---- */
+
+/* Lines of a text file, read through the map file's buffer; none longer than a limit. */
+class TLineReader {
+public:
+    explicit TLineReader(const std::string &path) : File(path) {}
+
+    /** The next line without its end (LF, or CR LF); none at the end of the file. */
+    std::optional<std::string> Next(const std::string &name)
+    {
+        std::string line;
+        for (;;) {
+            char c;
+            if (!File.Read(&c, 1)) {
+                if (line.empty())
+                    return std::nullopt;
+                break; // a last line without its line feed
+            }
+            if (c == '\n')
+                break;
+            if (line.size() >= 1024)
+                throw EExchangeError(name + ", line " + std::to_string(Number + 1)
+                                     + ": the line is far longer than a table line");
+            line += c;
+        }
+        ++Number;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        return line;
+    }
+    std::uint64_t Number = 0;
+
+private:
+    TMapFile File;
+};
+
+void ReadTable(TMapStore &store, const std::string &path)
+{
+    const std::string name = WaypointTableName;
+    TLineReader lines(path);
+    const std::optional<std::string> header = lines.Next(name);
+    if (!header || *header != WaypointTableHeader)
+        throw EExchangeError(name + ", line 1: the first line is not the table's header \""
+                             + WaypointTableHeader + "\"");
+    const std::uint32_t n = store.SegmentCount;
+    for (std::uint32_t y = 0; y < n; ++y)
+        for (std::uint32_t x = 0; x < n; ++x) {
+            const std::optional<std::string> line = lines.Next(name);
+            const std::string at = name + ", line " + std::to_string(lines.Number + (line ? 0 : 1));
+            if (!line)
+                throw EExchangeError(at + ": the table ends; a level of " + LevelSizeText(n)
+                                     + " needs " + std::to_string(std::uint64_t(n) * n)
+                                     + " lines after the header");
+            std::uint8_t values[18];
+            const char *p = line->data(), *end = p + line->size();
+            for (int field = 0; field < 18; ++field) {
+                unsigned v = 0;
+                const auto [next, error] = std::from_chars(p, end, v);
+                if (error != std::errc() || next == p || v > 255 || *p == '+' || *p == '-')
+                    throw EExchangeError(at + ", field " + std::to_string(field + 1)
+                                         + ": not a whole number from 0 to 255");
+                values[field] = std::uint8_t(v);
+                p = next;
+                if (field < 17) {
+                    if (p == end || *p != ',')
+                        throw EExchangeError(at + ": the line has " + std::to_string(field + 1)
+                                             + " fields; a table line has 18");
+                    ++p;
+                }
+            }
+            if (p != end)
+                throw EExchangeError(at + ": the line has more than the 18 fields of a table line");
+            if (values[0] != x || values[1] != y)
+                throw EExchangeError(at + ": the line is for segment " + std::to_string(values[0])
+                                     + ", " + std::to_string(values[1])
+                                     + "; the table's lines go in the files' order, segment "
+                                     + std::to_string(x) + ", " + std::to_string(y) + " here");
+            std::memcpy(&store.WaypointSegments[y][x], values + 2, sizeof(TWaypointRecord));
+        }
+    while (const std::optional<std::string> line = lines.Next(name))
+        if (!line->empty())
+            throw EExchangeError(name + ", line " + std::to_string(lines.Number)
+                                 + ": more lines than the level's "
+                                 + std::to_string(std::uint64_t(n) * n) + " segments");
+}
+
+} // namespace
+
+TExchangePaths ExchangePathsIn(const std::string &folder)
+{
+    std::string base = folder;
+    if (base.empty() || base.back() != '/')
+        base += '/';
+    return {base + SegmentPictureName, base + InfoPictureName, base + WaypointTableName};
+}
+
+void ExportLevel(const TMapStore &store, const TExchangePaths &paths,
+                 const std::vector<std::string> &inputs)
+{
+    const std::uint32_t n = store.SegmentCount;
+    TOutputFile segments(paths.SegmentPicture, inputs);
+    TOutputFile info(paths.InfoPicture, inputs);
+    TOutputFile table(paths.Table, inputs);
+
+    WritePicture(segments, paths.SegmentPicture, 64 * n, 1, PNG_COLOR_TYPE_GRAY,
+                 [&](std::uint32_t py, std::uint8_t *row) {
+                     const std::uint32_t cellRow = 64 * n - 1 - py;
+                     for (std::uint32_t x = 0; x < n; ++x)
+                         std::memcpy(row + 8 * std::size_t(x),
+                                     store.Segments[cellRow / 64][x].data() + 8 * (cellRow % 64),
+                                     8);
+                 });
+    WritePicture(info, paths.InfoPicture, 32 * n, 2, PNG_COLOR_TYPE_PALETTE,
+                 [&](std::uint32_t py, std::uint8_t *row) {
+                     const std::uint32_t cellRow = 32 * n - 1 - py;
+                     for (std::uint32_t x = 0; x < n; ++x) {
+                         const std::uint8_t *cells =
+                             store.InfoSegments[cellRow / 32][x].data() + 32 * (cellRow % 32);
+                         for (int k = 0; k < 8; ++k)
+                             row[8 * std::size_t(x) + std::size_t(k)] = std::uint8_t(
+                                 (cells[4 * k] & 3) | (cells[4 * k + 1] & 3) << 2
+                                 | (cells[4 * k + 2] & 3) << 4 | (cells[4 * k + 3] & 3) << 6);
+                     }
+                 });
+    {
+        std::string text = std::string(WaypointTableHeader) + '\n';
+        for (std::uint32_t y = 0; y < n; ++y) {
+            for (std::uint32_t x = 0; x < n; ++x) {
+                std::uint8_t bytes[16];
+                std::memcpy(bytes, &store.WaypointSegments[y][x], sizeof bytes);
+                char line[96];
+                int used = std::snprintf(line, sizeof line, "%u,%u", x, y);
+                for (const std::uint8_t b : bytes)
+                    used += std::snprintf(line + used, sizeof line - std::size_t(used), ",%u", b);
+                text.append(line, std::size_t(used));
+                text += '\n';
+            }
+            if (text.size() >= (std::size_t(1) << 20)) {
+                table.Write(text.data(), text.size());
+                text.clear();
+            }
+        }
+        table.Write(text.data(), text.size());
+    }
+    segments.Finish();
+    info.Finish();
+    table.Finish();
+    segments.Commit();
+    info.Commit();
+    table.Commit();
+}
+
+void ImportLevel(TMapStore &store, const TExchangePaths &paths)
+{
+    TPictureReader segments(paths.SegmentPicture, SegmentPictureName);
+    const std::uint32_t side = segments.Open();
+    const std::uint32_t n = side / 64;
+    if (side % 64 != 0 || n == 0 || !std::has_single_bit(n))
+        throw EExchangeError(std::string(SegmentPictureName) + ": the picture is "
+                             + std::to_string(side) + " pixels a side; a level's is 64 × n "
+                             + "for n a power of two (64, 128, 256 …)");
+    CheckStoreFits(n);
+    TPictureReader info(paths.InfoPicture, InfoPictureName);
+    if (info.Open() != 32 * n)
+        throw EExchangeError(std::string(InfoPictureName) + " is not " + std::to_string(32 * n)
+                             + " pixels a side, as the segment map's " + std::to_string(side)
+                             + " pixels call for");
+    try {
+        store.Segments.Resize(n);
+        store.WaypointSegments.Resize(n);
+        store.InfoSegments.Resize(n);
+    } catch (const std::bad_alloc &) {
+        throw EMapError("Not enough memory to load a level of " + LevelSizeText(n));
+    }
+    store.SegmentCount = store.InfoSegmentCount = n;
+
+    segments.Allowed = "neither black nor white";
+    segments.Read(
+        side, [](const TRgba &c) { return c == Black ? 0
+                                       : c == White  ? 1
+                                                     : -1; },
+        [&](std::uint32_t px, std::uint32_t py, int value) {
+            const std::uint32_t cellRow = side - 1 - py;
+            std::uint8_t &byte =
+                store.Segments[cellRow / 64][px / 64][8 * (cellRow % 64) + (px % 64) / 8];
+            const std::uint8_t bit = std::uint8_t(1u << (px % 8));
+            byte = value ? std::uint8_t(byte | bit) : std::uint8_t(byte & ~bit);
+        },
+        [&](std::uint32_t py, const std::uint8_t *row) {
+            const std::uint32_t cellRow = side - 1 - py;
+            for (std::uint32_t x = 0; x < n; ++x)
+                std::memcpy(store.Segments[cellRow / 64][x].data() + 8 * (cellRow % 64),
+                            row + 8 * std::size_t(x), 8);
+        });
+    info.Allowed = "not one of the info map's red, lime, blue and white";
+    info.Read(
+        32 * n,
+        [](const TRgba &c) {
+            for (int v = 0; v < 4; ++v)
+                if (c == InfoColours[std::size_t(v)])
+                    return v;
+            return -1;
+        },
+        [&](std::uint32_t px, std::uint32_t py, int value) {
+            const std::uint32_t cellRow = 32 * n - 1 - py;
+            store.InfoSegments[cellRow / 32][px / 32][32 * (cellRow % 32) + px % 32] =
+                std::uint8_t(value);
+        });
+    ReadTable(store, paths.Table);
+}

@@ -395,6 +395,9 @@ void TestExchange::badInputIsRefused_data()
     QTest::newRow("256") << TSpoil([=](const TExchangePaths &p) {
         table(p.Table, 2, "1,0,1,2,3,256,5,6,7,8,9,10,11,12,13,14,15,16");
     }) << QStringLiteral("waypoints.csv, line 3, field 6: not a whole number from 0 to 255");
+    QTest::newRow("a segment outside the level") << TSpoil([=](const TExchangePaths &p) {
+        table(p.Table, 2, "4,0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16");
+    }) << QStringLiteral("waypoints.csv, line 3, field 1: not a whole number from 0 to 3");
     QTest::newRow("lines out of order") << TSpoil([=](const TExchangePaths &p) {
         table(p.Table, 2, "0,1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16");
     }) << QStringLiteral("waypoints.csv, line 3: the line is for segment 0, 1");

@@ -5,6 +5,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -323,28 +324,31 @@ private:
 
 /* ---- the table ---- */
 
-/* Lines of a text file, read through the map file's buffer; none longer than a limit. */
+/* Lines of a text file, read a block at a time; none longer than a limit. */
 class TLineReader {
 public:
-    explicit TLineReader(const std::string &path) : File(path) {}
+    explicit TLineReader(const std::string &path) : File(path), Block(new char[BlockBytes]) {}
 
     /** The next line without its end (LF, or CR LF); none at the end of the file. */
     std::optional<std::string> Next(const std::string &name)
     {
         std::string line;
         for (;;) {
-            char c;
-            if (!File.Read(&c, 1)) {
+            if (At == Filled && !Refill()) {
                 if (line.empty())
                     return std::nullopt;
                 break; // a last line without its line feed
             }
-            if (c == '\n')
-                break;
-            if (line.size() >= 1024)
+            const char *begin = Block.get() + At, *end = Block.get() + Filled;
+            const char *feed = static_cast<const char *>(std::memchr(begin, '\n', end - begin));
+            const char *stop = feed ? feed : end;
+            if (line.size() + std::size_t(stop - begin) > 1024)
                 throw EExchangeError(name + ", line " + std::to_string(Number + 1)
                                      + ": the line is far longer than a table line");
-            line += c;
+            line.append(begin, stop);
+            At = std::size_t(stop - Block.get()) + (feed ? 1 : 0);
+            if (feed)
+                break;
         }
         ++Number;
         if (!line.empty() && line.back() == '\r')
@@ -354,7 +358,20 @@ public:
     std::uint64_t Number = 0;
 
 private:
+    bool Refill()
+    {
+        const std::size_t take = std::size_t(std::min<std::uint64_t>(BlockBytes, File.Remaining()));
+        if (take == 0 || !File.Read(Block.get(), take))
+            return false;
+        At = 0;
+        Filled = take;
+        return true;
+    }
+
+    static constexpr std::size_t BlockBytes = 1 << 16;
     TMapFile File;
+    std::unique_ptr<char[]> Block;
+    std::size_t At = 0, Filled = 0;
 };
 
 void ReadTable(TMapStore &store, const std::string &path)
@@ -374,15 +391,18 @@ void ReadTable(TMapStore &store, const std::string &path)
                 throw EExchangeError(at + ": the table ends; a level of " + LevelSizeText(n)
                                      + " needs " + std::to_string(std::uint64_t(n) * n)
                                      + " lines after the header");
-            std::uint8_t values[18];
+            // x and y run to n − 1; the sixteen bytes after them from 0 to 255.
+            std::uint32_t values[18];
             const char *p = line->data(), *end = p + line->size();
             for (int field = 0; field < 18; ++field) {
-                unsigned v = 0;
+                std::uint32_t v = 0;
+                const std::uint32_t most = field < 2 ? n - 1 : 255;
                 const auto [next, error] = std::from_chars(p, end, v);
-                if (error != std::errc() || next == p || v > 255 || *p == '+' || *p == '-')
+                if (error != std::errc() || next == p || v > most)
                     throw EExchangeError(at + ", field " + std::to_string(field + 1)
-                                         + ": not a whole number from 0 to 255");
-                values[field] = std::uint8_t(v);
+                                         + ": not a whole number from 0 to "
+                                         + std::to_string(most));
+                values[field] = v;
                 p = next;
                 if (field < 17) {
                     if (p == end || *p != ',')
@@ -398,7 +418,10 @@ void ReadTable(TMapStore &store, const std::string &path)
                                      + ", " + std::to_string(values[1])
                                      + "; the table's lines go in the files' order, segment "
                                      + std::to_string(x) + ", " + std::to_string(y) + " here");
-            std::memcpy(&store.WaypointSegments[y][x], values + 2, sizeof(TWaypointRecord));
+            std::uint8_t bytes[sizeof(TWaypointRecord)];
+            for (std::size_t i = 0; i < sizeof bytes; ++i)
+                bytes[i] = std::uint8_t(values[i + 2]);
+            std::memcpy(&store.WaypointSegments[y][x], bytes, sizeof bytes);
         }
     while (const std::optional<std::string> line = lines.Next(name))
         if (!line->empty())
@@ -451,11 +474,15 @@ void ExportLevel(const TMapStore &store, const TExchangePaths &paths,
             for (std::uint32_t x = 0; x < n; ++x) {
                 std::uint8_t bytes[16];
                 std::memcpy(bytes, &store.WaypointSegments[y][x], sizeof bytes);
-                char line[96];
-                int used = std::snprintf(line, sizeof line, "%u,%u", x, y);
-                for (const std::uint8_t b : bytes)
-                    used += std::snprintf(line + used, sizeof line - std::size_t(used), ",%u", b);
-                text.append(line, std::size_t(used));
+                char line[96], *at = line, *const end = line + sizeof line;
+                at = std::to_chars(at, end, x).ptr;
+                *at++ = ',';
+                at = std::to_chars(at, end, y).ptr;
+                for (const std::uint8_t b : bytes) {
+                    *at++ = ',';
+                    at = std::to_chars(at, end, unsigned(b)).ptr;
+                }
+                text.append(line, at);
                 text += '\n';
             }
             if (text.size() >= (std::size_t(1) << 20)) {

@@ -430,6 +430,12 @@ void ReadTable(TMapStore &store, const std::string &path)
                                  + std::to_string(std::uint64_t(n) * n) + " segments");
 }
 
+void Number(std::string &text, unsigned value)
+{
+    char digits[16];
+    text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
 } // namespace
 
 TExchangePaths ExchangePathsIn(const std::string &folder)
@@ -474,15 +480,13 @@ void ExportLevel(const TMapStore &store, const TExchangePaths &paths,
             for (std::uint32_t x = 0; x < n; ++x) {
                 std::uint8_t bytes[16];
                 std::memcpy(bytes, &store.WaypointSegments[y][x], sizeof bytes);
-                char line[96], *at = line, *const end = line + sizeof line;
-                at = std::to_chars(at, end, x).ptr;
-                *at++ = ',';
-                at = std::to_chars(at, end, y).ptr;
+                Number(text, x);
+                text += ',';
+                Number(text, y);
                 for (const std::uint8_t b : bytes) {
-                    *at++ = ',';
-                    at = std::to_chars(at, end, unsigned(b)).ptr;
+                    text += ',';
+                    Number(text, b);
                 }
-                text.append(line, at);
                 text += '\n';
             }
             if (text.size() >= (std::size_t(1) << 20)) {

@@ -181,7 +181,8 @@ struct TBadPixels {
 
 /*
  * Reads a picture of side × side pixels by colour. value(colour) gives a pixel's value or
- * −1 for a colour the picture may not hold; put(px, py, value) stores it. Rows that are
+ * −1 for a colour the picture may not hold; put(py, values) stores a row of them, while no
+ * pixel was bad. Rows that are
  * already the stored form (a greyscale picture of 1 bit, whose bits are the cells) go to
  * putRow instead, when it is given.
  */
@@ -272,6 +273,7 @@ public:
             Fail();
         const std::size_t rowBytes = png_get_rowbytes(png.Png, png.Info);
         std::unique_ptr<std::uint8_t[]> row(new std::uint8_t[rowBytes]);
+        std::unique_ptr<std::uint8_t[]> values(new std::uint8_t[side]);
         TBadPixels bad;
         for (std::uint32_t py = 0; py < side; ++py) {
             if (!PngCall(png, [&] { png_read_row(png.Png, row.get(), nullptr); }))
@@ -280,22 +282,26 @@ public:
                 putRow(py, row.get());
                 continue;
             }
-            for (std::uint32_t px = 0; px < side; ++px) {
-                int v;
-                TRgba colour;
-                if (indexed) {
-                    const std::uint8_t index = row[px];
-                    v = entryValue[index];
-                    colour = entryColour[index];
-                } else {
-                    std::memcpy(&colour, row.get() + 8 * std::size_t(px), sizeof colour);
-                    v = value(colour);
+            std::uint8_t *out = values.get();
+            if (indexed) { // the common case, one table look-up a pixel
+                for (std::uint32_t px = 0; px < side; ++px) {
+                    const int v = entryValue[row[px]];
+                    if (v < 0)
+                        bad.Note(px, py, entryColour[row[px]]);
+                    out[px] = std::uint8_t(v);
                 }
-                if (v < 0)
-                    bad.Note(px, py, colour);
-                else
-                    put(px, py, v);
+            } else {
+                for (std::uint32_t px = 0; px < side; ++px) {
+                    TRgba colour;
+                    std::memcpy(&colour, row.get() + 8 * std::size_t(px), sizeof colour);
+                    const int v = value(colour);
+                    if (v < 0)
+                        bad.Note(px, py, colour);
+                    out[px] = std::uint8_t(v);
+                }
             }
+            if (bad.Count == 0)
+                put(py, out);
         }
         if (bad.Count != 0)
             throw EExchangeError(Name + ": pixel (" + std::to_string(bad.X) + ", "
@@ -533,12 +539,16 @@ void ImportLevel(TMapStore &store, const TExchangePaths &paths)
         side, [](const TRgba &c) { return c == Black ? 0
                                        : c == White  ? 1
                                                      : -1; },
-        [&](std::uint32_t px, std::uint32_t py, int value) {
+        [&](std::uint32_t py, const std::uint8_t *values) {
             const std::uint32_t cellRow = side - 1 - py;
-            std::uint8_t &byte =
-                store.Segments[cellRow / 64][px / 64][8 * (cellRow % 64) + (px % 64) / 8];
-            const std::uint8_t bit = std::uint8_t(1u << (px % 8));
-            byte = value ? std::uint8_t(byte | bit) : std::uint8_t(byte & ~bit);
+            for (std::uint32_t x = 0; x < n; ++x) {
+                std::uint8_t *bits = store.Segments[cellRow / 64][x].data() + 8 * (cellRow % 64);
+                for (std::uint32_t c = 0; c < 64; ++c)
+                    if (c % 8 == 0)
+                        bits[c / 8] = values[64 * x + c];
+                    else
+                        bits[c / 8] |= std::uint8_t(values[64 * x + c] << (c % 8));
+            }
         },
         [&](std::uint32_t py, const std::uint8_t *row) {
             const std::uint32_t cellRow = side - 1 - py;
@@ -555,10 +565,11 @@ void ImportLevel(TMapStore &store, const TExchangePaths &paths)
                     return v;
             return -1;
         },
-        [&](std::uint32_t px, std::uint32_t py, int value) {
+        [&](std::uint32_t py, const std::uint8_t *values) {
             const std::uint32_t cellRow = 32 * n - 1 - py;
-            store.InfoSegments[cellRow / 32][px / 32][32 * (cellRow % 32) + px % 32] =
-                std::uint8_t(value);
+            for (std::uint32_t x = 0; x < n; ++x)
+                std::memcpy(store.InfoSegments[cellRow / 32][x].data() + 32 * (cellRow % 32),
+                            values + 32 * x, 32);
         });
     ReadTable(store, paths.Table);
 }

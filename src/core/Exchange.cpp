@@ -221,8 +221,8 @@ public:
     }
 
     template <class FValue, class FPut>
-    void Read(std::uint32_t side, FValue &&value, FPut &&put,
-              const std::function<void(std::uint32_t, const std::uint8_t *)> &putRow = nullptr)
+    void Read(std::uint32_t side, FValue &&value, FPut &&put, int storedDepth,
+              const std::function<void(std::uint32_t, const std::uint8_t *)> &putRow)
     {
         const int colourType = png_get_color_type(png.Png, png.Info);
         const int depth = png_get_bit_depth(png.Png, png.Info);
@@ -231,8 +231,6 @@ public:
                                  + ": the picture is interlaced (Adam7); save it without "
                                    "interlacing");
         const bool hasTransparency = png_get_valid(png.Png, png.Info, PNG_INFO_tRNS) != 0;
-        const bool bitsAsStored =
-            putRow && colourType == PNG_COLOR_TYPE_GRAY && depth == 1 && !hasTransparency;
         const bool indexed = colourType == PNG_COLOR_TYPE_PALETTE;
 
         // What each palette entry stands for, by its colour and transparency.
@@ -255,8 +253,14 @@ public:
                 entryValue[std::size_t(i)] = value(entryColour[std::size_t(i)]);
             }
         }
+        // Rows already in the stored form, taken as they come: a greyscale picture of 1 bit
+        // for the segment map, an indexed one of 2 bits whose entries are the values.
+        const bool asStored = (storedDepth == 1 && colourType == PNG_COLOR_TYPE_GRAY && depth == 1
+                               && !hasTransparency)
+            || (storedDepth == 2 && indexed && depth == 2 && entryValue[0] == 0
+                && entryValue[1] == 1 && entryValue[2] == 2 && entryValue[3] == 3);
         if (!PngCall(png, [&] {
-                if (bitsAsStored) {
+                if (asStored) {
                     png_set_packswap(png.Png);
                 } else if (indexed) {
                     png_set_packing(png.Png); // one index a byte
@@ -278,7 +282,7 @@ public:
         for (std::uint32_t py = 0; py < side; ++py) {
             if (!PngCall(png, [&] { png_read_row(png.Png, row.get(), nullptr); }))
                 Fail();
-            if (bitsAsStored) {
+            if (asStored) {
                 putRow(py, row.get());
                 continue;
             }
@@ -550,6 +554,7 @@ void ImportLevel(TMapStore &store, const TExchangePaths &paths)
                         bits[c / 8] |= std::uint8_t(values[64 * x + c] << (c % 8));
             }
         },
+        1,
         [&](std::uint32_t py, const std::uint8_t *row) {
             const std::uint32_t cellRow = side - 1 - py;
             for (std::uint32_t x = 0; x < n; ++x)
@@ -570,6 +575,21 @@ void ImportLevel(TMapStore &store, const TExchangePaths &paths)
             for (std::uint32_t x = 0; x < n; ++x)
                 std::memcpy(store.InfoSegments[cellRow / 32][x].data() + 32 * (cellRow % 32),
                             values + 32 * x, 32);
+        },
+        2,
+        [&](std::uint32_t py, const std::uint8_t *packed) {
+            const std::uint32_t cellRow = 32 * n - 1 - py;
+            for (std::uint32_t x = 0; x < n; ++x) {
+                std::uint8_t *cells =
+                    store.InfoSegments[cellRow / 32][x].data() + 32 * (cellRow % 32);
+                for (std::uint32_t k = 0; k < 8; ++k) {
+                    const std::uint8_t b = packed[8 * x + k];
+                    cells[4 * k] = b & 3u;
+                    cells[4 * k + 1] = (b >> 2) & 3u;
+                    cells[4 * k + 2] = (b >> 4) & 3u;
+                    cells[4 * k + 3] = std::uint8_t(b >> 6);
+                }
+            }
         });
     ReadTable(store, paths.Table);
 }

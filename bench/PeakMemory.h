@@ -4,6 +4,11 @@
 #include <fstream>
 #include <string>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char **environ;
+
 /** The most resident memory this process has held so far, in KiB (VmHWM). */
 inline long PeakKiB()
 {
@@ -13,4 +18,17 @@ inline long PeakKiB()
         if (line.rfind("VmHWM:", 0) == 0)
             return std::atol(line.c_str() + 6);
     return -1;
+}
+
+/** Runs this program again as a process of its own with mode and argument; whether it
+ *  exited with 0. Peaks are measured there, in a process that holds nothing else. */
+inline bool SpawnSelf(const char *mode, std::string argument)
+{
+    pid_t child;
+    char *argv[] = {const_cast<char *>("/proc/self/exe"), const_cast<char *>(mode), argument.data(),
+                    nullptr};
+    int status = 1;
+    if (::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, environ) == 0)
+        ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

@@ -26,13 +26,10 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <spawn.h>
 #include <sys/mman.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char **environ;
 
 namespace {
 
@@ -243,17 +240,6 @@ int MeasureReloadPeak(const std::string &dir)
     return grownMiB <= storeMiB * 2.10 ? 0 : 1;
 }
 
-bool SpawnSelf(const char *mode, std::int32_t exponent)
-{
-    pid_t child;
-    char *childArgv[] = {const_cast<char *>("/proc/self/exe"), const_cast<char *>(mode),
-                         Dirs[exponent].data(), nullptr};
-    int status = 1;
-    if (::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, childArgv, environ) == 0)
-        ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -280,9 +266,9 @@ int main(int argc, char **argv)
     CompareReload(Small, 9);
 
     // The peaks are measured in processes of their own, which hold nothing but the load.
-    ok = SpawnSelf("--peak", Small) && ok;
-    ok = SpawnSelf("--peak", Large) && ok;
-    ok = SpawnSelf("--peak-reload", Small) && ok;
+    ok = SpawnSelf("--peak", Dirs[Small]) && ok;
+    ok = SpawnSelf("--peak", Dirs[Large]) && ok;
+    ok = SpawnSelf("--peak-reload", Dirs[Small]) && ok;
 
     for (const std::int32_t exponent : {Small, Large}) {
         const TLevelPaths paths = LevelPathsInFolder(Dirs[exponent]);

@@ -12,12 +12,8 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
@@ -180,18 +176,6 @@ int Peak(const std::string &mode, const std::string &dir)
     std::printf("import: peak grew by %.1f MiB for a store of %.1f MiB (%.1f %%, limit 110 %%)\n",
                 grown, storeMiB, 100 * grown / storeMiB);
     return grown <= storeMiB * 1.10 ? 0 : 1;
-}
-
-bool SpawnSelf(const char *mode, const std::string &dir)
-{
-    pid_t child;
-    std::string folder = dir;
-    char *argv[] = {const_cast<char *>("/proc/self/exe"), const_cast<char *>(mode), folder.data(),
-                    nullptr};
-    int status = 1;
-    if (::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, environ) == 0)
-        ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 } // namespace

@@ -20,21 +20,6 @@
 
 namespace {
 
-bool SameStore(const TMapStore &a, const TMapStore &b)
-{
-    const std::uint32_t n = a.SegmentCount;
-    if (n != b.SegmentCount || n != a.InfoSegmentCount || n != b.InfoSegmentCount)
-        return false;
-    for (std::uint32_t y = 0; y < n; ++y)
-        if (std::memcmp(a.Segments[y], b.Segments[y], n * sizeof(TSegmentBits)) != 0
-            || std::memcmp(a.WaypointSegments[y], b.WaypointSegments[y],
-                           n * sizeof(TWaypointRecord))
-                != 0
-            || std::memcmp(a.InfoSegments[y], b.InfoSegments[y], n * sizeof(TInfoCells)) != 0)
-            return false;
-    return true;
-}
-
 QByteArray Bytes(const std::string &path)
 {
     QFile file(QFile::decodeName(path.c_str()));

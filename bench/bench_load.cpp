@@ -30,7 +30,6 @@
 #include <unistd.h>
 #include <vector>
 
-
 namespace {
 
 constexpr std::int32_t Small = 8; // 256 segments per side

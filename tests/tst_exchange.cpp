@@ -182,9 +182,12 @@ void TestExchange::init()
 void TestExchange::roundTrip_data()
 {
     QTest::addColumn<TLevel>("level");
-    for (std::uint32_t seed = 1; seed <= 6; ++seed) // every kind of record, sizes 1 to 32
-        QTest::addRow("seed %u, %u x %u", seed, 1u << (seed - 1), 1u << (seed - 1))
-            << MixedLevel(std::int32_t(seed - 1), seed);
+    // Generated levels with records of every kind and every tag, sizes 1 to 32.
+    for (std::uint32_t seed = 1; seed <= 24; ++seed) {
+        const std::int32_t exponent = std::int32_t(seed % 6);
+        QTest::addRow("seed %u, %u x %u", seed, 1u << exponent, 1u << exponent)
+            << MixedLevel(exponent, seed);
+    }
     TLevel empty = EmptyLevel(0), full = EmptyLevel(0);
     full.SegmentTags[0] = full.InfoTags[0] = 1;
     NormaliseLevel(full);

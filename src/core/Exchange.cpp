@@ -339,14 +339,15 @@ class TLineReader {
 public:
     explicit TLineReader(const std::string &path) : File(path), Block(new char[BlockBytes]) {}
 
-    /** The next line without its end (LF, or CR LF); none at the end of the file. */
-    std::optional<std::string> Next(const std::string &name)
+    /** The next line without its end (LF, or CR LF) into line, its buffer reused; false at
+     *  the end of the file. */
+    bool Next(const std::string &name, std::string &line)
     {
-        std::string line;
+        line.clear();
         for (;;) {
             if (At == Filled && !Refill()) {
                 if (line.empty())
-                    return std::nullopt;
+                    return false;
                 break; // a last line without its line feed
             }
             const char *begin = Block.get() + At, *end = Block.get() + Filled;
@@ -363,7 +364,7 @@ public:
         ++Number;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        return line;
+        return true;
     }
     std::uint64_t Number = 0;
 
@@ -388,43 +389,47 @@ void ReadTable(TMapStore &store, const std::string &path)
 {
     const std::string name = WaypointTableName;
     TLineReader lines(path);
-    const std::optional<std::string> header = lines.Next(name);
-    if (!header || *header != WaypointTableHeader)
+    std::string text;
+    if (!lines.Next(name, text) || text != WaypointTableHeader)
         throw EExchangeError(name + ", line 1: the first line is not the table's header \""
                              + WaypointTableHeader + "\"");
     const std::uint32_t n = store.SegmentCount;
     for (std::uint32_t y = 0; y < n; ++y)
         for (std::uint32_t x = 0; x < n; ++x) {
-            const std::optional<std::string> line = lines.Next(name);
-            const std::string at = name + ", line " + std::to_string(lines.Number + (line ? 0 : 1));
-            if (!line)
-                throw EExchangeError(at + ": the table ends; a level of " + LevelSizeText(n)
+            const bool read = lines.Next(name, text);
+            // Made only for a message: a million lines must not each build one.
+            const auto at = [&] {
+                return name + ", line " + std::to_string(lines.Number + (read ? 0 : 1));
+            };
+            if (!read)
+                throw EExchangeError(at() + ": the table ends; a level of " + LevelSizeText(n)
                                      + " needs " + std::to_string(std::uint64_t(n) * n)
                                      + " lines after the header");
             // x and y run to n − 1; the sixteen bytes after them from 0 to 255.
             std::uint32_t values[18];
-            const char *p = line->data(), *end = p + line->size();
+            const char *p = text.data(), *end = p + text.size();
             for (int field = 0; field < 18; ++field) {
                 std::uint32_t v = 0;
                 const std::uint32_t most = field < 2 ? n - 1 : 255;
                 const auto [next, error] = std::from_chars(p, end, v);
                 if (error != std::errc() || next == p || v > most)
-                    throw EExchangeError(at + ", field " + std::to_string(field + 1)
+                    throw EExchangeError(at() + ", field " + std::to_string(field + 1)
                                          + ": not a whole number from 0 to "
                                          + std::to_string(most));
                 values[field] = v;
                 p = next;
                 if (field < 17) {
                     if (p == end || *p != ',')
-                        throw EExchangeError(at + ": the line has " + std::to_string(field + 1)
+                        throw EExchangeError(at() + ": the line has " + std::to_string(field + 1)
                                              + " fields; a table line has 18");
                     ++p;
                 }
             }
             if (p != end)
-                throw EExchangeError(at + ": the line has more than the 18 fields of a table line");
+                throw EExchangeError(at()
+                                     + ": the line has more than the 18 fields of a table line");
             if (values[0] != x || values[1] != y)
-                throw EExchangeError(at + ": the line is for segment " + std::to_string(values[0])
+                throw EExchangeError(at() + ": the line is for segment " + std::to_string(values[0])
                                      + ", " + std::to_string(values[1])
                                      + "; the table's lines go in the files' order, segment "
                                      + std::to_string(x) + ", " + std::to_string(y) + " here");
@@ -433,8 +438,8 @@ void ReadTable(TMapStore &store, const std::string &path)
                 bytes[i] = std::uint8_t(values[i + 2]);
             std::memcpy(&store.WaypointSegments[y][x], bytes, sizeof bytes);
         }
-    while (const std::optional<std::string> line = lines.Next(name))
-        if (!line->empty())
+    while (lines.Next(name, text))
+        if (!text.empty())
             throw EExchangeError(name + ", line " + std::to_string(lines.Number)
                                  + ": more lines than the level's "
                                  + std::to_string(std::uint64_t(n) * n) + " segments");

@@ -3,6 +3,7 @@
 #include "ChangesWindow.h"
 #include "CommandLine.h"
 #include "Controls.h"
+#include "Exchange.h"
 #include "Image.h"
 #include "Main.h"
 #include "ModalDriver.h"
@@ -12,6 +13,7 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTableWidget>
 
@@ -42,6 +44,7 @@ private slots:
     void compareOnTheCommandLine_data();
     void compareOnTheCommandLine();
     void soakOfAThousandSaves();
+    void anImportIsOneChange();
 
 private:
     TLevelPaths Write(const QString &name, const TLevel &level);
@@ -544,6 +547,38 @@ void TestChanges::soakOfAThousandSaves()
           "resident memory grown by %ld KiB",
           seconds, int(loaded.count()), frm->LevelChanges().Base().HeldSegments(), descriptors,
           grown);
+}
+
+/* An import into the followed folder reaches the viewer as one change, and the changes it
+ * lists are exactly the edit's. */
+void TestChanges::anImportIsOneChange()
+{
+    const QString folder = Dir.filePath(QStringLiteral("imported")),
+                  pictures = Dir.filePath(QStringLiteral("pictures"));
+    QVERIFY(QDir().mkpath(folder) && QDir().mkpath(pictures));
+    const TLevelPaths paths = LevelPathsInFolder(QFile::encodeName(folder).toStdString());
+    const TMapStore original = StoreOf(MixedLevel(2, 41));
+    WriteLevelFiles(original, paths);
+    frm->OpenLevel(paths);
+    QVERIFY(frm->FollowingFiles());
+
+    TMapStore edited = StoreOf(MixedLevel(2, 41));
+    edited.Segments[2][1][0] ^= 1; // cell (0, 0) of segment (1, 2), as an image editor would
+    ExportLevel(edited, ExchangePathsIn(QFile::encodeName(pictures).toStdString()));
+    QSignalSpy loaded(frm, &TfrmMain::LevelLoaded);
+    QProcess cli;
+    cli.start(QStringLiteral(CORVANE_CLI_BINARY),
+              {QStringLiteral("import"), QStringLiteral("--force"), pictures, folder});
+    QVERIFY(cli.waitForFinished(-1));
+    QCOMPARE(cli.exitCode(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 5000);
+    QTest::qWait(1200); // past the follower's quiet time: no second reload comes
+    QCOMPARE(loaded.count(), 1);
+    const TComparison &changes = frm->LevelChanges().Current();
+    QCOMPARE(changes.Changes.size(), std::size_t(1));
+    QCOMPARE(changes.Changes[0].At, (TSegmentPos{1, 2}));
+    QCOMPARE(changes.Added() + changes.Removed(), std::uint64_t(1));
+    QCOMPARE(changes.Info() + changes.Records(), std::uint64_t(0));
 }
 
 CORVANE_APP_TEST_MAIN(TestChanges)

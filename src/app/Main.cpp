@@ -538,26 +538,8 @@ std::array<TImage *, 9> TfrmMain::Tiles() const
 
 bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
 {
-    // B held shows the base, from whichever control has the focus. A held key repeats as
-    // release and press again; those are no change of mind, so the picture does not flicker.
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_B && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-            const bool down = event->type() == QEvent::KeyPress;
-            const std::optional<TSegmentPos> at = CurrentSegment();
-            if (!key->isAutoRepeat() && at && Changes->ShowingBase != down) {
-                Changes->ShowingBase = down;
-                ShowSegment(at->X, at->Y);
-            }
-            return at.has_value();
-        }
-    }
-    // A release that goes to another window (a dialog opened meanwhile) is never seen here.
-    if (watched == this && event->type() == QEvent::WindowDeactivate && Changes->ShowingBase) {
-        Changes->ShowingBase = false;
-        if (const std::optional<TSegmentPos> at = CurrentSegment())
-            ShowSegment(at->X, at->Y);
-    }
+    if (const std::optional<bool> decided = HoldBase(watched, event))
+        return *decided;
     if (watched == btnLoad && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;

@@ -185,6 +185,9 @@ private:
     void FollowedFilesChanged();
     /** The change list and the overview's marks as the changes of the level on view are. */
     void UpdateChangeViews();
+    /** B held down shows the base in every view: the window's part of filtering events.
+     *  The filter's answer where the event was B's, none where it goes on. */
+    std::optional<bool> HoldBase(QObject *watched, QEvent *event);
 
     std::optional<TLevelPaths> LastLevel;
     TFileFollower *Follower;

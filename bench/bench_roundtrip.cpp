@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -65,16 +66,37 @@ double Ms(std::chrono::steady_clock::duration d)
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
+double CpuMs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+/* The quickest of some runs, and the processor time of all threads in that run. */
+struct TTimes {
+    double Wall = 1e300, Cpu = 0;
+};
+
+template <class F>
+TTimes Timed(int runs, F &&work)
+{
+    TTimes best;
+    for (int i = 0; i < runs; ++i) {
+        const double cpu = CpuMs();
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        const double wall = Ms(std::chrono::steady_clock::now() - start);
+        if (wall < best.Wall)
+            best = {wall, CpuMs() - cpu};
+    }
+    return best;
+}
+
 template <class F>
 double Best(int runs, F &&work)
 {
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        best = std::min(best, Ms(std::chrono::steady_clock::now() - start));
-    }
-    return best;
+    return Timed(runs, work).Wall;
 }
 
 void Discard(png_structp, png_bytep, png_size_t) {}
@@ -213,18 +235,23 @@ int main(int argc, char **argv)
                     exportMs <= 1.3 * encodeMs ? "within" : "OVER");
         ok = exportMs <= 1.3 * encodeMs;
     }
-    const double importMs = Best(3, [&] {
+    const TTimes import = Timed(3, [&] {
         TMapStore imported;
         ImportLevel(imported, paths);
     });
-    const double decodeMs = Best(3, [&] {
+    const TTimes decode = Timed(3, [&] {
         DecodeFile(paths.SegmentPicture);
         DecodeFile(paths.InfoPicture);
     });
+    const double importMs = import.Wall, decodeMs = decode.Wall;
+    // Import reads the info picture and the table on a second thread; the processor time
+    // says what the work costs on one core.
     std::printf("import %.0f ms (pictures and table, every pixel and value checked); libpng alone "
-                "decoding the pictures %.0f ms\n  import / decode = %.2f (limit 1.30): %s\n",
+                "decoding the pictures %.0f ms\n  import / decode = %.2f (limit 1.30): %s\n"
+                "  processor time: import %.0f ms, decode %.0f ms, ratio %.2f\n",
                 importMs, decodeMs, importMs / decodeMs,
-                importMs <= 1.3 * decodeMs ? "within" : "OVER");
+                importMs <= 1.3 * decodeMs ? "within" : "OVER", import.Cpu, decode.Cpu,
+                import.Cpu / decode.Cpu);
     ok = importMs <= 1.3 * decodeMs && ok;
 
     ok = SpawnSelf("--peak-export", dir + "/peak") && ok;

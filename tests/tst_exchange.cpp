@@ -402,6 +402,22 @@ void TestExchange::badInputIsRefused_data()
     QTest::newRow("a file missing") << TSpoil([](const TExchangePaths &p) {
         QFile::remove(QFile::decodeName(p.Table.c_str()));
     }) << QStringLiteral("Error opening file: ");
+    // The pictures and the table are read side by side; the message is still the first a
+    // reading in order would meet.
+    QTest::newRow("every file bad: the segment map's is said") << TSpoil(
+        [=](const TExchangePaths &p) {
+            picture(p.SegmentPicture, [](QImage &i) { i.setPixel(255, 255, qRgb(128, 128, 128)); });
+            picture(p.InfoPicture, [](QImage &i) { i.setPixel(0, 0, qRgb(1, 2, 3)); });
+            table(p.Table, 1, "x");
+        }) << QStringLiteral("segment-map.png: pixel (255, 255) is (128, 128, 128, alpha 255)");
+    QTest::newRow("info map and table bad: the info map's is said")
+        << TSpoil([=](const TExchangePaths &p) {
+               QByteArray bytes = Bytes(p.InfoPicture);
+               bytes[bytes.size() - 20] = char(bytes[bytes.size() - 20] ^ 0x55);
+               Put(p.InfoPicture, bytes);
+               table(p.Table, 1, "x");
+           })
+        << QStringLiteral("info-map.png: not a valid PNG picture");
 }
 
 void TestExchange::badInputIsRefused()

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <csetjmp>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 /*
  * libpng reports errors by longjmp. Every call into it goes through PngCall, whose frame
@@ -280,6 +282,8 @@ public:
         std::unique_ptr<std::uint8_t[]> values(new std::uint8_t[side]);
         TBadPixels bad;
         for (std::uint32_t py = 0; py < side; ++py) {
+            if (Stop && Stop->load(std::memory_order_relaxed))
+                return;
             if (!PngCall(png, [&] { png_read_row(png.Png, row.get(), nullptr); }))
                 Fail();
             if (asStored) {
@@ -315,6 +319,8 @@ public:
     }
 
     std::string Allowed;
+    /** When set from another thread, reading stops quietly at the next row. */
+    const std::atomic<bool> *Stop = nullptr;
 
 private:
     [[noreturn]] void Fail()
@@ -385,7 +391,7 @@ private:
     std::size_t At = 0, Filled = 0;
 };
 
-void ReadTable(TMapStore &store, const std::string &path)
+void ReadTable(TMapStore &store, const std::string &path, const std::atomic<bool> &stop)
 {
     const std::string name = WaypointTableName;
     TLineReader lines(path);
@@ -394,7 +400,9 @@ void ReadTable(TMapStore &store, const std::string &path)
         throw EExchangeError(name + ", line 1: the first line is not the table's header \""
                              + WaypointTableHeader + "\"");
     const std::uint32_t n = store.SegmentCount;
-    for (std::uint32_t y = 0; y < n; ++y)
+    for (std::uint32_t y = 0; y < n; ++y) {
+        if (stop.load(std::memory_order_relaxed))
+            return;
         for (std::uint32_t x = 0; x < n; ++x) {
             const bool read = lines.Next(name, text);
             // Made only for a message: a million lines must not each build one.
@@ -438,11 +446,79 @@ void ReadTable(TMapStore &store, const std::string &path)
                 bytes[i] = std::uint8_t(values[i + 2]);
             std::memcpy(&store.WaypointSegments[y][x], bytes, sizeof bytes);
         }
+    }
     while (lines.Next(name, text))
         if (!text.empty())
             throw EExchangeError(name + ", line " + std::to_string(lines.Number)
                                  + ": more lines than the level's "
                                  + std::to_string(std::uint64_t(n) * n) + " segments");
+}
+
+/* Each byte of a packed info row as its four cells, first cell lowest. */
+constexpr std::array<std::array<std::uint8_t, 4>, 256> UnpackedInfoBytes = [] {
+    std::array<std::array<std::uint8_t, 4>, 256> cells{};
+    for (unsigned b = 0; b < 256; ++b)
+        for (unsigned k = 0; k < 4; ++k)
+            cells[b][k] = std::uint8_t((b >> (2 * k)) & 3u);
+    return cells;
+}();
+
+void ReadSegmentPicture(TPictureReader &segments, TMapStore &store)
+{
+    const std::uint32_t n = store.SegmentCount, side = 64 * n;
+    segments.Allowed = "neither black nor white";
+    segments.Read(
+        side, [](const TRgba &c) { return c == Black ? 0
+                                       : c == White  ? 1
+                                                     : -1; },
+        [&](std::uint32_t py, const std::uint8_t *values) {
+            const std::uint32_t cellRow = side - 1 - py;
+            for (std::uint32_t x = 0; x < n; ++x) {
+                std::uint8_t *bits = store.Segments[cellRow / 64][x].data() + 8 * (cellRow % 64);
+                for (std::uint32_t c = 0; c < 64; ++c)
+                    if (c % 8 == 0)
+                        bits[c / 8] = values[64 * x + c];
+                    else
+                        bits[c / 8] |= std::uint8_t(values[64 * x + c] << (c % 8));
+            }
+        },
+        1,
+        [&](std::uint32_t py, const std::uint8_t *row) {
+            const std::uint32_t cellRow = side - 1 - py;
+            for (std::uint32_t x = 0; x < n; ++x)
+                std::memcpy(store.Segments[cellRow / 64][x].data() + 8 * (cellRow % 64),
+                            row + 8 * std::size_t(x), 8);
+        });
+}
+
+void ReadInfoPicture(TPictureReader &info, TMapStore &store)
+{
+    const std::uint32_t n = store.InfoSegmentCount, side = 32 * n;
+    info.Allowed = "not one of the info map's red, lime, blue and white";
+    info.Read(
+        side,
+        [](const TRgba &c) {
+            for (int v = 0; v < 4; ++v)
+                if (c == InfoColours[std::size_t(v)])
+                    return v;
+            return -1;
+        },
+        [&](std::uint32_t py, const std::uint8_t *values) {
+            const std::uint32_t cellRow = side - 1 - py;
+            for (std::uint32_t x = 0; x < n; ++x)
+                std::memcpy(store.InfoSegments[cellRow / 32][x].data() + 32 * (cellRow % 32),
+                            values + 32 * x, 32);
+        },
+        2,
+        [&](std::uint32_t py, const std::uint8_t *packed) {
+            const std::uint32_t cellRow = side - 1 - py;
+            for (std::uint32_t x = 0; x < n; ++x) {
+                std::uint8_t *cells =
+                    store.InfoSegments[cellRow / 32][x].data() + 32 * (cellRow % 32);
+                for (std::uint32_t k = 0; k < 8; ++k)
+                    std::memcpy(cells + 4 * k, UnpackedInfoBytes[packed[8 * x + k]].data(), 4);
+            }
+        });
 }
 
 void Number(std::string &text, unsigned value)
@@ -543,58 +619,28 @@ void ImportLevel(TMapStore &store, const TExchangePaths &paths)
     }
     store.SegmentCount = store.InfoSegmentCount = n;
 
-    segments.Allowed = "neither black nor white";
-    segments.Read(
-        side, [](const TRgba &c) { return c == Black ? 0
-                                       : c == White  ? 1
-                                                     : -1; },
-        [&](std::uint32_t py, const std::uint8_t *values) {
-            const std::uint32_t cellRow = side - 1 - py;
-            for (std::uint32_t x = 0; x < n; ++x) {
-                std::uint8_t *bits = store.Segments[cellRow / 64][x].data() + 8 * (cellRow % 64);
-                for (std::uint32_t c = 0; c < 64; ++c)
-                    if (c % 8 == 0)
-                        bits[c / 8] = values[64 * x + c];
-                    else
-                        bits[c / 8] |= std::uint8_t(values[64 * x + c] << (c % 8));
-            }
-        },
-        1,
-        [&](std::uint32_t py, const std::uint8_t *row) {
-            const std::uint32_t cellRow = side - 1 - py;
-            for (std::uint32_t x = 0; x < n; ++x)
-                std::memcpy(store.Segments[cellRow / 64][x].data() + 8 * (cellRow % 64),
-                            row + 8 * std::size_t(x), 8);
-        });
-    info.Allowed = "not one of the info map's red, lime, blue and white";
-    info.Read(
-        32 * n,
-        [](const TRgba &c) {
-            for (int v = 0; v < 4; ++v)
-                if (c == InfoColours[std::size_t(v)])
-                    return v;
-            return -1;
-        },
-        [&](std::uint32_t py, const std::uint8_t *values) {
-            const std::uint32_t cellRow = 32 * n - 1 - py;
-            for (std::uint32_t x = 0; x < n; ++x)
-                std::memcpy(store.InfoSegments[cellRow / 32][x].data() + 32 * (cellRow % 32),
-                            values + 32 * x, 32);
-        },
-        2,
-        [&](std::uint32_t py, const std::uint8_t *packed) {
-            const std::uint32_t cellRow = 32 * n - 1 - py;
-            for (std::uint32_t x = 0; x < n; ++x) {
-                std::uint8_t *cells =
-                    store.InfoSegments[cellRow / 32][x].data() + 32 * (cellRow % 32);
-                for (std::uint32_t k = 0; k < 8; ++k) {
-                    const std::uint8_t b = packed[8 * x + k];
-                    cells[4 * k] = b & 3u;
-                    cells[4 * k + 1] = (b >> 2) & 3u;
-                    cells[4 * k + 2] = (b >> 4) & 3u;
-                    cells[4 * k + 3] = std::uint8_t(b >> 6);
-                }
-            }
-        });
-    ReadTable(store, paths.Table);
+    // The info picture and the table fill other parts of the store than the segment map
+    // does, so they are read on a second thread beside it. Errors are raised in the order a
+    // reading one after the other would meet them: the segment map's first.
+    std::atomic<bool> stop{false};
+    std::exception_ptr infoError;
+    std::thread infoReader([&] {
+        try {
+            info.Stop = &stop;
+            ReadInfoPicture(info, store);
+            ReadTable(store, paths.Table, stop);
+        } catch (...) {
+            infoError = std::current_exception();
+        }
+    });
+    try {
+        ReadSegmentPicture(segments, store);
+    } catch (...) {
+        stop = true;
+        infoReader.join();
+        throw;
+    }
+    infoReader.join();
+    if (infoError)
+        std::rethrow_exception(infoError);
 }

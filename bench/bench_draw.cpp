@@ -3,6 +3,7 @@
 // segment, and in its top-right corner, where five tiles are red and two zoom views empty.
 #include "BenchSupport.h"
 #include "FixtureWriter.h"
+#include "Image.h"
 #include "Views.h"
 
 #include <QImage>
@@ -41,9 +42,13 @@ void BM_Draw(benchmark::State &state, std::uint32_t x, std::uint32_t y)
 {
     const TMapStore store = StoreOf(MixedLevel(2, 6));
     TViews views;
-    Views::TPositionImages images{{}, &views.Zoom, &views.ZoomUp, &views.ZoomRight, &views.Info};
+    Views::TPositionImages images{{},
+                                  PixelsOf(views.Zoom),
+                                  PixelsOf(views.ZoomUp),
+                                  PixelsOf(views.ZoomRight),
+                                  PixelsOf(views.Info)};
     for (std::size_t i = 0; i < images.Tiles.size(); ++i)
-        images.Tiles[i] = &views.Tiles[i];
+        images.Tiles[i] = PixelsOf(views.Tiles[i]);
     for (auto _ : state) {
         Views::DrawPosition(images, store, x, y);
         benchmark::ClobberMemory();

@@ -155,7 +155,7 @@ void TestViews::tile()
     QFETCH(TSegmentBits, bits);
     const TMapStore store = StoreWith(bits);
     QImage image = Canvas(64);
-    Views::DrawTile(image, store, 1, 0);
+    Views::DrawTile(PixelsOf(image), store, 1, 0);
     QImage expected(64, 64, QImage::Format_RGB32);
     for (int r = 0; r < 64; ++r)
         for (int c = 0; c < 64; ++c)
@@ -176,7 +176,7 @@ void TestViews::zoomCells()
     QFETCH(TSegmentBits, bits);
     const TMapStore store = StoreWith(bits);
     QImage image = Canvas(255);
-    Views::DrawZoom(image, store, 1, 0);
+    Views::DrawZoom(PixelsOf(image), store, 1, 0);
     COMPARE_IMAGES(image, ExpectedZoom(bits, TWaypointRecord{}));
 
     // The landmarks, spelled out: the top row and the lines are purple, the bottom row
@@ -219,7 +219,7 @@ void TestViews::zoomWaypoints()
     const TSegmentBits bits = Pattern();
     const TMapStore store = StoreWith(bits, rec);
     QImage image = Canvas(255);
-    Views::DrawZoom(image, store, 1, 0);
+    Views::DrawZoom(PixelsOf(image), store, 1, 0);
     COMPARE_IMAGES(image, ExpectedZoom(bits, rec));
     // And the marker itself, independent of the reference painter.
     const QImage cells = ExpectedZoom(bits, TWaypointRecord{});
@@ -249,7 +249,7 @@ void TestViews::zoomOutsideTheLevel()
     QFETCH(quint32, y);
     const TMapStore store = StoreWith(Filled(0xFF), Waypoints({{3, 3}}));
     QImage image = Canvas(255);
-    Views::DrawZoom(image, store, x, y);
+    Views::DrawZoom(PixelsOf(image), store, x, y);
     QImage expected(255, 255, QImage::Format_RGB32);
     expected.fill(Purple);
     COMPARE_IMAGES(image, expected);
@@ -274,7 +274,7 @@ void TestViews::info()
     QFETCH(TInfoCells, cells);
     const TMapStore store = StoreWith(TSegmentBits{}, TWaypointRecord{}, cells);
     QImage image = Canvas(127);
-    Views::DrawInfo(image, store, 1, 0);
+    Views::DrawInfo(PixelsOf(image), store, 1, 0);
 
     const QRgb colours[] = {Red, Lime, Blue, White};
     QImage expected(127, 127, QImage::Format_RGB32);
@@ -291,7 +291,7 @@ void TestViews::info()
 void TestViews::redTile()
 {
     QImage image = Canvas(64);
-    Views::DrawRedTile(image);
+    Views::DrawRedTile(PixelsOf(image));
     QImage expected(64, 64, QImage::Format_RGB32);
     expected.fill(Red);
     COMPARE_IMAGES(image, expected);
@@ -304,7 +304,7 @@ void TestViews::crispOnDenseScreens()
     TImage widget;
     widget.resize(64, 64);
     const TMapStore store = StoreWith(Pattern());
-    Views::DrawTile(widget.Canvas(), store, 1, 0);
+    Views::DrawTile(PixelsOf(widget.Canvas()), store, 1, 0);
     QImage screen(128, 128, QImage::Format_RGB32);
     screen.setDevicePixelRatio(2);
     screen.fill(Qt::green);
@@ -361,13 +361,13 @@ void TestViews::drawRefusesAnImageOfAnotherSize()
     bool refused = false;
     try {
         if (view == QStringLiteral("tile"))
-            Views::DrawTile(image, store, 0, 0);
+            Views::DrawTile(PixelsOf(image), store, 0, 0);
         else if (view == QStringLiteral("red"))
-            Views::DrawRedTile(image);
+            Views::DrawRedTile(PixelsOf(image));
         else if (view == QStringLiteral("zoom"))
-            Views::DrawZoom(image, store, 0, 0);
+            Views::DrawZoom(PixelsOf(image), store, 0, 0);
         else
-            Views::DrawInfo(image, store, 0, 0);
+            Views::DrawInfo(PixelsOf(image), store, 0, 0);
     } catch (const std::invalid_argument &) {
         refused = true;
     }

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QToolTip>
 
+#include <stdexcept>
+
 TImage::TImage(QWidget *parent) : QWidget(parent)
 {
     setMouseTracking(true); // the tooltip follows the mouse from cell to cell
@@ -53,4 +55,14 @@ void TImage::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(rect(), Image);
+}
+
+TPixels PixelsOf(QImage &image)
+{
+    if (image.depth() != 32)
+        throw std::invalid_argument("the image has " + std::to_string(image.depth())
+                                    + " bits a pixel, not 32");
+    // bits() first: it detaches a shared image, and the drawing must write its own.
+    auto *data = reinterpret_cast<TArgb *>(image.bits());
+    return {data, image.width(), image.height(), image.bytesPerLine() / 4};
 }

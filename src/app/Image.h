@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Pixels.h"
+
 #include <QImage>
 #include <QWidget>
 
@@ -35,3 +37,7 @@ private:
 
     QImage Image;
 };
+
+/** An image's memory as the drawing writes it; std::invalid_argument unless it holds
+ *  32 bits a pixel. */
+TPixels PixelsOf(QImage &image);

@@ -12,6 +12,7 @@
 #include "Image.h"
 #include "Overview.h"
 #include "Panel.h"
+#include "Texts.h"
 #include "Tips.h"
 #include "Views.h"
 
@@ -187,10 +188,10 @@ void TfrmMain::CreateControls()
     imgDownRight = image("imgDownRight", 160, 424, TileSide);
     imgInfo = image("imgInfo", 720, 88, InfoSide);
     Label13 = label("Label13", 720, 64, "Info map:");
-    Label14 = label("Label14", 856, 88, Views::LegendTexts[0]);
-    Label15 = label("Label15", 856, 104, Views::LegendTexts[1]);
-    Label16 = label("Label16", 856, 120, Views::LegendTexts[2]);
-    Label17 = label("Label17", 856, 136, Views::LegendTexts[3]);
+    Label14 = label("Label14", 856, 88, Texts::LegendTexts[0]);
+    Label15 = label("Label15", 856, 104, Texts::LegendTexts[1]);
+    Label16 = label("Label16", 856, 120, Texts::LegendTexts[2]);
+    Label17 = label("Label17", 856, 136, Texts::LegendTexts[3]);
     Label18 = label("Label18", 312, 280, "Waypoint data:");
 
     setTabOrder(btnLoad, ScrollBarX);
@@ -609,28 +610,31 @@ void TfrmMain::ScrollBarYChange()
 
 void TfrmMain::DrawTile(TImage *image, std::uint32_t x, std::uint32_t y)
 {
-    Views::DrawTile(image->Canvas(), ::Store, x, y);
+    Views::DrawTile(PixelsOf(image->Canvas()), ::Store, x, y);
 }
 
 void TfrmMain::DrawZoom(TImage *image, std::uint32_t x, std::uint32_t y)
 {
-    Views::DrawZoom(image->Canvas(), ::Store, x, y);
+    Views::DrawZoom(PixelsOf(image->Canvas()), ::Store, x, y);
 }
 
 void TfrmMain::DrawInfo(TImage *image, std::uint32_t x, std::uint32_t y)
 {
-    Views::DrawInfo(image->Canvas(), ::Store, x, y);
+    Views::DrawInfo(PixelsOf(image->Canvas()), ::Store, x, y);
 }
 
 void TfrmMain::ShowSegment(std::uint32_t x, std::uint32_t y)
 {
     txtXY->SetCaption(PositionText(x, y));
 
-    Views::TPositionImages images{
-        {}, &imgZoom->Canvas(), &imgZoomUp->Canvas(), &imgZoomRight->Canvas(), &imgInfo->Canvas()};
+    Views::TPositionImages images{{},
+                                  PixelsOf(imgZoom->Canvas()),
+                                  PixelsOf(imgZoomUp->Canvas()),
+                                  PixelsOf(imgZoomRight->Canvas()),
+                                  PixelsOf(imgInfo->Canvas())};
     const std::array<TImage *, 9> tiles = Tiles();
     for (std::size_t i = 0; i < tiles.size(); ++i)
-        images.Tiles[i] = &tiles[i]->Canvas();
+        images.Tiles[i] = PixelsOf(tiles[i]->Canvas());
     const TWaypointRecord *record = &::Store.WaypointSegments[y][x];
     if (Changes->ShowingBase) {
         Views::DrawBase(images, ::Store, Changes->Base(), x, y);

@@ -16,136 +16,36 @@
 
 namespace {
 
-constexpr int FullSide = 512;
-constexpr QRgb SetCell = 0xFFFFFFFF;
-constexpr QRgb ClearCell = 0xFF000000;
-
-/* Row r of a segment's bits as one word whose bit c is cell c. */
-inline std::uint64_t CellRow(const TSegmentBits &bits, int r)
+/* The memory of a picture handed over to a QImage, which frees it. */
+void FreeWords(void *words)
 {
-    std::uint64_t word;
-    std::memcpy(&word, bits.data() + 8 * r, 8);
-    if constexpr (std::endian::native == std::endian::big)
-        word = __builtin_bswap64(word);
-    return word;
-}
-
-/* Squares of k ≥ 64 pixels: each cell is a square of q = k / 64 pixels. */
-void DrawCells(const TMapStore &store, QImage &image, int k)
-{
-    const std::uint32_t n = store.SegmentCount;
-    const int q = k / 64;
-    for (std::uint32_t y = 0; y < n; ++y)
-        for (std::uint32_t x = 0; x < n; ++x) {
-            const TSegmentBits &bits = store.Segments[y][x];
-            const int left = int(x) * k, top = int(n - 1 - y) * k;
-            for (int r = 0; r < 64; ++r) {
-                const int first = top + (63 - r) * q;
-                QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(first)) + left;
-                for (int c = 0; c < 64; ++c)
-                    std::fill(line + c * q, line + (c + 1) * q,
-                              SegmentBit(bits, unsigned(r), unsigned(c)) ? SetCell : ClearCell);
-                for (int i = 1; i < q; ++i)
-                    std::memcpy(reinterpret_cast<QRgb *>(image.scanLine(first + i)) + left, line,
-                                std::size_t(k) * sizeof(QRgb));
-            }
-        }
-}
-
-/*
- * Squares of k < 64 pixels: a pixel covers s × s cells, s = 64 / k, and is the grey of the
- * share that is set. The bits are counted a cell row at a time, a word per row; with the
- * processor's own count instruction this runs at the speed of reading the grid.
- */
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("popcnt", "default")))
-#endif
-void DrawGreys(const TMapStore &store, QImage &image, int k)
-{
-    const std::uint32_t n = store.SegmentCount;
-    const int s = 64 / k;
-    const unsigned cells = unsigned(s * s);
-    const std::uint64_t mask = s == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << s) - 1;
-    std::vector<QRgb> grey(cells + 1);
-    for (unsigned set = 0; set <= cells; ++set) {
-        const int level = int((255 * set + cells / 2) / cells);
-        grey[set] = qRgb(level, level, level);
-    }
-    std::vector<unsigned> counts(std::size_t(k), 0);
-    for (std::uint32_t y = 0; y < n; ++y) {
-        const int top = int(n - 1 - y) * k;
-        if (k == 1) { // a pixel a segment, the most common case for a large level
-            QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(top));
-            for (std::uint32_t x = 0; x < n; ++x) {
-                const TSegmentBits &bits = store.Segments[y][x];
-                unsigned set = 0;
-                for (int r = 0; r < 64; ++r)
-                    set += unsigned(std::popcount(CellRow(bits, r)));
-                line[x] = grey[set];
-            }
-            continue;
-        }
-        for (std::uint32_t x = 0; x < n; ++x) {
-            const TSegmentBits &bits = store.Segments[y][x];
-            for (int j = 0; j < k; ++j) { // pixel rows of the square, from its top
-                std::fill(counts.begin(), counts.end(), 0u);
-                for (int r = 63 - j * s; r > 63 - (j + 1) * s; --r) {
-                    const std::uint64_t row = CellRow(bits, r);
-                    for (int i = 0; i < k; ++i)
-                        counts[std::size_t(i)] += unsigned(std::popcount((row >> (i * s)) & mask));
-                }
-                QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(top + j)) + std::size_t(x) * k;
-                for (int i = 0; i < k; ++i)
-                    line[i] = grey[counts[std::size_t(i)]];
-            }
-        }
-    }
+    delete[] static_cast<TArgb *>(words);
 }
 
 } // namespace
 
-int OverviewSegmentSide(std::uint32_t count)
-{
-    return count == 0 ? FullSide
-                      : std::max(1, FullSide / int(std::min<std::uint32_t>(count, FullSide)));
-}
-
 QImage OverviewPicture(const TMapStore &store)
 {
-    const std::uint32_t n = store.SegmentCount;
-    if (n == 0 || store.Segments.Rows() != n)
+    TPicture picture = Views::OverviewPicture(store);
+    if (picture.Empty())
         return QImage();
-    const int k = OverviewSegmentSide(n);
-    QImage image(int(n) * k, int(n) * k, QImage::Format_RGB32);
+    const int width = picture.Width(), height = picture.Height();
+    TArgb *words = picture.Release();
+    QImage image(reinterpret_cast<uchar *>(words), width, height, qsizetype(width) * 4,
+                 QImage::Format_RGB32, FreeWords, words);
     if (image.isNull())
-        return image;
-    if (k >= 64)
-        DrawCells(store, image, k);
-    else
-        DrawGreys(store, image, k);
+        FreeWords(words);
     return image;
 }
 
 void MarkChangedSegments(QImage &picture, std::uint32_t count,
                          const std::vector<TSegmentPos> &segments)
 {
-    const int k = OverviewSegmentSide(count);
-    if (picture.width() != int(count) * k || picture.depth() != 32)
+    if (picture.depth() != 32)
         return;
-    for (const TSegmentPos at : segments) {
-        if (at.X >= count || at.Y >= count)
-            continue;
-        const int left = int(at.X) * k, top = int(count - 1 - at.Y) * k;
-        for (int py = top; py < top + k; ++py) {
-            auto *line = reinterpret_cast<QRgb *>(picture.scanLine(py));
-            if (k < 4 || py == top || py == top + k - 1) {
-                std::fill_n(line + left, k, TOverviewCanvas::ChangedMark);
-            } else {
-                line[left] = TOverviewCanvas::ChangedMark;
-                line[left + k - 1] = TOverviewCanvas::ChangedMark;
-            }
-        }
-    }
+    Views::MarkChangedSegments({reinterpret_cast<TArgb *>(picture.bits()), picture.width(),
+                                picture.height(), picture.bytesPerLine() / 4},
+                               count, segments);
 }
 
 TOverviewCanvas::TOverviewCanvas(QWidget *parent) : QWidget(parent) {}
@@ -240,7 +140,7 @@ TfrmOverview::TfrmOverview(QWidget *parent) : QWidget(parent, Qt::Window)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Nothing);
     layout->addWidget(Scroller);
-    resize(FullSide, FullSide);
+    resize(Views::OverviewFullSide, Views::OverviewFullSide);
 
     connect(Canvas, &TOverviewCanvas::SegmentPicked, this, &TfrmOverview::SegmentPicked);
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_M), this), &QShortcut::activated, this,

@@ -2,6 +2,8 @@
 
 #include "Level.h"
 #include "MapStore.h"
+#include "OverviewPicture.h"
+#include "Views.h"
 
 #include <QImage>
 #include <QWidget>
@@ -12,24 +14,14 @@
 class QLabel;
 class QScrollArea;
 
-/*
- * The whole level's segment map in one picture, top row (y = n − 1) at the top. Each
- * segment is a square of OverviewSegmentSide pixels: 512 pixels a side up to n = 512, one
- * pixel a segment beyond. Where a square has room for every cell, a cell is white when set
- * and black when clear, as in the tiles; where it has not, a pixel stands for a square of
- * cells and is the grey of the share of them that is set.
- */
+/* The overview picture (see OverviewPicture.h) as the window and the command line show it. */
 
-/** Pixels a side of one segment's square: max(1, 512 div n). */
-int OverviewSegmentSide(std::uint32_t count);
+using Views::OverviewSegmentSide;
 
-/** The overview of a whole store; made once per load, as it reads every segment's bits. */
+/** The overview of a whole store; a null image for an empty store. */
 QImage OverviewPicture(const TMapStore &store);
 
-/**
- * Marks changed segments in an overview picture of a count × count level: a one-pixel
- * outline round each square, the whole square where it is under 4 pixels a side.
- */
+/** Marks changed segments in an overview picture of a count × count level. */
 void MarkChangedSegments(QImage &picture, std::uint32_t count,
                          const std::vector<TSegmentPos> &segments);
 
@@ -49,7 +41,7 @@ public:
 
     static constexpr QRgb Outline = 0xFFFFFF00;
     /** A changed segment's outline, or its whole square where it has under 4 pixels a side. */
-    static constexpr QRgb ChangedMark = 0xFFFF00FF;
+    static constexpr QRgb ChangedMark = Views::Magenta;
 
 signals:
     /** The segment under a click, or under the mouse while it is dragged. */

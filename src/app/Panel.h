@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-/* The texts of the waypoint panel and the position label. */
+/* The texts of the waypoint panel and the position label, as the window shows them. */
 
 /** Eight characters, bit 7 first: "1" for a set bit, "0" for a clear one. */
 QString ByteToBits(std::uint8_t b);

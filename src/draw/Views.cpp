@@ -11,7 +11,7 @@ namespace {
 
 /* Pixels of one byte of segment bits: eight cells, bit 0 first, one pixel each. */
 struct TTileTable {
-    QRgb Pixels[256][8];
+    TArgb Pixels[256][8];
     constexpr TTileTable() : Pixels()
     {
         for (unsigned b = 0; b < 256; ++b)
@@ -22,8 +22,8 @@ struct TTileTable {
 
 /* One cell of a zoom or info view across: three pixels of its colour, then the line. */
 struct alignas(16) TBlock {
-    QRgb Pixels[CellPitch];
-    constexpr explicit TBlock(QRgb colour) : Pixels{colour, colour, colour, Purple} {}
+    TArgb Pixels[CellPitch];
+    constexpr explicit TBlock(TArgb colour) : Pixels{colour, colour, colour, Purple} {}
 };
 
 constexpr TBlock BitBlocks[2] = {TBlock(Black), TBlock(White)};
@@ -31,10 +31,10 @@ constexpr TBlock ValueBlocks[4] = {TBlock(Red), TBlock(Lime), TBlock(Blue), TBlo
 
 /* A pixel row of one colour to copy from: copying is several times faster than a fill loop. */
 struct TColourRow {
-    QRgb Pixels[ZoomSide + 1];
-    constexpr explicit TColourRow(QRgb colour) : Pixels()
+    TArgb Pixels[ZoomSide + 1];
+    constexpr explicit TColourRow(TArgb colour) : Pixels()
     {
-        for (QRgb &p : Pixels)
+        for (TArgb &p : Pixels)
             p = colour;
     }
 };
@@ -43,38 +43,37 @@ constexpr TTileTable TileTable;
 constexpr TColourRow LineRow(Purple);
 constexpr TColourRow RedRow(Red);
 
-/* An image's rows, found once per draw: QImage::bits() checks for sharing at every call. */
+/* Rows of pixels by index. */
 class TRows {
 public:
-    explicit TRows(QImage &image) : Bits(image.bits()), Stride(image.bytesPerLine()) {}
-    QRgb *operator[](int py) const { return reinterpret_cast<QRgb *>(Bits + py * Stride); }
+    explicit TRows(TPixels image) : Image(image) {}
+    TArgb *operator[](int py) const { return Image.Row(py); }
 
 private:
-    uchar *Bits;
-    qsizetype Stride;
+    TPixels Image;
 };
 
 /* What a view draws into must be its own size: the drawing writes whole rows unchecked. */
-void Require(const QImage &image, int side, const char *view)
+void Require(TPixels image, int side, const char *view)
 {
-    if (image.width() != side || image.height() != side || image.depth() != 32)
-        throw std::invalid_argument(
-            std::string(view) + ": the image is " + std::to_string(image.width()) + " \u00d7 "
-            + std::to_string(image.height()) + " at " + std::to_string(image.depth())
-            + " bits, not " + std::to_string(side) + " \u00d7 " + std::to_string(side) + " at 32");
+    if (!image.Data || image.Width != side || image.Height != side || image.Stride < side)
+        throw std::invalid_argument(std::string(view) + ": the pixels are "
+                                    + std::to_string(image.Width) + " \u00d7 "
+                                    + std::to_string(image.Height) + ", not " + std::to_string(side)
+                                    + " \u00d7 " + std::to_string(side));
 }
 
 /* The whole image in one colour, a row at a time from a row of that colour. */
-void FillImage(QImage &image, const TColourRow &row)
+void FillImage(TPixels image, const TColourRow &row)
 {
-    const std::size_t bytes = std::size_t(image.width()) * sizeof(QRgb);
+    const std::size_t bytes = std::size_t(image.Width) * sizeof(TArgb);
     const TRows rows(image);
-    for (int py = 0; py < image.height(); ++py)
+    for (int py = 0; py < image.Height; ++py)
         std::memcpy(rows[py], row.Pixels, bytes);
 }
 
 /* Cell block (r, c) of a zoom or info view: 3 × 3 pixels, clipped below. */
-void FillCellBlock(QImage &image, int side, int r, int c, QRgb colour)
+void FillCellBlock(TPixels image, int side, int r, int c, TArgb colour)
 {
     const int top = side - 2 - CellPitch * r;
     const TRows rows(image);
@@ -83,9 +82,9 @@ void FillCellBlock(QImage &image, int side, int r, int c, QRgb colour)
 }
 
 /* The waypoint markers of a zoom view, over its cells. */
-void DrawMarkers(QImage &image, const TWaypointRecord &rec)
+void DrawMarkers(TPixels image, const TWaypointRecord &rec)
 {
-    static const QRgb markerColours[4] = {Red, Lime, Blue, Yellow};
+    static const TArgb markerColours[4] = {Red, Lime, Blue, Yellow};
     for (int k = 0; k < 4; ++k)
         if (rec.WP[k].Present())
             FillCellBlock(image, ZoomSide, rec.WP[k].CellRow(), rec.WP[k].CellColumn(),
@@ -114,17 +113,17 @@ void ForChangedCells(const TSegmentBits &was, const TSegmentBits &bits, Changed 
  * straight to its rows, sixteen bytes a store, with nothing read back.
  */
 template <class BlockOf>
-void DrawCellBlocks(QImage &image, int cells, BlockOf blockOf)
+void DrawCellBlocks(TPixels image, int cells, BlockOf blockOf)
 {
     const int side = cells * CellPitch - 1;
     // The bottom row of cells has only two pixel rows in the view; its third goes here.
-    QRgb beyond[ZoomSide + 1];
+    TArgb beyond[ZoomSide + 1];
     const TRows pixels(image);
     for (int r = 0; r < cells; ++r) {
         const int top = side - 2 - CellPitch * r;
-        QRgb *const first = pixels[top];
-        QRgb *const second = pixels[top + 1];
-        QRgb *const third = top + 2 < side ? pixels[top + 2] : beyond;
+        TArgb *const first = pixels[top];
+        TArgb *const second = pixels[top + 1];
+        TArgb *const third = top + 2 < side ? pixels[top + 2] : beyond;
         auto put = [&](int c, const TBlock &block, std::size_t bytes) {
             std::memcpy(first + CellPitch * c, block.Pixels, bytes);
             std::memcpy(second + CellPitch * c, block.Pixels, bytes);
@@ -133,8 +132,8 @@ void DrawCellBlocks(QImage &image, int cells, BlockOf blockOf)
         for (int c = 0; c < cells - 1; ++c)
             put(c, blockOf(r, c), sizeof(TBlock::Pixels));
         // The last cell has no line after it: the view ends there.
-        put(cells - 1, blockOf(r, cells - 1), 3 * sizeof(QRgb));
-        std::memcpy(pixels[top - 1], LineRow.Pixels, std::size_t(side) * sizeof(QRgb));
+        put(cells - 1, blockOf(r, cells - 1), 3 * sizeof(TArgb));
+        std::memcpy(pixels[top - 1], LineRow.Pixels, std::size_t(side) * sizeof(TArgb));
     }
 }
 
@@ -154,18 +153,18 @@ TRecordsRef RecordsIn(const TMapStore &store, std::uint32_t x, std::uint32_t y)
     return {store.Segments[y][x], store.WaypointSegments[y][x], store.InfoSegments[y][x]};
 }
 
-void TileOf(QImage &image, const TSegmentBits &bits)
+void TileOf(TPixels image, const TSegmentBits &bits)
 {
     Require(image, TileSide, "DrawTile");
     const TRows rows(image);
     for (int r = 0; r < TileSide; ++r) {
-        QRgb *line = rows[TileSide - 1 - r];
+        TArgb *line = rows[TileSide - 1 - r];
         for (int byte = 0; byte < 8; ++byte)
-            std::memcpy(line + 8 * byte, TileTable.Pixels[bits[8 * r + byte]], 8 * sizeof(QRgb));
+            std::memcpy(line + 8 * byte, TileTable.Pixels[bits[8 * r + byte]], 8 * sizeof(TArgb));
     }
 }
 
-void ZoomOf(QImage &image, const TSegmentBits &bits, const TWaypointRecord &record)
+void ZoomOf(TPixels image, const TSegmentBits &bits, const TWaypointRecord &record)
 {
     DrawCellBlocks(image, ZoomCells, [&](int r, int c) -> const TBlock & {
         return BitBlocks[(bits[8 * r + c / 8] >> (c % 8)) & 1u];
@@ -173,7 +172,7 @@ void ZoomOf(QImage &image, const TSegmentBits &bits, const TWaypointRecord &reco
     DrawMarkers(image, record);
 }
 
-void InfoOf(QImage &image, const TInfoCells &cells)
+void InfoOf(TPixels image, const TInfoCells &cells)
 {
     Require(image, InfoSide, "DrawInfo");
     DrawCellBlocks(image, InfoCells, [&](int r, int c) -> const TBlock & {
@@ -191,40 +190,40 @@ void DrawPositionOf(const TPositionImages &images, std::uint32_t n, RecordsOf re
         const std::uint32_t tx = x + std::uint32_t(TileOffsets[i].Dx);
         const std::uint32_t ty = y + std::uint32_t(TileOffsets[i].Dy);
         if (tx < n && ty < n)
-            TileOf(*images.Tiles[i], recordsOf(tx, ty).Bits);
+            TileOf(images.Tiles[i], recordsOf(tx, ty).Bits);
         else
-            DrawRedTile(*images.Tiles[i]);
+            DrawRedTile(images.Tiles[i]);
     }
     const struct {
-        QImage *Image;
+        TPixels Image;
         std::uint32_t X, Y;
     } zooms[] = {{images.Zoom, x, y}, {images.ZoomUp, x, y + 1}, {images.ZoomRight, x + 1, y}};
     for (const auto &zoom : zooms) {
-        Require(*zoom.Image, ZoomSide, "DrawZoom");
+        Require(zoom.Image, ZoomSide, "DrawZoom");
         if (zoom.X < n && zoom.Y < n) {
             const TRecordsRef records = recordsOf(zoom.X, zoom.Y);
-            ZoomOf(*zoom.Image, records.Bits, records.Record);
+            ZoomOf(zoom.Image, records.Bits, records.Record);
         } else {
-            FillImage(*zoom.Image, LineRow);
+            FillImage(zoom.Image, LineRow);
         }
     }
-    InfoOf(*images.Info, recordsOf(x, y).Info);
+    InfoOf(images.Info, recordsOf(x, y).Info);
 }
 
 } // namespace
 
-void DrawTile(QImage &image, const TMapStore &store, std::uint32_t x, std::uint32_t y)
+void DrawTile(TPixels image, const TMapStore &store, std::uint32_t x, std::uint32_t y)
 {
     TileOf(image, store.Segments[y][x]);
 }
 
-void DrawRedTile(QImage &image)
+void DrawRedTile(TPixels image)
 {
     Require(image, TileSide, "DrawRedTile");
     FillImage(image, RedRow);
 }
 
-void DrawZoom(QImage &image, const TMapStore &store, std::uint32_t x, std::uint32_t y)
+void DrawZoom(TPixels image, const TMapStore &store, std::uint32_t x, std::uint32_t y)
 {
     Require(image, ZoomSide, "DrawZoom");
     const std::uint32_t n = store.SegmentCount;
@@ -235,7 +234,7 @@ void DrawZoom(QImage &image, const TMapStore &store, std::uint32_t x, std::uint3
     ZoomOf(image, store.Segments[y][x], store.WaypointSegments[y][x]);
 }
 
-void DrawInfo(QImage &image, const TMapStore &store, std::uint32_t x, std::uint32_t y)
+void DrawInfo(TPixels image, const TMapStore &store, std::uint32_t x, std::uint32_t y)
 {
     InfoOf(image, store.InfoSegments[y][x]);
 }
@@ -250,13 +249,13 @@ void DrawChanges(const TPositionImages &images, const TMapStore &store, const TC
         const TChangeBase::TRecords *was = tx < n && ty < n ? base.Held(tx, ty) : nullptr;
         if (!was)
             continue;
-        const TRows rows(*images.Tiles[i]);
+        const TRows rows(images.Tiles[i]);
         ForChangedCells(was->Bits, store.Segments[ty][tx], [&](int r, int c, bool set) {
             rows[TileSide - 1 - r][c] = set ? Cyan : Magenta;
         });
     }
     const struct {
-        QImage *Image;
+        TPixels Image;
         std::uint32_t X, Y;
     } zooms[] = {{images.Zoom, x, y}, {images.ZoomUp, x, y + 1}, {images.ZoomRight, x + 1, y}};
     for (const auto &zoom : zooms) {
@@ -265,16 +264,16 @@ void DrawChanges(const TPositionImages &images, const TMapStore &store, const TC
         if (!was)
             continue;
         ForChangedCells(was->Bits, store.Segments[zoom.Y][zoom.X], [&](int r, int c, bool set) {
-            FillCellBlock(*zoom.Image, ZoomSide, r, c, set ? Cyan : Magenta);
+            FillCellBlock(zoom.Image, ZoomSide, r, c, set ? Cyan : Magenta);
         });
-        DrawMarkers(*zoom.Image, store.WaypointSegments[zoom.Y][zoom.X]);
+        DrawMarkers(zoom.Image, store.WaypointSegments[zoom.Y][zoom.X]);
     }
     if (const TChangeBase::TRecords *was = base.Held(x, y)) {
         const TInfoCells &cells = store.InfoSegments[y][x];
         for (int r = 0; r < InfoCells; ++r)
             for (int c = 0; c < InfoCells; ++c)
                 if (((cells[InfoCells * r + c] ^ was->Info[InfoCells * r + c]) & 3u) != 0)
-                    FillCellBlock(*images.Info, InfoSide, r, c, Orange);
+                    FillCellBlock(images.Info, InfoSide, r, c, Orange);
     }
 }
 

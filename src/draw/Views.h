@@ -2,16 +2,15 @@
 
 #include "ChangeBase.h"
 #include "MapStore.h"
-
-#include <QImage>
+#include "Pixels.h"
 
 #include <array>
 #include <cstdint>
 
 /*
- * The pictures of one position, drawn from the store into images of the views' sizes.
- * Each call redraws its whole image and writes the pixels straight into the image's
- * memory; an image of another size or format is refused with std::invalid_argument.
+ * The pictures of one position, drawn from the store into pixels of the views' sizes.
+ * Each call redraws its whole picture and writes the pixels straight into its memory;
+ * pixels of another size are refused with std::invalid_argument.
  */
 namespace Views {
 
@@ -27,29 +26,29 @@ constexpr int InfoCells = 32;
 constexpr int ZoomSide = ZoomCells * CellPitch - 1;
 constexpr int InfoSide = InfoCells * CellPitch - 1;
 
-constexpr QRgb White = 0xFFFFFFFF;
-constexpr QRgb Black = 0xFF000000;
-constexpr QRgb Red = 0xFFFF0000;
-constexpr QRgb Lime = 0xFF00FF00;
-constexpr QRgb Blue = 0xFF0000FF;
-constexpr QRgb Yellow = 0xFFFFFF00;
-constexpr QRgb Purple = 0xFF800080;
+constexpr TArgb White = 0xFFFFFFFF;
+constexpr TArgb Black = 0xFF000000;
+constexpr TArgb Red = 0xFFFF0000;
+constexpr TArgb Lime = 0xFF00FF00;
+constexpr TArgb Blue = 0xFF0000FF;
+constexpr TArgb Yellow = 0xFFFFFF00;
+constexpr TArgb Purple = 0xFF800080;
 /** The changes' colours: a cell set since the base, one cleared, an info cell of another value. */
-constexpr QRgb Cyan = 0xFF00FFFF;
-constexpr QRgb Magenta = 0xFFFF00FF;
-constexpr QRgb Orange = 0xFFFF8000;
+constexpr TArgb Cyan = 0xFF00FFFF;
+constexpr TArgb Magenta = 0xFFFF00FF;
+constexpr TArgb Orange = 0xFFFF8000;
 
 /** Segment (x, y), one pixel per cell, row 0 at the bottom. Needs 0 <= x, y < n. */
-void DrawTile(QImage &image, const TMapStore &store, std::uint32_t x, std::uint32_t y);
+void DrawTile(TPixels image, const TMapStore &store, std::uint32_t x, std::uint32_t y);
 
 /** A neighbour outside the level. */
-void DrawRedTile(QImage &image);
+void DrawRedTile(TPixels image);
 
 /** Segment (x, y) at four pixels per cell with its waypoints; purple only outside the level. */
-void DrawZoom(QImage &image, const TMapStore &store, std::uint32_t x, std::uint32_t y);
+void DrawZoom(TPixels image, const TMapStore &store, std::uint32_t x, std::uint32_t y);
 
 /** The info cells of segment (x, y) at four pixels per cell. Needs 0 <= x, y < n. */
-void DrawInfo(QImage &image, const TMapStore &store, std::uint32_t x, std::uint32_t y);
+void DrawInfo(TPixels image, const TMapStore &store, std::uint32_t x, std::uint32_t y);
 
 /** Where a tile's segment lies from the position on view. */
 struct TOffset {
@@ -61,13 +60,13 @@ struct TOffset {
 inline constexpr TOffset TileOffsets[9] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1},
                                            {1, 0},   {1, -1}, {0, -1}, {0, 0}};
 
-/** The thirteen images of one position. */
+/** The thirteen pictures of one position. */
 struct TPositionImages {
-    std::array<QImage *, 9> Tiles; // in TileOffsets' order
-    QImage *Zoom; // the segment
-    QImage *ZoomUp; // the segment above it
-    QImage *ZoomRight; // the segment right of it
-    QImage *Info;
+    std::array<TPixels, 9> Tiles; // in TileOffsets' order
+    TPixels Zoom; // the segment
+    TPixels ZoomUp; // the segment above it
+    TPixels ZoomRight; // the segment right of it
+    TPixels Info;
 };
 
 /** Everything the window shows of segment (x, y): a tile outside the level is red, a zoom

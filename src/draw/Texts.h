@@ -1,0 +1,50 @@
+#pragma once
+
+#include "ChangeBase.h"
+#include "MapStore.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+/* The texts the viewer shows of a position, in UTF-8: the waypoint panel, the position
+ * label, a segment as copied, and the views' tooltips. */
+namespace Texts {
+
+/** Eight characters, bit 7 first: "1" for a set bit, "0" for a clear one. */
+std::string ByteToBits(std::uint8_t b);
+
+/** Two upper-case hexadecimal digits: the whole byte, top bits included. */
+std::string HexByte(std::uint8_t b);
+
+/** ByteToBits split in two by a blank: "1010 0101". */
+std::string SplitBits(std::uint8_t b);
+
+/** "x, y" in unsigned decimal. */
+std::string PositionText(std::uint32_t x, std::uint32_t y);
+
+/** The texts of Label1 to Label12 for one record. */
+std::array<std::string, 12> PanelTexts(const TWaypointRecord &rec);
+
+/** A segment as text to copy: "Segment x, y", then the twelve panel texts, a line each. */
+std::string SegmentText(std::uint32_t x, std::uint32_t y, const TWaypointRecord &rec);
+
+/** The legend's text of each info value, as the window shows it beside the info view. */
+inline constexpr const char *LegendTexts[4] = {"00 = Red", "01 = Green", "10 = Blue", "11 = White"};
+
+/*
+ * What the cell under pixel (px, py) of a view holds, as its tooltip says it. (x, y) is
+ * the segment the view shows; a position outside the level (a neighbour past the edge,
+ * where x or y has gone below 0 and wrapped) says so. Every pixel of a view belongs to a
+ * cell, the lines between blocks to a neighbouring one. An empty text for a pixel off the
+ * view. With a base, while the changes are shown, a changed cell also says what it was:
+ * ", was clear", ", was set", or an info cell's ", was 01 = Green".
+ */
+std::string TileTip(const TMapStore &store, std::uint32_t x, std::uint32_t y, int px, int py,
+                    const TChangeBase *base = nullptr);
+std::string ZoomTip(const TMapStore &store, std::uint32_t x, std::uint32_t y, int px, int py,
+                    const TChangeBase *base = nullptr);
+std::string InfoTip(const TMapStore &store, std::uint32_t x, std::uint32_t y, int px, int py,
+                    const TChangeBase *base = nullptr);
+
+} // namespace Texts

@@ -1,5 +1,7 @@
 #include "Application.h"
 
+#include "Texts.h"
+
 #include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
@@ -35,7 +37,8 @@ QString ApplicationTitle(const QString &programPath)
 
 QString ErrorBoxText(const QString &message)
 {
-    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
+    // Not through UTF-8: a path's bytes that are not UTF-8 travel as lone surrogates.
+    if (!message.isEmpty() && Texts::GainsFullStop(message.back().unicode()))
         return message + QLatin1Char('.');
     return message;
 }

@@ -54,6 +54,14 @@ std::string SegmentText(std::uint32_t x, std::uint32_t y, const TWaypointRecord 
     return text;
 }
 
+std::string ErrorBoxText(const std::string &message)
+{
+    // The last byte of a character beyond ASCII sorts after '.' as the character does.
+    if (!message.empty() && GainsFullStop(static_cast<unsigned char>(message.back())))
+        return message + '.';
+    return message;
+}
+
 namespace {
 
 bool Inside(const TMapStore &store, std::uint32_t x, std::uint32_t y)

@@ -29,6 +29,16 @@ std::array<std::string, 12> PanelTexts(const TWaypointRecord &rec);
 /** A segment as text to copy: "Segment x, y", then the twelve panel texts, a line each. */
 std::string SegmentText(std::uint32_t x, std::uint32_t y, const TWaypointRecord &rec);
 
+/** Whether a message ending in this character gains a full stop in the error box: when the
+ *  character sorts after '.' (a letter does; the '!' of "You loaded the Info map!" not). */
+constexpr bool GainsFullStop(char32_t last)
+{
+    return last > U'.';
+}
+
+/** An error box's text: the message, with a full stop where GainsFullStop says. */
+std::string ErrorBoxText(const std::string &message);
+
 /** The legend's text of each info value, as the window shows it beside the info view. */
 inline constexpr const char *LegendTexts[4] = {"00 = Red", "01 = Green", "10 = Blue", "11 = White"};
 

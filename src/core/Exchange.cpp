@@ -454,15 +454,6 @@ void ReadTable(TMapStore &store, const std::string &path, const std::atomic<bool
                                  + std::to_string(std::uint64_t(n) * n) + " segments");
 }
 
-/* Each byte of a packed info row as its four cells, first cell lowest. */
-constexpr std::array<std::array<std::uint8_t, 4>, 256> UnpackedInfoBytes = [] {
-    std::array<std::array<std::uint8_t, 4>, 256> cells{};
-    for (unsigned b = 0; b < 256; ++b)
-        for (unsigned k = 0; k < 4; ++k)
-            cells[b][k] = std::uint8_t((b >> (2 * k)) & 3u);
-    return cells;
-}();
-
 void ReadSegmentPicture(TPictureReader &segments, TMapStore &store)
 {
     const std::uint32_t n = store.SegmentCount, side = 64 * n;
@@ -515,8 +506,7 @@ void ReadInfoPicture(TPictureReader &info, TMapStore &store)
             for (std::uint32_t x = 0; x < n; ++x) {
                 std::uint8_t *cells =
                     store.InfoSegments[cellRow / 32][x].data() + 32 * (cellRow % 32);
-                for (std::uint32_t k = 0; k < 8; ++k)
-                    std::memcpy(cells + 4 * k, UnpackedInfoBytes[packed[8 * x + k]].data(), 4);
+                UnpackInfoCells(packed + 8 * std::size_t(x), 8, cells);
             }
         });
 }

@@ -11,7 +11,6 @@
 
 namespace {
 
-#if !defined(__SSE2__)
 /* Low two bits of the index are column 4k, the next two column 4k + 1, and so on. */
 struct TUnpackTable {
     std::array<std::array<std::uint8_t, 4>, 256> Cells;
@@ -23,7 +22,6 @@ struct TUnpackTable {
     }
 };
 constexpr TUnpackTable UnpackTable;
-#endif
 
 /* Below this a grid is small enough for the allocator's own zeroed memory. */
 constexpr std::size_t MappedGridBytes = std::size_t(2) << 20;
@@ -122,11 +120,17 @@ void ReadSegment(TMapFile &file, TSegmentBits &bits)
 
 void UnpackInfoSegment(const std::uint8_t *packed, TInfoCells &cells)
 {
+    UnpackInfoCells(packed, PackedInfoBytes, cells.data());
+}
+
+void UnpackInfoCells(const std::uint8_t *packed, std::size_t bytes, std::uint8_t *cells)
+{
+    std::size_t i = 0;
 #if defined(__SSE2__)
     // Sixteen packed bytes at a time: the four two-bit fields of every byte pulled apart
     // with shifts and a mask, then interleaved back into cell order.
     const __m128i low = _mm_set1_epi8(3);
-    for (std::size_t i = 0; i < 256; i += 16) {
+    for (; i + 16 <= bytes; i += 16) {
         const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(packed + i));
         const __m128i c0 = _mm_and_si128(p, low);
         const __m128i c1 = _mm_and_si128(_mm_srli_epi16(p, 2), low);
@@ -134,16 +138,15 @@ void UnpackInfoSegment(const std::uint8_t *packed, TInfoCells &cells)
         const __m128i c3 = _mm_and_si128(_mm_srli_epi16(p, 6), low);
         const __m128i c01lo = _mm_unpacklo_epi8(c0, c1), c01hi = _mm_unpackhi_epi8(c0, c1);
         const __m128i c23lo = _mm_unpacklo_epi8(c2, c3), c23hi = _mm_unpackhi_epi8(c2, c3);
-        auto *out = reinterpret_cast<__m128i *>(cells.data() + 4 * i);
+        auto *out = reinterpret_cast<__m128i *>(cells + 4 * i);
         _mm_storeu_si128(out, _mm_unpacklo_epi16(c01lo, c23lo));
         _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(c01lo, c23lo));
         _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(c01hi, c23hi));
         _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(c01hi, c23hi));
     }
-#else
-    for (std::size_t i = 0; i < 256; ++i)
-        std::memcpy(cells.data() + 4 * i, UnpackTable.Cells[packed[i]].data(), 4);
 #endif
+    for (; i < bytes; ++i)
+        std::memcpy(cells + 4 * i, UnpackTable.Cells[packed[i]].data(), 4);
 }
 
 void ReadInfoSegment(TMapFile &file, TInfoCells &cells)

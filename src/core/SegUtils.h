@@ -207,6 +207,9 @@ void ReadInfoSegment(TMapFile &file, TInfoCells &cells);
 /** Expands 256 packed bytes, four two-bit cells each, lowest column in the lowest bits. */
 void UnpackInfoSegment(const std::uint8_t *packed, TInfoCells &cells);
 
+/** Expands bytes packed bytes into 4 × bytes cells, as UnpackInfoSegment does. */
+void UnpackInfoCells(const std::uint8_t *packed, std::size_t bytes, std::uint8_t *cells);
+
 /** The 8-byte waypoint header's first field; "Error reading waypoint file" when cut short. */
 std::int32_t ReadWaypointHeader(TMapFile &file);
 

@@ -39,10 +39,14 @@ void TChangeBase::TAbsorber::Publish(std::uint32_t file, std::uint32_t y)
     const std::uint32_t n = Fresh.SegmentCount;
     if (!SameSize() || n == 0)
         return;
+#ifdef CORVANE_ONE_THREAD
+    AbsorbPublished(n, std::uint64_t(file) * n + y); // beside the reading, where it is read
+#else
     if (!Worker.joinable())
         Worker = std::thread([this, n] { Work(n); });
     Published.store(std::uint64_t(file) * n + y + 1, std::memory_order_release);
     Published.notify_one();
+#endif
 }
 
 void TChangeBase::TAbsorber::Work(std::uint32_t n)
@@ -55,18 +59,23 @@ void TChangeBase::TAbsorber::Work(std::uint32_t n)
         }
         if (published == Stopped)
             return;
-        const auto y = std::uint32_t(row % n);
-        switch (row / n) {
-        case 0:
-            AbsorbRow(y, Fresh.Segments, OnView.Segments);
-            break;
-        case 1:
-            AbsorbRow(y, Fresh.WaypointSegments, OnView.WaypointSegments);
-            break;
-        default:
-            AbsorbRow(y, Fresh.InfoSegments, OnView.InfoSegments);
-            break;
-        }
+        AbsorbPublished(n, row);
+    }
+}
+
+void TChangeBase::TAbsorber::AbsorbPublished(std::uint32_t n, std::uint64_t row)
+{
+    const auto y = std::uint32_t(row % n);
+    switch (row / n) {
+    case 0:
+        AbsorbRow(y, Fresh.Segments, OnView.Segments);
+        break;
+    case 1:
+        AbsorbRow(y, Fresh.WaypointSegments, OnView.WaypointSegments);
+        break;
+    default:
+        AbsorbRow(y, Fresh.InfoSegments, OnView.InfoSegments);
+        break;
     }
 }
 

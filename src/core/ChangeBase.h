@@ -59,6 +59,8 @@ public:
         bool SameSize() const;
         void Publish(std::uint32_t file, std::uint32_t y);
         void Work(std::uint32_t n);
+        /* Row number row of the three files' rows, one after the other. */
+        void AbsorbPublished(std::uint32_t n, std::uint64_t row);
         void Stop();
         template <class T>
         void AbsorbRow(std::uint32_t y, const TGrid<T> &fresh, const TGrid<T> &onView);

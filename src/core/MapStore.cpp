@@ -102,6 +102,9 @@ void CheckStoreFits(std::uint32_t count, std::uint64_t reserved)
 
 std::uint64_t StoreLimitBytes()
 {
+#ifdef __EMSCRIPTEN__
+    return WebStoreLimitBytes;
+#endif
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long pageSize = ::sysconf(_SC_PAGESIZE);
     if (pages <= 0 || pageSize <= 0)

@@ -12,6 +12,10 @@ constexpr std::uint64_t StoreBytesPerSegment =
 /** The fixed part of the ceiling on a level's store; see StoreLimitBytes. */
 constexpr std::uint64_t MaxStoreBytes = std::uint64_t(4) << 30;
 
+/** The ceiling in a browser: WebAssembly's 4 GiB of memory, less 1 GiB for the rest of the
+ *  page (its code, the level's files as they are read, the overview, a second level). */
+constexpr std::uint64_t WebStoreLimitBytes = std::uint64_t(3) << 30;
+
 /** Everything known about the loaded level. */
 struct TMapStore {
     TSegments Segments;
@@ -32,8 +36,8 @@ struct TMapStore {
 
 /**
  * The most memory a level's store may take: MaxStoreBytes, or half the machine's physical
- * memory when that is less, so that a level that fits the files never pushes the machine
- * into swapping or the out-of-memory killer.
+ * memory when that is less (WebStoreLimitBytes in a browser), so that a level that fits the files
+ * never pushes the machine into swapping or the out-of-memory killer.
  */
 std::uint64_t StoreLimitBytes();
 

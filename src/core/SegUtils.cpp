@@ -31,6 +31,9 @@ constexpr std::size_t HugePageBytes = std::size_t(2) << 20;
 
 void *AllocateZeroed(std::size_t bytes)
 {
+#ifdef __EMSCRIPTEN__
+    return std::calloc(1, bytes); // WebAssembly memory has no pages to map or advise
+#endif
     if (bytes < MappedGridBytes)
         return std::calloc(1, bytes);
     // Mapped with a huge page's worth to spare, so that the block can start on a huge page.
@@ -56,6 +59,10 @@ void *AllocateZeroed(std::size_t bytes)
 
 void FreeZeroed(void *block, std::size_t bytes) noexcept
 {
+#ifdef __EMSCRIPTEN__
+    std::free(block);
+    return;
+#endif
     if (bytes < MappedGridBytes)
         std::free(block);
     else

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 /*
  * Pixels as the views draw them: one 32-bit word a pixel, 0xAARRGGBB, rows from the top.
@@ -29,6 +30,14 @@ public:
     TPicture() = default;
     /** width × height pixels, not yet drawn; empty if the memory cannot be had. */
     TPicture(int width, int height);
+    TPicture(TPicture &&other) noexcept { *this = std::move(other); }
+    TPicture &operator=(TPicture &&other) noexcept
+    {
+        Words = std::move(other.Words);
+        Size = other.Size;
+        other.Size = {};
+        return *this;
+    }
 
     bool Empty() const { return !Words; }
     int Width() const { return Size.Width; }

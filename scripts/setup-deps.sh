@@ -17,8 +17,21 @@ packages=(
     file man-db         # check the installed icons and manual pages (test command)
     clang-format        # the test command checks the formatting against .clang-format
     libpng-dev          # export and import stream the level's pictures through libpng
+    emscripten          # compiles the core and the drawing to WebAssembly for the page
+    chromium            # the page's tests run in it, headless
+    nodejs              # runs the page's test runner and serves the page for a try
     "$@"
 )
+
+# The page's test runner from the lockfile, as it pins it; again only when it changed.
+install_page_test_packages() {
+    local tests
+    tests="$(cd "$(dirname "$0")/.." && pwd)/tests/web"
+    if [ ! -f "$tests/node_modules/.package-lock.json" ] ||
+        [ "$tests/package-lock.json" -nt "$tests/node_modules/.package-lock.json" ]; then
+        (cd "$tests" && npm ci --no-audit --no-fund --loglevel=error)
+    fi
+}
 
 missing=()
 for p in "${packages[@]}"; do
@@ -26,7 +39,14 @@ for p in "${packages[@]}"; do
         missing+=("$p")
     fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# npm comes with some builds of nodejs and as a package of its own with Debian's.
+if ! command -v npm >/dev/null; then
+    missing+=(npm)
+fi
+if [ ${#missing[@]} -eq 0 ]; then
+    install_page_test_packages
+    exit 0
+fi
 
 echo "Installing: ${missing[*]}"
 if [ "$(id -u)" -eq 0 ]; then
@@ -40,3 +60,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update
 "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+install_page_test_packages

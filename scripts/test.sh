@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, builds, and runs every test: once in the
-# normal build and once under AddressSanitizer and UndefinedBehaviorSanitizer; then checks
-# the install and the Debian package. Where clang with libFuzzer is at hand, each fuzz target then runs
+# normal build and once under AddressSanitizer and UndefinedBehaviorSanitizer; then the
+# page's tests in a browser; then checks the install and the Debian package. Where clang with libFuzzer is at hand, each fuzz target then runs
 # for a short while too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,7 +9,7 @@ bash scripts/setup-deps.sh
 export QT_QPA_PLATFORM=offscreen
 
 # The formatter describes the code as written; a change it would rewrite fails here.
-find src tests tools bench fuzz -name '*.cpp' -o -name '*.h' | sort \
+find src tests tools bench fuzz -path tests/web/node_modules -prune -o \( -name '*.cpp' -o -name '*.h' \) -print | sort \
     | xargs clang-format --dry-run --Werror
 jobs=$(nproc)
 
@@ -18,6 +18,12 @@ for preset in default sanitize; do
     cmake --build --preset "$preset" -j "$jobs"
     ctest --preset "$preset" -j "$jobs"
 done
+
+# The page: compiled to WebAssembly, then driven in Debian's Chromium, headless, and
+# compared with the desktop's own drawing and texts.
+site=$(bash scripts/web.sh --build | tail -n 1)
+CORVANE_SITE="$site" CORVANE_CLI="$(pwd)/build/src/cli/corvane-cli" \
+    CORVANE_SAMPLE="$(pwd)/build/tools/MakeSampleLevel" node --test tests/web/
 
 # What cmake --install puts where, its validators, and the Debian package.
 bash scripts/check-install.sh build

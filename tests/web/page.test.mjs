@@ -1,0 +1,308 @@
+// The page in Debian's Chromium: the same controls, pixels, texts, messages and keys as
+// the desktop viewer, and not one request once the page is in.
+//
+// Needs CORVANE_SITE (the built page's folder), CORVANE_CLI (corvane-cli, whose render is
+// the desktop's drawing) and CORVANE_SAMPLE (the sample level's generator).
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync, mkdirSync, copyFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { chromium } from 'playwright-core';
+
+const site = process.env.CORVANE_SITE;
+const cli = process.env.CORVANE_CLI;
+const makeSample = process.env.CORVANE_SAMPLE;
+const Names = ['Infantry1Level0Map.raw', 'Infantry.raw', 'InfantryInfo.raw'];
+
+// The desktop window's controls: left, top, and the size of those whose size is fixed.
+const Controls = {
+    btnLoad: [16, 208, 75, 25],
+    imgUpLeft: [16, 280, 64, 64], imgUp: [88, 280, 64, 64], imgUpRight: [160, 280, 64, 64],
+    imgLeft: [16, 352, 64, 64], imgCurrent: [88, 352, 64, 64], imgRight: [160, 352, 64, 64],
+    imgDownLeft: [16, 424, 64, 64], imgDown: [88, 424, 64, 64], imgDownRight: [160, 424, 64, 64],
+    ScrollBarX: [16, 520, 209, 17], ScrollBarY: [264, 280, 17, 209],
+    txtXY: [248, 520], Label18: [312, 280],
+    Label1: [312, 304], Label2: [312, 320], Label3: [312, 336], Label4: [312, 352],
+    Label5: [312, 368], Label6: [312, 384], Label7: [312, 400], Label8: [312, 416],
+    Label9: [312, 432], Label10: [312, 448], Label11: [312, 464], Label12: [312, 480],
+    imgZoomUp: [400, 16, 255, 255], imgZoom: [400, 280, 255, 255],
+    imgZoomRight: [664, 280, 255, 255], Label13: [720, 64], imgInfo: [720, 88, 127, 127],
+    Label14: [856, 88], Label15: [856, 104], Label16: [856, 120], Label17: [856, 136],
+};
+const Views = Object.keys(Controls).filter((id) => id.startsWith('img'));
+
+let work, sample, server, address, browser;
+
+function level(name, edit) {
+    const dir = join(work, name);
+    mkdirSync(dir);
+    for (const file of Names)
+        copyFileSync(join(sample, file), join(dir, file));
+    if (edit)
+        edit(dir);
+    return dir;
+}
+
+async function openPage(options = {}) {
+    const context = await browser.newContext(options);
+    const page = await context.newPage();
+    const requests = [];
+    page.on('request', (r) => requests.push(r.url()));
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.goto(address);
+    await page.waitForSelector('body[data-ready=true]');
+    return { page, requests, errors, context };
+}
+
+async function load(page, dir, names = Names) {
+    await page.setInputFiles('#OpenDialog', names.map((n) => join(dir, n)));
+}
+
+async function loaded(page) {
+    await page.waitForFunction(() => !document.getElementById('ScrollBarX').disabled);
+}
+
+async function message(page) {
+    await page.waitForSelector('#MessageBox[open]');
+    return page.textContent('#MessageText');
+}
+
+before(async () => {
+    assert.ok(site && cli && makeSample, 'CORVANE_SITE, CORVANE_CLI and CORVANE_SAMPLE are set');
+    work = mkdtempSync(join(tmpdir(), 'corvane-page-'));
+    sample = join(work, 'sample');
+    mkdirSync(sample);
+    execFileSync(makeSample, [sample]);
+    server = spawn('node', [new URL('../../scripts/serve-page.mjs', import.meta.url).pathname, site, '0']);
+    address = await new Promise((resolve, reject) => {
+        server.stdout.once('data', (d) => resolve(String(d).trim()));
+        server.once('exit', () => reject(new Error('the server did not start')));
+    });
+    browser = await chromium.launch({
+        executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+        args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
+            '--disable-component-update', '--disable-sync', '--no-first-run'],
+    });
+});
+
+after(async () => {
+    await browser?.close();
+    server?.kill();
+    if (work)
+        rmSync(work, { recursive: true, force: true });
+});
+
+describe('the window', () => {
+    test('every control is where the desktop window has it, in its first state', async () => {
+        const { page, context } = await openPage();
+        assert.equal(await page.title(), 'Corvane 1.0 by Tamsk');
+        const frame = await page.locator('#frmMain').boundingBox();
+        assert.deepEqual([frame.width, frame.height], [929, 549]);
+        for (const [id, [left, top, width, height]] of Object.entries(Controls)) {
+            const box = await page.locator('#' + id).boundingBox();
+            assert.deepEqual([box.x - frame.x, box.y - frame.y], [left, top], id);
+            if (width !== undefined)
+                assert.deepEqual([box.width, box.height], [width, height], id);
+        }
+        assert.equal(await page.textContent('#txtXY'), '99, 99');
+        assert.equal(await page.textContent('#Label7'), 'Label7');
+        for (const bar of ['ScrollBarX', 'ScrollBarY']) {
+            assert.equal(await page.locator('#' + bar).isDisabled(), true);
+            assert.deepEqual(await page.$eval('#' + bar, (b) => [b.min, b.max, b.value]), ['0', '100', '0']);
+        }
+        await context.close();
+    });
+});
+
+/* The pixels of a view in the page, and of the same view in the desktop's render. */
+async function viewPixels(page, png) {
+    return page.evaluate(async ({ bytes, views }) => {
+        const picture = await createImageBitmap(new Blob([new Uint8Array(bytes)], { type: 'image/png' }),
+            { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+        const whole = new OffscreenCanvas(picture.width, picture.height).getContext('2d');
+        whole.drawImage(picture, 0, 0);
+        const frame = document.getElementById('frmMain').getBoundingClientRect();
+        const differences = {};
+        for (const id of views) {
+            const canvas = document.getElementById(id);
+            const box = canvas.getBoundingClientRect();
+            const shown = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+            const desktop = whole.getImageData(box.left - frame.left, box.top - frame.top,
+                canvas.width, canvas.height).data;
+            let first = null, count = 0;
+            for (let i = 0; i < shown.length; i += 4)
+                if (shown[i] !== desktop[i] || shown[i + 1] !== desktop[i + 1] || shown[i + 2] !== desktop[i + 2]
+                    || shown[i + 3] !== 255) {
+                    if (count++ === 0)
+                        first = [(i / 4) % canvas.width, Math.floor(i / 4 / canvas.width)];
+                }
+            if (count)
+                differences[id] = { count, first };
+        }
+        return differences;
+    }, { bytes: [...png], views: Views });
+}
+
+describe('a level on view', () => {
+    test('every canvas holds exactly the desktop\'s pixels', async () => {
+        const { page, context } = await openPage();
+        await load(page, sample);
+        await loaded(page);
+        for (const [x, y] of [[0, 0], [1, 2], [7, 7], [7, 0]]) {
+            const png = join(work, `render-${x}-${y}.png`);
+            execFileSync(cli, ['render', sample, '--segment', `${x},${y}`, '-o', png]);
+            await page.evaluate(([x, y]) => {
+                const bar = (id) => document.getElementById(id);
+                bar('ScrollBarX').value = String(x);
+                bar('ScrollBarY').value = String(7 - y);
+                bar('ScrollBarY').dispatchEvent(new Event('input'));
+            }, [x, y]);
+            assert.equal(await page.textContent('#txtXY'), `${x}, ${y}`);
+            assert.deepEqual(await viewPixels(page, readFileSync(png)), {}, `segment ${x}, ${y}`);
+        }
+        await context.close();
+    });
+
+    test('the panel shows the waypoint record\'s bytes as the desktop words them', async () => {
+        const { page, context } = await openPage();
+        await load(page, sample);
+        await loaded(page);
+        const records = readFileSync(join(sample, 'Infantry.raw'));
+        const at = 8 + 16 * (0 * 8 + 0);
+        const r = records.subarray(at, at + 16);
+        const bits = (b) => b.toString(2).padStart(8, '0').replace(/^(....)/, '$1 ');
+        const hex = (b) => b.toString(16).padStart(2, '0').toUpperCase();
+        const expected = ['U1: ' + bits(r[0]), 'U2: ' + bits(r[1]), 'R1: ' + bits(r[2]), 'R2: ' + bits(r[3]),
+            'WP1: ' + hex(r[4]) + ', ' + hex(r[5]), 'WP2: ' + hex(r[6]) + ', ' + hex(r[7]),
+            'WP3: ' + hex(r[8]) + ', ' + hex(r[9]), 'WP4: ' + hex(r[10]) + ', ' + hex(r[11]),
+            'Used: ' + bits(r[12]), hex(r[13]), hex(r[14]), hex(r[15])];
+        for (let i = 0; i < 12; ++i)
+            assert.equal(await page.textContent('#Label' + (i + 1)), expected[i]);
+        await context.close();
+    });
+
+    test('the keys move as the desktop\'s do', async () => {
+        const { page, context } = await openPage();
+        await load(page, sample);
+        await loaded(page);
+        const steps = [
+            ['#btnLoad', 'ArrowRight', '1, 0'], ['#btnLoad', 'ArrowUp', '1, 1'],
+            ['#btnLoad', 'Control+ArrowUp', '1, 5'], ['#btnLoad', 'Control+ArrowUp', '1, 7'],
+            ['#btnLoad', 'ArrowUp', '1, 7'], ['#ScrollBarY', 'End', '1, 0'],
+            ['#ScrollBarY', 'PageUp', '1, 4'], ['#ScrollBarY', 'Home', '1, 7'],
+            ['#ScrollBarX', 'End', '7, 7'], ['#ScrollBarX', 'ArrowLeft', '6, 7'],
+            ['#ScrollBarX', 'Control+ArrowLeft', '2, 7'],
+        ];
+        for (const [control, key, shown] of steps) {
+            await page.focus(control);
+            await page.keyboard.press(key);
+            assert.equal(await page.textContent('#txtXY'), shown, `${key} on ${control}`);
+        }
+        // F5 never reloads the page and so never loses the level.
+        await page.keyboard.press('F5');
+        await page.waitForTimeout(200);
+        assert.equal(await page.textContent('#txtXY'), '2, 7');
+        await context.close();
+    });
+
+    test('a tooltip says what the cell under the mouse holds', async () => {
+        const { page, context } = await openPage();
+        await load(page, sample);
+        await loaded(page);
+        await page.locator('#imgCurrent').hover({ position: { x: 5, y: 63 } });
+        assert.match(await page.getAttribute('#imgCurrent', 'title'),
+            /^Segment 0, 0, cell 5, 0 \(level cell 5, 0\): (set|clear)$/);
+        await page.locator('#imgUpLeft').hover({ position: { x: 1, y: 1 } });
+        assert.equal(await page.getAttribute('#imgUpLeft', 'title'), 'Outside the level');
+        await page.locator('#imgInfo').hover({ position: { x: 0, y: 126 } });
+        assert.match(await page.getAttribute('#imgInfo', 'title'),
+            /^Segment 0, 0, info cell 0, 0: (00 = Red|01 = Green|10 = Blue|11 = White)$/);
+        await context.close();
+    });
+});
+
+function int32(buffer, offset, value) {
+    buffer.writeInt32LE(value, offset);
+    return buffer;
+}
+
+describe('broken files', () => {
+    const cut = (name, bytes) => (dir) => writeFileSync(join(dir, name),
+        readFileSync(join(dir, name)).subarray(0, bytes));
+    const rows = [
+        ['a segment map cut short', cut(Names[0], 100), 'Error reading file.'],
+        ['a waypoint file cut short', cut(Names[1], 20), 'Error reading waypoint file.'],
+        ['an info map cut short', cut(Names[2], 300), 'Error reading info file.'],
+        ['the info map at the segment map\'s name',
+            (dir) => copyFileSync(join(sample, Names[2]), join(dir, Names[0])), 'You loaded the Info map!'],
+        ['the segment map at the info map\'s name',
+            (dir) => copyFileSync(join(sample, Names[0]), join(dir, Names[2])), 'You didn\'t load the Info map!'],
+        ['waypoints of another level',
+            (dir) => writeFileSync(join(dir, Names[1]), int32(Buffer.alloc(8 + 16 * 16), 0, 4)),
+            'Files don\'t match.'],
+        ['an info map of another size',
+            (dir) => writeFileSync(join(dir, Names[2]), int32(int32(Buffer.alloc(36), 0, 0), 16, 1)),
+            'Files don\'t match.'],
+        ['a level too large for the page',
+            (dir) => writeFileSync(join(dir, Names[0]), int32(Buffer.alloc(32 + 4 * 2048 * 2048), 0, 11)),
+            /^This level is too large to view: 2,?048 × 2,?048 segments need .* over this viewer's limit of 3,?072 MiB\.$/],
+    ];
+    for (const [name, edit, expected] of rows)
+        test(name, async () => {
+            const { page, context } = await openPage();
+            await load(page, sample);
+            await loaded(page);
+            await load(page, level(name.replace(/\W+/g, '-'), edit));
+            const text = await message(page);
+            if (expected instanceof RegExp)
+                assert.match(text, expected);
+            else
+                assert.equal(text, expected);
+            assert.equal(await page.getAttribute('#MessageBox', 'open'), '');
+            assert.equal(await page.locator('#ScrollBarX').isDisabled(), true);
+            assert.equal(await page.locator('#ScrollBarY').isDisabled(), true);
+            // The pictures of the level before stay, as the desktop's do.
+            assert.equal(await page.textContent('#txtXY'), '0, 0');
+            await context.close();
+        });
+
+    test('files that are not the level\'s three are refused by name', async () => {
+        const { page, context } = await openPage();
+        await load(page, sample, Names.slice(0, 2));
+        assert.equal(await message(page),
+            'Choose the level\'s three files: Infantry1Level0Map.raw, Infantry.raw, InfantryInfo.raw');
+        await context.close();
+    });
+});
+
+describe('privacy', () => {
+    test('nothing is requested once the page is in, and the policy allows only its own files', async () => {
+        const { page, requests, errors, context } = await openPage();
+        const origin = new URL(address).origin;
+        assert.ok(requests.every((url) => url.startsWith(origin)), requests.join(' '));
+        const before = requests.length;
+        await load(page, sample);
+        await loaded(page);
+        await page.focus('#btnLoad');
+        await page.keyboard.press('ArrowRight');
+        await page.locator('#imgZoom').hover({ position: { x: 10, y: 10 } });
+        assert.deepEqual(requests.slice(before), []);
+        // A request the page's own code might make is blocked by its policy.
+        const blocked = await page.evaluate(async () => {
+            try {
+                await fetch('http://example.invalid/');
+                return false;
+            } catch {
+                return true;
+            }
+        });
+        assert.equal(blocked, true);
+        const policy = await page.getAttribute('meta[http-equiv="Content-Security-Policy"]', 'content');
+        assert.match(policy, /default-src 'none'/);
+        assert.deepEqual(errors, []);
+        await context.close();
+    });
+});

@@ -99,6 +99,8 @@ const char *Hand(std::string text)
 
 extern "C" {
 
+EMSCRIPTEN_KEEPALIVE void cv_clear();
+
 /**
  * Reads the level from three paths of the in-memory file system, in the prompts' order,
  * as every way into the viewer does. 1 when it is loaded; 0 when not, with the error box's
@@ -106,8 +108,7 @@ extern "C" {
  */
 EMSCRIPTEN_KEEPALIVE int cv_load(const char *segmentMap, const char *waypoints, const char *infoMap)
 {
-    Loaded = false;
-    Store.Clear();
+    cv_clear();
     try {
         LoadLevel(Store, {segmentMap, waypoints, infoMap});
         Loaded = true;
@@ -121,6 +122,14 @@ EMSCRIPTEN_KEEPALIVE int cv_load(const char *segmentMap, const char *waypoints, 
     Store.Clear();
     Message = Texts::ErrorBoxText(Message);
     return 0;
+}
+
+/** Empties the store, as Load maps does before its first prompt. */
+EMSCRIPTEN_KEEPALIVE void cv_clear()
+{
+    Loaded = false;
+    Store.Clear();
+    Overview = {};
 }
 
 EMSCRIPTEN_KEEPALIVE const char *cv_message()

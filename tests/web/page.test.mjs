@@ -208,6 +208,61 @@ describe('a level on view', () => {
         await context.close();
     });
 
+    test('Ctrl+G goes to the segment typed; Escape changes nothing', async () => {
+        const { page, context } = await openPage();
+        await load(page, sample);
+        await loaded(page);
+        await page.keyboard.press('Control+g');
+        await page.waitForSelector('#GoToDialog[open]');
+        assert.equal(await page.inputValue('#SpinX'), '0');
+        await page.fill('#SpinX', '6');
+        await page.fill('#SpinY', '3');
+        await page.keyboard.press('Enter');
+        assert.equal(await page.textContent('#txtXY'), '6, 3');
+        assert.deepEqual(await page.$eval('#ScrollBarY', (b) => b.value), '4'); // n − 1 − y
+        await page.keyboard.press('Control+g');
+        await page.fill('#SpinX', '1');
+        await page.keyboard.press('Escape');
+        assert.equal(await page.textContent('#txtXY'), '6, 3');
+        await context.close();
+    });
+
+    test('Ctrl+M shows the desktop\'s overview picture, and a click there moves the view', async () => {
+        const { page, context } = await openPage();
+        await page.keyboard.press('Control+m');
+        assert.equal(await page.isVisible('#Nothing'), true);
+        await page.keyboard.press('Control+m');
+        await load(page, sample);
+        await loaded(page);
+        await page.keyboard.press('Control+m');
+        await page.waitForSelector('#Canvas', { state: 'visible' });
+        const png = join(work, 'overview.png');
+        execFileSync(cli, ['render', sample, '--overview', '-o', png]);
+        const differences = await page.evaluate(async (bytes) => {
+            const picture = await createImageBitmap(new Blob([new Uint8Array(bytes)]),
+                { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+            const canvas = document.getElementById('Canvas');
+            if (canvas.width !== picture.width || canvas.height !== picture.height)
+                return -1;
+            const desktop = new OffscreenCanvas(picture.width, picture.height).getContext('2d');
+            desktop.drawImage(picture, 0, 0);
+            const a = desktop.getImageData(0, 0, picture.width, picture.height).data;
+            const b = canvas.getContext('2d').getImageData(0, 0, picture.width, picture.height).data;
+            let count = 0;
+            for (let i = 0; i < a.length; ++i)
+                count += a[i] !== b[i];
+            return count;
+        }, [...readFileSync(png)]);
+        assert.equal(differences, 0);
+        // 8 segments a side: squares of 64 pixels; the square of (2, 5) is the third from the
+        // left and the third from the top.
+        await page.locator('#Canvas').click({ position: { x: 2 * 64 + 10, y: 2 * 64 + 10 } });
+        assert.equal(await page.textContent('#txtXY'), '2, 5');
+        const outline = await page.$eval('#OverviewCurrent', (o) => [o.style.left, o.style.top, o.style.width]);
+        assert.deepEqual(outline, ['128px', '128px', '64px']);
+        await context.close();
+    });
+
     test('a tooltip says what the cell under the mouse holds', async () => {
         const { page, context } = await openPage();
         await load(page, sample);

@@ -54,6 +54,7 @@ function position() {
 function showSegment(x, y) {
     if (!call('cv_show', 'number', ['number', 'number'], [x, y]))
         return;
+    outlineCurrent(x, y);
     $('txtXY').textContent = call('cv_text', 'string', ['number'], [12]);
     for (let i = 0; i < 12; ++i)
         $('Label' + (i + 1)).textContent = call('cv_text', 'string', ['number'], [i]);
@@ -158,6 +159,7 @@ async function loadLevel(files, folderName) {
     }
     chosen = { files: level, folderName };
     count = call('cv_count', 'number', [], []);
+    overviewPicture = false;
     for (const id of ['ScrollBarX', 'ScrollBarY']) {
         const bar = $(id);
         bar.disabled = false;
@@ -220,7 +222,7 @@ function stepBar(bar, key) {
 }
 
 function keyDown(event) {
-    if ($('MessageBox').open)
+    if ($('MessageBox').open || $('GoToDialog').open)
         return;
     const arrows = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, 1], ArrowDown: [0, -1] };
     if (event.key === 'F5') {
@@ -233,6 +235,16 @@ function keyDown(event) {
         event.preventDefault();
         const { x, y } = position();
         moveTo(x + 4 * arrows[event.key][0], y + 4 * arrows[event.key][1]);
+        return;
+    }
+    if (event.ctrlKey && !event.shiftKey && (event.key === 'g' || event.key === 'G')) {
+        event.preventDefault();
+        goToSegment();
+        return;
+    }
+    if (event.ctrlKey && !event.shiftKey && (event.key === 'm' || event.key === 'M')) {
+        event.preventDefault();
+        toggleOverview();
         return;
     }
     if (event.ctrlKey && (event.key === 'c' || event.key === 'C') && count > 0
@@ -254,6 +266,84 @@ function keyDown(event) {
         const { x, y } = position();
         moveTo(x + arrows[event.key][0], y + arrows[event.key][1]);
     }
+}
+
+/* The "Go to segment" dialog: Return shows the segment typed, Escape changes nothing. */
+function goToSegment() {
+    if (count === 0)
+        return;
+    const dialog = $('GoToDialog');
+    const { x, y } = position();
+    for (const [id, value] of [['SpinX', x], ['SpinY', y]]) {
+        $(id).max = String(count - 1);
+        $(id).value = String(value);
+    }
+    dialog.returnValue = '';
+    dialog.showModal();
+    $('SpinX').select();
+}
+
+function goToClosed() {
+    if ($('GoToDialog').returnValue !== 'ok')
+        return;
+    moveTo(Number($('SpinX').value), Number($('SpinY').value));
+}
+
+/* The overview's own window: the whole level, the segment on view outlined; a click or a
+ * drag shows the segment under the mouse. */
+let overviewPicture = false; // drawn for the level on view
+let overviewSide = 1; // pixels a side of one segment's square
+
+function segmentSquare(count) {
+    return Math.max(1, Math.floor(512 / Math.min(count, 512)));
+}
+
+function drawOverview() {
+    if (count === 0 || overviewPicture)
+        return;
+    const at = call('cv_overview', 'number', [], []) >>> 0;
+    const side = call('cv_overview_side', 'number', [], []);
+    if (!at)
+        return;
+    const canvas = $('Canvas');
+    canvas.width = canvas.height = side;
+    canvas.getContext('2d').putImageData(
+        new ImageData(new Uint8ClampedArray(core.HEAPU8.buffer, at, side * side * 4).slice(), side, side), 0, 0);
+    overviewSide = segmentSquare(count);
+    overviewPicture = true;
+    $('Nothing').hidden = true;
+    $('OverviewScroller').hidden = false;
+}
+
+function outlineCurrent(x, y) {
+    const box = $('OverviewCurrent').style;
+    box.left = x * overviewSide + 'px';
+    box.top = (count - 1 - y) * overviewSide + 'px';
+    box.width = box.height = overviewSide + 'px';
+}
+
+function toggleOverview() {
+    const frame = $('frmOverview');
+    if (frame.open) {
+        frame.close();
+        return;
+    }
+    frame.show();
+    drawOverview();
+    if (count > 0) {
+        const { x, y } = position();
+        outlineCurrent(x, y);
+    }
+}
+
+function pickOverview(event) {
+    if (count === 0 || !(event.buttons & 1))
+        return;
+    const box = $('Canvas').getBoundingClientRect();
+    const clamp = (v) => Math.min(Math.max(v, 0), count - 1);
+    const column = clamp(Math.floor((event.clientX - box.left) / overviewSide));
+    const rowFromTop = clamp(Math.floor((event.clientY - box.top) / overviewSide));
+    moveTo(column, count - 1 - rowFromTop);
 }
 
 function copySegment() {
@@ -299,6 +389,8 @@ function start() {
     $('btnLoad').addEventListener('click', () => {
         count = 0;
         disableBars();
+        if (core)
+            call('cv_clear', null, [], []);
         $('OpenDialog').value = '';
         $('OpenDialog').click();
     });
@@ -317,6 +409,9 @@ function start() {
     document.addEventListener('dragleave', () => frame.classList.remove('dropping'));
     document.addEventListener('drop', dropped);
     document.addEventListener('keydown', keyDown);
+    $('GoToDialog').addEventListener('close', goToClosed);
+    $('Canvas').addEventListener('mousedown', pickOverview);
+    $('Canvas').addEventListener('mousemove', pickOverview);
 }
 
 start();

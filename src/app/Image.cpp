@@ -57,12 +57,15 @@ void TImage::paintEvent(QPaintEvent *)
     painter.drawImage(rect(), Image);
 }
 
+// The drawing's pixels must be the images' own: 0xAARRGGBB.
+static_assert(Rgb(255, 128, 0) == 0xFFFF8000u);
+
 TPixels PixelsOf(QImage &image)
 {
     if (image.depth() != 32)
         throw std::invalid_argument("the image has " + std::to_string(image.depth())
                                     + " bits a pixel, not 32");
     // bits() first: it detaches a shared image, and the drawing must write its own.
-    auto *data = reinterpret_cast<TArgb *>(image.bits());
+    auto *data = reinterpret_cast<TPixel *>(image.bits());
     return {data, image.width(), image.height(), image.bytesPerLine() / 4};
 }

@@ -19,7 +19,7 @@ namespace {
 /* The memory of a picture handed over to a QImage, which frees it. */
 void FreeWords(void *words)
 {
-    delete[] static_cast<TArgb *>(words);
+    delete[] static_cast<TPixel *>(words);
 }
 
 } // namespace
@@ -30,7 +30,7 @@ QImage OverviewPicture(const TMapStore &store)
     if (picture.Empty())
         return QImage();
     const int width = picture.Width(), height = picture.Height();
-    TArgb *words = picture.Release();
+    TPixel *words = picture.Release();
     QImage image(reinterpret_cast<uchar *>(words), width, height, qsizetype(width) * 4,
                  QImage::Format_RGB32, FreeWords, words);
     if (image.isNull())
@@ -43,7 +43,7 @@ void MarkChangedSegments(QImage &picture, std::uint32_t count,
 {
     if (picture.depth() != 32)
         return;
-    Views::MarkChangedSegments({reinterpret_cast<TArgb *>(picture.bits()), picture.width(),
+    Views::MarkChangedSegments({reinterpret_cast<TPixel *>(picture.bits()), picture.width(),
                                 picture.height(), picture.bytesPerLine() / 4},
                                count, segments);
 }

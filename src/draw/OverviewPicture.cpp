@@ -32,12 +32,12 @@ void DrawCells(const TMapStore &store, TPixels image, int k)
             const int left = int(x) * k, top = int(n - 1 - y) * k;
             for (int r = 0; r < 64; ++r) {
                 const int first = top + (63 - r) * q;
-                TArgb *line = image.Row(first) + left;
+                TPixel *line = image.Row(first) + left;
                 for (int c = 0; c < 64; ++c)
                     std::fill(line + c * q, line + (c + 1) * q,
                               SegmentBit(bits, unsigned(r), unsigned(c)) ? White : Black);
                 for (int i = 1; i < q; ++i)
-                    std::memcpy(image.Row(first + i) + left, line, std::size_t(k) * sizeof(TArgb));
+                    std::memcpy(image.Row(first + i) + left, line, std::size_t(k) * sizeof(TPixel));
             }
         }
 }
@@ -56,16 +56,16 @@ void DrawGreys(const TMapStore &store, TPixels image, int k)
     const int s = 64 / k;
     const unsigned cells = unsigned(s * s);
     const std::uint64_t mask = s == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << s) - 1;
-    std::vector<TArgb> grey(cells + 1);
+    std::vector<TPixel> grey(cells + 1);
     for (unsigned set = 0; set <= cells; ++set) {
         const int level = int((255 * set + cells / 2) / cells);
-        grey[set] = 0xFF000000u | TArgb(level) << 16 | TArgb(level) << 8 | TArgb(level);
+        grey[set] = Rgb(unsigned(level), unsigned(level), unsigned(level));
     }
     std::vector<unsigned> counts(std::size_t(k), 0);
     for (std::uint32_t y = 0; y < n; ++y) {
         const int top = int(n - 1 - y) * k;
         if (k == 1) { // a pixel a segment, the most common case for a large level
-            TArgb *line = image.Row(top);
+            TPixel *line = image.Row(top);
             for (std::uint32_t x = 0; x < n; ++x) {
                 const TSegmentBits &bits = store.Segments[y][x];
                 unsigned set = 0;
@@ -84,7 +84,7 @@ void DrawGreys(const TMapStore &store, TPixels image, int k)
                     for (int i = 0; i < k; ++i)
                         counts[std::size_t(i)] += unsigned(std::popcount((row >> (i * s)) & mask));
                 }
-                TArgb *line = image.Row(top + j) + std::size_t(x) * k;
+                TPixel *line = image.Row(top + j) + std::size_t(x) * k;
                 for (int i = 0; i < k; ++i)
                     line[i] = grey[counts[std::size_t(i)]];
             }
@@ -128,7 +128,7 @@ void MarkChangedSegments(TPixels picture, std::uint32_t count,
             continue;
         const int left = int(at.X) * k, top = int(count - 1 - at.Y) * k;
         for (int py = top; py < top + k; ++py) {
-            TArgb *line = picture.Row(py);
+            TPixel *line = picture.Row(py);
             if (k < 4 || py == top || py == top + k - 1) {
                 std::fill_n(line + left, k, Magenta);
             } else {

@@ -6,22 +6,33 @@
 #include <utility>
 
 /*
- * Pixels as the views draw them: one 32-bit word a pixel, 0xAARRGGBB, rows from the top.
- * The window hands its images' memory over as TPixels; the page copies them to its
- * canvases. Nothing here knows of either.
+ * Pixels as the views draw them: one 32-bit word a pixel, rows from the top, in the order
+ * the screen takes them: 0xAARRGGBB for the window's images (Qt's RGB32), and where
+ * CORVANE_PIXELS_RGBA is defined the bytes R, G, B, A of a canvas, so that the page hands
+ * its pixels over as they are. Nothing here knows of either.
  */
 
-using TArgb = std::uint32_t;
+using TPixel = std::uint32_t;
+
+/** The opaque colour (r, g, b) as a pixel. */
+constexpr TPixel Rgb(unsigned r, unsigned g, unsigned b)
+{
+#ifdef CORVANE_PIXELS_RGBA
+    return 0xFF000000u | TPixel(b) << 16 | TPixel(g) << 8 | TPixel(r); // little-endian bytes
+#else
+    return 0xFF000000u | TPixel(r) << 16 | TPixel(g) << 8 | TPixel(b);
+#endif
+}
 
 /** A view onto rows of pixels someone else owns. */
 struct TPixels {
-    TArgb *Data = nullptr;
+    TPixel *Data = nullptr;
     int Width = 0;
     int Height = 0;
     /** Pixels from the start of one row to the start of the next. */
     std::ptrdiff_t Stride = 0;
 
-    TArgb *Row(int py) const { return Data + py * Stride; }
+    TPixel *Row(int py) const { return Data + py * Stride; }
 };
 
 /** Pixels that own their memory, rows packed; empty when there was none to be had. */
@@ -44,9 +55,9 @@ public:
     int Height() const { return Size.Height; }
     TPixels Pixels() const { return Size; }
     /** Hands the memory over, to be freed with delete[]; the picture is empty after. */
-    TArgb *Release();
+    TPixel *Release();
 
 private:
-    std::unique_ptr<TArgb[]> Words;
+    std::unique_ptr<TPixel[]> Words;
     TPixels Size;
 };

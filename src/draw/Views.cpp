@@ -11,7 +11,7 @@ namespace {
 
 /* Pixels of one byte of segment bits: eight cells, bit 0 first, one pixel each. */
 struct TTileTable {
-    TArgb Pixels[256][8];
+    TPixel Pixels[256][8];
     constexpr TTileTable() : Pixels()
     {
         for (unsigned b = 0; b < 256; ++b)
@@ -22,8 +22,8 @@ struct TTileTable {
 
 /* One cell of a zoom or info view across: three pixels of its colour, then the line. */
 struct alignas(16) TBlock {
-    TArgb Pixels[CellPitch];
-    constexpr explicit TBlock(TArgb colour) : Pixels{colour, colour, colour, Purple} {}
+    TPixel Pixels[CellPitch];
+    constexpr explicit TBlock(TPixel colour) : Pixels{colour, colour, colour, Purple} {}
 };
 
 constexpr TBlock BitBlocks[2] = {TBlock(Black), TBlock(White)};
@@ -31,10 +31,10 @@ constexpr TBlock ValueBlocks[4] = {TBlock(Red), TBlock(Lime), TBlock(Blue), TBlo
 
 /* A pixel row of one colour to copy from: copying is several times faster than a fill loop. */
 struct TColourRow {
-    TArgb Pixels[ZoomSide + 1];
-    constexpr explicit TColourRow(TArgb colour) : Pixels()
+    TPixel Pixels[ZoomSide + 1];
+    constexpr explicit TColourRow(TPixel colour) : Pixels()
     {
-        for (TArgb &p : Pixels)
+        for (TPixel &p : Pixels)
             p = colour;
     }
 };
@@ -47,7 +47,7 @@ constexpr TColourRow RedRow(Red);
 class TRows {
 public:
     explicit TRows(TPixels image) : Image(image) {}
-    TArgb *operator[](int py) const { return Image.Row(py); }
+    TPixel *operator[](int py) const { return Image.Row(py); }
 
 private:
     TPixels Image;
@@ -66,14 +66,14 @@ void Require(TPixels image, int side, const char *view)
 /* The whole image in one colour, a row at a time from a row of that colour. */
 void FillImage(TPixels image, const TColourRow &row)
 {
-    const std::size_t bytes = std::size_t(image.Width) * sizeof(TArgb);
+    const std::size_t bytes = std::size_t(image.Width) * sizeof(TPixel);
     const TRows rows(image);
     for (int py = 0; py < image.Height; ++py)
         std::memcpy(rows[py], row.Pixels, bytes);
 }
 
 /* Cell block (r, c) of a zoom or info view: 3 × 3 pixels, clipped below. */
-void FillCellBlock(TPixels image, int side, int r, int c, TArgb colour)
+void FillCellBlock(TPixels image, int side, int r, int c, TPixel colour)
 {
     const int top = side - 2 - CellPitch * r;
     const TRows rows(image);
@@ -84,7 +84,7 @@ void FillCellBlock(TPixels image, int side, int r, int c, TArgb colour)
 /* The waypoint markers of a zoom view, over its cells. */
 void DrawMarkers(TPixels image, const TWaypointRecord &rec)
 {
-    static const TArgb markerColours[4] = {Red, Lime, Blue, Yellow};
+    static const TPixel markerColours[4] = {Red, Lime, Blue, Yellow};
     for (int k = 0; k < 4; ++k)
         if (rec.WP[k].Present())
             FillCellBlock(image, ZoomSide, rec.WP[k].CellRow(), rec.WP[k].CellColumn(),
@@ -117,13 +117,13 @@ void DrawCellBlocks(TPixels image, int cells, BlockOf blockOf)
 {
     const int side = cells * CellPitch - 1;
     // The bottom row of cells has only two pixel rows in the view; its third goes here.
-    TArgb beyond[ZoomSide + 1];
+    TPixel beyond[ZoomSide + 1];
     const TRows pixels(image);
     for (int r = 0; r < cells; ++r) {
         const int top = side - 2 - CellPitch * r;
-        TArgb *const first = pixels[top];
-        TArgb *const second = pixels[top + 1];
-        TArgb *const third = top + 2 < side ? pixels[top + 2] : beyond;
+        TPixel *const first = pixels[top];
+        TPixel *const second = pixels[top + 1];
+        TPixel *const third = top + 2 < side ? pixels[top + 2] : beyond;
         auto put = [&](int c, const TBlock &block, std::size_t bytes) {
             std::memcpy(first + CellPitch * c, block.Pixels, bytes);
             std::memcpy(second + CellPitch * c, block.Pixels, bytes);
@@ -132,8 +132,8 @@ void DrawCellBlocks(TPixels image, int cells, BlockOf blockOf)
         for (int c = 0; c < cells - 1; ++c)
             put(c, blockOf(r, c), sizeof(TBlock::Pixels));
         // The last cell has no line after it: the view ends there.
-        put(cells - 1, blockOf(r, cells - 1), 3 * sizeof(TArgb));
-        std::memcpy(pixels[top - 1], LineRow.Pixels, std::size_t(side) * sizeof(TArgb));
+        put(cells - 1, blockOf(r, cells - 1), 3 * sizeof(TPixel));
+        std::memcpy(pixels[top - 1], LineRow.Pixels, std::size_t(side) * sizeof(TPixel));
     }
 }
 
@@ -158,9 +158,9 @@ void TileOf(TPixels image, const TSegmentBits &bits)
     Require(image, TileSide, "DrawTile");
     const TRows rows(image);
     for (int r = 0; r < TileSide; ++r) {
-        TArgb *line = rows[TileSide - 1 - r];
+        TPixel *line = rows[TileSide - 1 - r];
         for (int byte = 0; byte < 8; ++byte)
-            std::memcpy(line + 8 * byte, TileTable.Pixels[bits[8 * r + byte]], 8 * sizeof(TArgb));
+            std::memcpy(line + 8 * byte, TileTable.Pixels[bits[8 * r + byte]], 8 * sizeof(TPixel));
     }
 }
 

@@ -26,17 +26,17 @@ constexpr int InfoCells = 32;
 constexpr int ZoomSide = ZoomCells * CellPitch - 1;
 constexpr int InfoSide = InfoCells * CellPitch - 1;
 
-constexpr TArgb White = 0xFFFFFFFF;
-constexpr TArgb Black = 0xFF000000;
-constexpr TArgb Red = 0xFFFF0000;
-constexpr TArgb Lime = 0xFF00FF00;
-constexpr TArgb Blue = 0xFF0000FF;
-constexpr TArgb Yellow = 0xFFFFFF00;
-constexpr TArgb Purple = 0xFF800080;
+constexpr TPixel White = Rgb(255, 255, 255);
+constexpr TPixel Black = Rgb(0, 0, 0);
+constexpr TPixel Red = Rgb(255, 0, 0);
+constexpr TPixel Lime = Rgb(0, 255, 0);
+constexpr TPixel Blue = Rgb(0, 0, 255);
+constexpr TPixel Yellow = Rgb(255, 255, 0);
+constexpr TPixel Purple = Rgb(128, 0, 128);
 /** The changes' colours: a cell set since the base, one cleared, an info cell of another value. */
-constexpr TArgb Cyan = 0xFF00FFFF;
-constexpr TArgb Magenta = 0xFFFF00FF;
-constexpr TArgb Orange = 0xFFFF8000;
+constexpr TPixel Cyan = Rgb(0, 255, 255);
+constexpr TPixel Magenta = Rgb(255, 0, 255);
+constexpr TPixel Orange = Rgb(255, 128, 0);
 
 /** Segment (x, y), one pixel per cell, row 0 at the bottom. Needs 0 <= x, y < n. */
 void DrawTile(TPixels image, const TMapStore &store, std::uint32_t x, std::uint32_t y);

@@ -35,9 +35,8 @@ int SideOf(int view)
     return view < ZoomView ? Views::TileSide : view < InfoView ? Views::ZoomSide : Views::InfoSide;
 }
 
+/* Drawn as a canvas takes them: the bytes R, G, B, A. */
 std::array<TPicture, ViewCount> Pictures;
-/* The canvases' bytes: red, green, blue, alpha. */
-std::array<TPicture, ViewCount> CanvasBytes;
 TPicture Overview;
 
 std::string Message;
@@ -49,28 +48,10 @@ bool MakePictures()
     for (int view = 0; view < ViewCount; ++view)
         if (Pictures[std::size_t(view)].Empty()) {
             Pictures[std::size_t(view)] = TPicture(SideOf(view), SideOf(view));
-            CanvasBytes[std::size_t(view)] = TPicture(SideOf(view), SideOf(view));
-            if (Pictures[std::size_t(view)].Empty() || CanvasBytes[std::size_t(view)].Empty())
+            if (Pictures[std::size_t(view)].Empty())
                 return false;
         }
     return true;
-}
-
-/* 0xAARRGGBB as the bytes R, G, B, A of a canvas. */
-void ToCanvasBytes(const TPicture &from, const TPicture &to)
-{
-    const TPixels source = from.Pixels(), target = to.Pixels();
-    for (int py = 0; py < source.Height; ++py) {
-        const TArgb *in = source.Row(py);
-        auto *out = reinterpret_cast<std::uint8_t *>(target.Row(py));
-        for (int px = 0; px < source.Width; ++px) {
-            const TArgb p = in[px];
-            out[4 * px] = std::uint8_t(p >> 16);
-            out[4 * px + 1] = std::uint8_t(p >> 8);
-            out[4 * px + 2] = std::uint8_t(p);
-            out[4 * px + 3] = std::uint8_t(p >> 24);
-        }
-    }
 }
 
 /* The segment view `view` shows while (X, Y) is on view; past an edge it wraps round. */
@@ -158,8 +139,6 @@ EMSCRIPTEN_KEEPALIVE int cv_show(std::uint32_t x, std::uint32_t y)
     images.ZoomRight = Pictures[ZoomRightView].Pixels();
     images.Info = Pictures[InfoView].Pixels();
     Views::DrawPosition(images, Store, x, y);
-    for (int view = 0; view < ViewCount; ++view)
-        ToCanvasBytes(Pictures[std::size_t(view)], CanvasBytes[std::size_t(view)]);
     const std::array<std::string, 12> panel = Texts::PanelTexts(Store.WaypointSegments[y][x]);
     for (std::size_t i = 0; i < panel.size(); ++i)
         ShownTexts[i] = panel[i];
@@ -170,9 +149,9 @@ EMSCRIPTEN_KEEPALIVE int cv_show(std::uint32_t x, std::uint32_t y)
 /** The canvas bytes of a view as last shown, side × side × 4. */
 EMSCRIPTEN_KEEPALIVE const std::uint8_t *cv_view_bytes(int view)
 {
-    if (view < 0 || view >= ViewCount || CanvasBytes[std::size_t(view)].Empty())
+    if (view < 0 || view >= ViewCount || Pictures[std::size_t(view)].Empty())
         return nullptr;
-    return reinterpret_cast<const std::uint8_t *>(CanvasBytes[std::size_t(view)].Pixels().Data);
+    return reinterpret_cast<const std::uint8_t *>(Pictures[std::size_t(view)].Pixels().Data);
 }
 
 EMSCRIPTEN_KEEPALIVE int cv_view_side(int view)
@@ -217,7 +196,6 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t *cv_overview()
     TPicture picture = Views::OverviewPicture(Store);
     if (picture.Empty())
         return nullptr;
-    ToCanvasBytes(picture, picture); // in place: each pixel is read before it is written
     Overview = std::move(picture);
     return reinterpret_cast<const std::uint8_t *>(Overview.Pixels().Data);
 }

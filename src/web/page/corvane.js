@@ -59,12 +59,21 @@ function showSegment(x, y) {
     for (let i = 0; i < 12; ++i)
         $('Label' + (i + 1)).textContent = call('cv_text', 'string', ['number'], [i]);
     ViewIds.forEach((id, view) => {
-        const side = call('cv_view_side', 'number', ['number'], [view]);
-        const at = call('cv_view_bytes', 'number', ['number'], [view]) >>> 0;
-        const bytes = new Uint8ClampedArray(core.HEAPU8.buffer, at, side * side * 4);
-        $(id).getContext('2d').putImageData(new ImageData(bytes.slice(), side, side), 0, 0);
+        const canvas = canvases[view];
+        const at = core._cv_view_bytes(view) >>> 0;
+        canvas.picture.data.set(core.HEAPU8.subarray(at, at + canvas.picture.data.length));
+        canvas.context.putImageData(canvas.picture, 0, 0);
     });
 }
+
+/* Each view's canvas, its context and the picture handed to it, made once. */
+const canvases = ViewIds.map((id) => {
+    const canvas = $(id);
+    return {
+        context: canvas.getContext('2d'),
+        picture: new ImageData(canvas.width, canvas.height),
+    };
+});
 
 function barsChanged() {
     if (count === 0)

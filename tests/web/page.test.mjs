@@ -166,6 +166,52 @@ describe('a level on view', () => {
         await context.close();
     });
 
+    test('at a device pixel ratio of 2 every cell is a square of whole pixels', async () => {
+        const { page, context } = await openPage({ deviceScaleFactor: 2 });
+        await load(page, sample);
+        await loaded(page);
+        for (const id of ['imgZoom', 'imgCurrent', 'imgInfo']) {
+            const shot = await page.locator('#' + id).screenshot();
+            const wrong = await page.evaluate(async ({ bytes, id }) => {
+                const screen = await createImageBitmap(new Blob([new Uint8Array(bytes)]),
+                    { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+                const canvas = document.getElementById(id);
+                if (screen.width !== 2 * canvas.width || screen.height !== 2 * canvas.height)
+                    return `the screen shows ${screen.width} x ${screen.height}`;
+                const shown = new OffscreenCanvas(screen.width, screen.height).getContext('2d');
+                shown.drawImage(screen, 0, 0);
+                const s = shown.getImageData(0, 0, screen.width, screen.height).data;
+                const c = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+                for (let y = 0; y < screen.height; ++y)
+                    for (let x = 0; x < screen.width; ++x) {
+                        const a = 4 * (y * screen.width + x);
+                        const b = 4 * (Math.floor(y / 2) * canvas.width + Math.floor(x / 2));
+                        for (let k = 0; k < 3; ++k)
+                            if (s[a + k] !== c[b + k])
+                                return `screen pixel ${x}, ${y}`;
+                    }
+                return null;
+            }, { bytes: [...shot], id });
+            assert.equal(wrong, null, id);
+        }
+        await context.close();
+    });
+
+    test('three files dropped on the page load as the chooser\'s do', async () => {
+        const { page, context } = await openPage();
+        const files = Names.map((n) => ({ name: n, bytes: [...readFileSync(join(sample, n))] }));
+        await page.evaluate((files) => {
+            const transfer = new DataTransfer();
+            for (const f of files)
+                transfer.items.add(new File([new Uint8Array(f.bytes)], f.name));
+            document.getElementById('imgZoom').dispatchEvent(
+                new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+        }, files);
+        await loaded(page);
+        assert.equal(await page.textContent('#txtXY'), '0, 0');
+        await context.close();
+    });
+
     test('the panel shows the waypoint record\'s bytes as the desktop words them', async () => {
         const { page, context } = await openPage();
         await load(page, sample);

@@ -42,15 +42,7 @@ void TfrmMain::SetBase(const TMapStore &base)
     const std::optional<TSegmentPos> at = CurrentSegment();
     if (!at)
         return;
-    const std::uint32_t n = Store().SegmentCount;
-    if (base.SegmentCount != n)
-        throw EMapError("These levels cannot be compared: the base is "
-                        + LevelSizeText(base.SegmentCount) + ", the level on view "
-                        + LevelSizeText(n));
-    // Only what differs is kept of the base; the rest of it is the level's own.
-    Changes->Reset(n);
-    Changes->Absorb(base, Store());
-    Changes->Update(Store());
+    Changes->Rebase(base, Store());
     UpdateChangeViews();
     ShowSegment(at->X, at->Y);
 }

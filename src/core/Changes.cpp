@@ -1,5 +1,7 @@
 #include "Changes.h"
 
+#include "Level.h"
+
 #include <algorithm>
 
 void TChanges::Reset(std::uint32_t count)
@@ -11,6 +13,19 @@ void TChanges::Reset(std::uint32_t count)
 void TChanges::Absorb(const TMapStore &onView, const TMapStore &fresh)
 {
     Held.Absorb(onView, fresh);
+}
+
+void TChanges::Rebase(const TMapStore &base, const TMapStore &level)
+{
+    const std::uint32_t n = level.SegmentCount;
+    if (base.SegmentCount != n)
+        throw EMapError("These levels cannot be compared: the base is "
+                        + LevelSizeText(base.SegmentCount) + ", the level on view "
+                        + LevelSizeText(n));
+    // Only what differs is kept of the base; the rest of it is the level's own.
+    Reset(n);
+    Absorb(base, level);
+    Update(level);
 }
 
 void TChanges::Update(const TMapStore &level)

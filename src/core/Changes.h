@@ -24,6 +24,12 @@ public:
         return {Held, onView, fresh};
     }
 
+    /**
+     * Another level becomes the base of level, the one on view: the changes are listed
+     * afresh. A base of another size is refused with an EMapError naming both sizes.
+     */
+    void Rebase(const TMapStore &base, const TMapStore &level);
+
     /** The changes of level, now on view, against the base. */
     void Update(const TMapStore &level);
 

@@ -4,6 +4,8 @@
  * files the user chose or dropped; the pictures are drawn into buffers the script copies
  * to its canvases, as the window copies its images to the screen.
  */
+#include "Changes.h"
+#include "Compare.h"
 #include "Level.h"
 #include "MapStore.h"
 #include "OverviewPicture.h"
@@ -16,13 +18,17 @@
 #include <cstdint>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
 /* The level on view: the page has one window, and this is its store. */
 TMapStore Store;
 bool Loaded = false;
+/* What changed since the level was opened, or from the level chosen to compare with. */
+TChanges Changes;
 std::uint32_t X = 0, Y = 0;
 
 /* The views in the order of their pictures: the nine tiles as Views::TileOffsets lists
@@ -76,6 +82,28 @@ const char *Hand(std::string text)
     return Answer.c_str();
 }
 
+/* Runs a load of the level's files; false with the error box's text in Message. */
+template <class F>
+bool Reading(F &&read)
+{
+    try {
+        read();
+        return true;
+    } catch (const std::bad_alloc &) {
+        Message = "Not enough memory to load a level of " + LevelSizeText(Store.SegmentCount);
+    } catch (const std::exception &e) {
+        Message = e.what();
+    }
+    Message = Texts::ErrorBoxText(Message);
+    return false;
+}
+
+/* The base's records of (x, y) while the changes are shown, for the tooltips. */
+const TChangeBase *BaseForTips()
+{
+    return Changes.Shown ? &Changes.Base() : nullptr;
+}
+
 } // namespace
 
 extern "C" {
@@ -90,19 +118,113 @@ EMSCRIPTEN_KEEPALIVE void cv_clear();
 EMSCRIPTEN_KEEPALIVE int cv_load(const char *segmentMap, const char *waypoints, const char *infoMap)
 {
     cv_clear();
-    try {
-        LoadLevel(Store, {segmentMap, waypoints, infoMap});
-        Loaded = true;
-        X = Y = 0;
-        return 1;
-    } catch (const std::bad_alloc &) {
-        Message = "Not enough memory to load a level of " + LevelSizeText(Store.SegmentCount);
-    } catch (const std::exception &e) {
-        Message = e.what();
+    if (!Reading([&] { LoadLevel(Store, {segmentMap, waypoints, infoMap}); })) {
+        Store.Clear();
+        return 0;
     }
-    Store.Clear();
-    Message = Texts::ErrorBoxText(Message);
-    return 0;
+    Loaded = true;
+    X = Y = 0;
+    // A level opened is its own base.
+    const bool shown = Changes.Shown;
+    Changes.Reset(Store.SegmentCount);
+    Changes.Update(Store);
+    Changes.Shown = shown;
+    return 1;
+}
+
+/**
+ * Reads the level on view again from three paths, keeping the base: the changes listed
+ * are all changes since the level was opened. 1 when read; 0 when not, with the message,
+ * and the level on view stays.
+ */
+EMSCRIPTEN_KEEPALIVE int cv_reload(const char *segmentMap, const char *waypoints,
+                                   const char *infoMap)
+{
+    if (!Loaded)
+        return 0;
+    TMapStore fresh;
+    fresh.ReservedBytes = StoreBytes(Store.SegmentCount); // the level on view stays meanwhile
+    if (!Reading([&] {
+            TChangeBase::TAbsorber absorber = Changes.Absorbing(Store, fresh);
+            LoadLevel(fresh, {segmentMap, waypoints, infoMap}, {&absorber});
+            absorber.Finish();
+        }))
+        return 0;
+    std::swap(Store, fresh);
+    Store.ReservedBytes = 0;
+    fresh.Clear();
+    Changes.Update(Store);
+    if (X >= Store.SegmentCount || Y >= Store.SegmentCount)
+        X = Y = 0;
+    return 1;
+}
+
+/** Another level, read from three paths, becomes the base; 0 with the message where it
+ *  cannot be read or compared. */
+EMSCRIPTEN_KEEPALIVE int cv_compare_with(const char *segmentMap, const char *waypoints,
+                                         const char *infoMap)
+{
+    if (!Loaded)
+        return 0;
+    TMapStore other;
+    other.ReservedBytes = StoreBytes(Store.SegmentCount); // the level on view is held meanwhile
+    return Reading([&] {
+        LoadLevel(other, {segmentMap, waypoints, infoMap});
+        Changes.Rebase(other, Store);
+    });
+}
+
+/** Shows the changes in their colours (1) or not (0); B held shows the base (1) instead of
+ *  the level. */
+EMSCRIPTEN_KEEPALIVE void cv_set_changes_shown(int shown)
+{
+    Changes.Shown = shown != 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int cv_changes_shown()
+{
+    return Changes.Shown;
+}
+
+EMSCRIPTEN_KEEPALIVE void cv_set_base_shown(int shown)
+{
+    Changes.ShowingBase = shown != 0;
+}
+
+/** The changed segment after (or before) the one on view, round the end, as y × n + x;
+ *  −1 while nothing has changed. */
+EMSCRIPTEN_KEEPALIVE int cv_next_change(int forward)
+{
+    if (!Loaded)
+        return -1;
+    const std::optional<TSegmentPos> next = Changes.Next({X, Y}, forward != 0);
+    return next ? int(next->Y * Store.SegmentCount + next->X) : -1;
+}
+
+/** The changes' first line, as the Changes window shows it. */
+EMSCRIPTEN_KEEPALIVE const char *cv_changes_summary()
+{
+    return Hand(SummaryText(Changes.Current()));
+}
+
+EMSCRIPTEN_KEEPALIVE int cv_change_count()
+{
+    return Loaded ? int(Changes.List().size()) : 0;
+}
+
+/** Row i of the Changes window: X, Y, set, cleared, info, waypoints, tab-separated. */
+EMSCRIPTEN_KEEPALIVE const char *cv_change(int i)
+{
+    if (i < 0 || i >= cv_change_count())
+        return "";
+    const TSegmentChange &change = Changes.List()[std::size_t(i)];
+    std::string waypoints;
+    for (int k = 0; k < 4; ++k)
+        if (change.Waypoints & (1u << k))
+            waypoints += (waypoints.empty() ? "" : ", ") + std::to_string(k + 1);
+    return Hand(std::to_string(change.At.X) + '\t' + std::to_string(change.At.Y) + '\t'
+                + std::to_string(change.Added) + '\t' + std::to_string(change.Removed) + '\t'
+                + std::to_string(change.Info) + '\t' + waypoints);
 }
 
 /** Empties the store, as Load maps does before its first prompt. */
@@ -138,8 +260,17 @@ EMSCRIPTEN_KEEPALIVE int cv_show(std::uint32_t x, std::uint32_t y)
     images.ZoomUp = Pictures[ZoomUpView].Pixels();
     images.ZoomRight = Pictures[ZoomRightView].Pixels();
     images.Info = Pictures[InfoView].Pixels();
-    Views::DrawPosition(images, Store, x, y);
-    const std::array<std::string, 12> panel = Texts::PanelTexts(Store.WaypointSegments[y][x]);
+    const TWaypointRecord *record = &Store.WaypointSegments[y][x];
+    if (Changes.ShowingBase) {
+        Views::DrawBase(images, Store, Changes.Base(), x, y);
+        if (const TChangeBase::TRecords *was = Changes.Base().Held(x, y))
+            record = &was->Record;
+    } else {
+        Views::DrawPosition(images, Store, x, y);
+        if (Changes.Shown)
+            Views::DrawChanges(images, Store, Changes.Base(), x, y);
+    }
+    const std::array<std::string, 12> panel = Texts::PanelTexts(*record);
     for (std::size_t i = 0; i < panel.size(); ++i)
         ShownTexts[i] = panel[i];
     ShownTexts[12] = Texts::PositionText(x, y);
@@ -173,10 +304,10 @@ EMSCRIPTEN_KEEPALIVE const char *cv_tip(int view, int px, int py)
     std::uint32_t x = 0, y = 0;
     SegmentOf(view, x, y);
     if (view < ZoomView)
-        return Hand(Texts::TileTip(Store, x, y, px, py));
+        return Hand(Texts::TileTip(Store, x, y, px, py, BaseForTips()));
     if (view < InfoView)
-        return Hand(Texts::ZoomTip(Store, x, y, px, py));
-    return Hand(Texts::InfoTip(Store, x, y, px, py));
+        return Hand(Texts::ZoomTip(Store, x, y, px, py, BaseForTips()));
+    return Hand(Texts::InfoTip(Store, x, y, px, py, BaseForTips()));
 }
 
 /** The segment on view as text to copy. */
@@ -196,6 +327,12 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t *cv_overview()
     TPicture picture = Views::OverviewPicture(Store);
     if (picture.Empty())
         return nullptr;
+    if (Changes.Shown) {
+        std::vector<TSegmentPos> changed;
+        for (const TSegmentChange &change : Changes.List())
+            changed.push_back(change.At);
+        Views::MarkChangedSegments(picture.Pixels(), Store.SegmentCount, changed);
+    }
     Overview = std::move(picture);
     return reinterpret_cast<const std::uint8_t *>(Overview.Pixels().Data);
 }

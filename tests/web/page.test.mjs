@@ -325,6 +325,113 @@ describe('a level on view', () => {
     });
 });
 
+/* Changes one record of a tagged map file: a uniform one to the other kind, a payload by
+ * one byte. */
+function changeRecord(path, index, payloadBytes) {
+    const bytes = readFileSync(path);
+    let at = 32;
+    for (let i = 0; i < index; ++i) {
+        const tag = bytes.readInt32LE(at);
+        at += 4 + (tag === 0 || tag === 1 ? 0 : payloadBytes);
+    }
+    const tag = bytes.readInt32LE(at);
+    if (tag === 0 || tag === 1)
+        bytes.writeInt32LE(1 - tag, at);
+    else
+        bytes[at + 4 + 7] ^= 0x5A;
+    writeFileSync(path, bytes);
+}
+
+describe('comparing', () => {
+    let edited;
+    before(() => {
+        edited = level('edited', (dir) => {
+            changeRecord(join(dir, Names[0]), 6 * 8 + 2, 512); // segment (2, 6)
+            changeRecord(join(dir, Names[2]), 1 * 8 + 5, 256); // segment (5, 1)
+            const waypoints = readFileSync(join(dir, Names[1]));
+            waypoints[8 + 16 * (6 * 8 + 4) + 4] ^= 0x21; // segment (4, 6): waypoint 1's column
+            writeFileSync(join(dir, Names[1]), waypoints);
+        });
+    });
+
+    async function comparing(page) {
+        await load(page, edited);
+        await loaded(page);
+        await page.keyboard.press('Control+Shift+D');
+        await page.setInputFiles('#CompareDialog', Names.map((n) => join(sample, n)));
+        await page.waitForFunction(() => document.getElementById('Table').tBodies[0].rows.length > 0);
+    }
+
+    test('Compare with lists what the command line\'s diff lists', async () => {
+        const { page, context } = await openPage();
+        await comparing(page);
+        let diff;
+        try {
+            diff = execFileSync(cli, ['diff', '--json', sample, edited], { encoding: 'utf8' });
+        } catch (e) {
+            diff = e.stdout; // status 1: different
+        }
+        const lines = diff.trim().split('\n').map((l) => JSON.parse(l));
+        const changes = lines.filter((l) => !l.summary);
+        await page.keyboard.press('Control+l');
+        assert.equal(await page.isVisible('#frmChanges'), true);
+        const rows = await page.$$eval('#Table tbody tr', (trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent)));
+        assert.deepEqual(rows.map((r) => [Number(r[0]), Number(r[1])]), changes.map((c) => c.segment));
+        assert.deepEqual(rows.map((r) => [Number(r[2]), Number(r[3]), Number(r[4])]),
+            changes.map((c) => [c.added, c.removed, c.info]));
+        assert.match(await page.textContent('#Summary'), new RegExp(`^${changes.length} segments changed: `));
+        // F6 goes round them in the same order; a click on a row goes to its segment.
+        for (const change of [...changes, changes[0]]) {
+            await page.keyboard.press('F6');
+            assert.equal(await page.textContent('#txtXY'), change.segment.join(', '));
+        }
+        await page.keyboard.press('Shift+F6');
+        assert.equal(await page.textContent('#txtXY'), changes.at(-1).segment.join(', '));
+        await page.click('#Table tbody tr:first-child');
+        assert.equal(await page.textContent('#txtXY'), changes[0].segment.join(', '));
+        await context.close();
+    });
+
+    test('Ctrl+D draws the changes and B shows the base, as the desktop draws them', async () => {
+        const { page, context } = await openPage();
+        await comparing(page);
+        const goTo = (x, y) => page.evaluate(([x, y]) => moveTo(x, y), [x, y]);
+        for (const [x, y] of [[2, 6], [5, 1], [4, 6], [3, 5]]) {
+            await goTo(x, y);
+            await page.keyboard.press('Control+d');
+            const png = join(work, `changes-${x}-${y}.png`);
+            execFileSync(cli, ['render', edited, '--segment', `${x},${y}`, '--compare', sample, '-o', png]);
+            assert.deepEqual(await viewPixels(page, readFileSync(png)), {}, `changes at ${x}, ${y}`);
+            await page.keyboard.press('Control+d');
+            await page.keyboard.down('b');
+            const base = join(work, `base-${x}-${y}.png`);
+            execFileSync(cli, ['render', sample, '--segment', `${x},${y}`, '-o', base]);
+            assert.deepEqual(await viewPixels(page, readFileSync(base)), {}, `base at ${x}, ${y}`);
+            await page.keyboard.up('b');
+            const own = join(work, `own-${x}-${y}.png`);
+            execFileSync(cli, ['render', edited, '--segment', `${x},${y}`, '-o', own]);
+            assert.deepEqual(await viewPixels(page, readFileSync(own)), {}, `level at ${x}, ${y}`);
+        }
+        await context.close();
+    });
+
+    test('a base of another size is refused with both sizes', async () => {
+        const { page, context } = await openPage();
+        await load(page, sample);
+        await loaded(page);
+        const tiny = join(work, 'tiny');
+        mkdirSync(tiny);
+        writeFileSync(join(tiny, Names[0]), Buffer.alloc(36));
+        writeFileSync(join(tiny, Names[1]), int32(Buffer.alloc(8 + 16), 0, 1));
+        writeFileSync(join(tiny, Names[2]), int32(Buffer.alloc(36), 16, 1));
+        await page.keyboard.press('Control+Shift+D');
+        await page.setInputFiles('#CompareDialog', Names.map((n) => join(tiny, n)));
+        assert.equal(await message(page), 'These levels cannot be compared: the base is 1 × 1 '
+            + 'segments, the level on view 8 × 8 segments.');
+        await context.close();
+    });
+});
+
 function int32(buffer, offset, value) {
     buffer.writeInt32LE(value, offset);
     return buffer;

@@ -169,6 +169,13 @@ async function loadLevel(files, folderName) {
     chosen = { files: level, folderName };
     count = call('cv_count', 'number', [], []);
     overviewPicture = false;
+    changesChanged();
+    setBars();
+    showSegment(0, 0);
+}
+
+/* The bars over the level, at its lower left corner, as a load leaves them. */
+function setBars() {
     for (const id of ['ScrollBarX', 'ScrollBarY']) {
         const bar = $(id);
         bar.disabled = false;
@@ -176,7 +183,90 @@ async function loadLevel(files, folderName) {
     }
     $('ScrollBarX').value = '0';
     $('ScrollBarY').value = String(count - 1);
-    showSegment(0, 0);
+}
+
+/* "Compare with": the second level's three files, chosen as Load maps chooses, become the
+ * base the level on view is compared against. */
+async function compareWith(files) {
+    if (count === 0)
+        return;
+    const names = files.map((f) => f.name);
+    if (files.length !== 3 || !LevelFileNames.every((n) => names.includes(n))) {
+        showMessage('Choose the level\'s three files: ' + LevelFileNames.join(', '));
+        return;
+    }
+    const folder = '/base';
+    let paths = [];
+    let compared = 0;
+    try {
+        paths = await putFiles(folder, LevelFileNames.map((n) => files[names.indexOf(n)]));
+        compared = call('cv_compare_with', 'number', ['string', 'string', 'string'], paths);
+    } catch (e) {
+        removeFiles(folder, paths);
+        showMessage('Not enough memory');
+        return;
+    }
+    removeFiles(folder, paths);
+    if (!compared) {
+        showMessage(call('cv_message', 'string', [], []));
+        return;
+    }
+    changesChanged();
+    const { x, y } = position();
+    showSegment(x, y);
+}
+
+/* The Changes window, the overview's marks and the views follow every new comparison. */
+function changesChanged() {
+    const body = $('Table').tBodies[0];
+    body.replaceChildren();
+    if (count === 0) {
+        $('Summary').textContent = 'Nothing to compare yet: load a level, and its changes since '
+            + 'will be listed here.';
+        return;
+    }
+    $('Summary').textContent = call('cv_changes_summary', 'string', [], []);
+    const rows = call('cv_change_count', 'number', [], []);
+    for (let i = 0; i < rows; ++i) {
+        const row = body.insertRow();
+        row.tabIndex = 0;
+        for (const text of call('cv_change', 'string', ['number'], [i]).split('\t'))
+            row.insertCell().textContent = text;
+    }
+    overviewPicture = false;
+    if ($('frmOverview').open)
+        drawOverview();
+}
+
+function pickChange(row) {
+    if (row && row.parentNode === $('Table').tBodies[0])
+        moveTo(Number(row.cells[0].textContent), Number(row.cells[1].textContent));
+}
+
+function toggleChangesShown() {
+    if (count === 0)
+        return;
+    call('cv_set_changes_shown', null, ['number'], [call('cv_changes_shown', 'number', [], []) ? 0 : 1]);
+    changesChanged();
+    const { x, y } = position();
+    showSegment(x, y);
+}
+
+/* B held shows the base; a held key's repeats are no change of mind. */
+let baseShown = false;
+function showBase(shown) {
+    if (count === 0 || shown === baseShown)
+        return;
+    baseShown = shown;
+    call('cv_set_base_shown', null, ['number'], [shown ? 1 : 0]);
+    const { x, y } = position();
+    showSegment(x, y);
+}
+
+function nextChange(forward) {
+    const at = call('cv_next_change', 'number', ['number'], [forward ? 1 : 0]);
+    if (at >= 0)
+        moveTo(at % count, Math.floor(at / count));
 }
 
 /* A dropped folder's files, one level deep. */
@@ -244,6 +334,42 @@ function keyDown(event) {
         event.preventDefault();
         const { x, y } = position();
         moveTo(x + 4 * arrows[event.key][0], y + 4 * arrows[event.key][1]);
+        return;
+    }
+    const letter = event.key.length === 1 ? event.key.toLowerCase() : '';
+    if (event.ctrlKey && event.shiftKey && letter === 'd') {
+        event.preventDefault();
+        if (count > 0) {
+            $('CompareDialog').value = '';
+            $('CompareDialog').click();
+        }
+        return;
+    }
+    if (event.ctrlKey && !event.shiftKey && letter === 'd') {
+        event.preventDefault();
+        toggleChangesShown();
+        return;
+    }
+    if (event.ctrlKey && !event.shiftKey && letter === 'l') {
+        event.preventDefault();
+        if (!$('frmChanges').open)
+            $('frmChanges').show();
+        return;
+    }
+    if (event.key === 'F6' && !event.ctrlKey && !event.altKey) {
+        event.preventDefault();
+        nextChange(!event.shiftKey);
+        return;
+    }
+    if (letter === 'b' && !event.ctrlKey && !event.altKey && !event.metaKey && !event.shiftKey) {
+        if (!event.repeat)
+            showBase(true);
+        return;
+    }
+    if (event.key === 'Enter' && document.activeElement
+        && document.activeElement.parentNode === $('Table').tBodies[0]) {
+        event.preventDefault();
+        pickChange(document.activeElement);
         return;
     }
     if (event.ctrlKey && !event.shiftKey && (event.key === 'g' || event.key === 'G')) {
@@ -361,24 +487,45 @@ function copySegment() {
         navigator.clipboard.writeText(text).catch(() => setStatus('The browser did not allow copying.'));
 }
 
+/* F5: the chosen files read again, the base kept, as the window's reload does. */
 async function reload() {
-    if (!chosen) {
+    if (!chosen || count === 0) {
         setStatus('F5 reads the level\'s files again once a level is loaded.');
         return;
     }
-    const { x, y } = position();
+    const folder = '/reload';
+    let paths = [];
+    let reloaded = 0;
     try {
-        // A File the user changed since choosing it can no longer be read in most browsers.
-        await Promise.all(chosen.files.filter((f) => f).map((f) => f.slice(0, 1).arrayBuffer()));
+        paths = await putFiles(folder, chosen.files);
+        const at = LevelFileNames.map((n) => folder + '/' + n);
+        reloaded = call('cv_reload', 'number', ['string', 'string', 'string'], at);
     } catch (e) {
-        setStatus('F5 cannot read the files again: this browser lets a page read a file only as it '
-            + 'was when it was chosen; choose it again with Load maps.');
+        removeFiles(folder, paths);
+        // A File the user changed since choosing it can no longer be read in these browsers.
+        setStatus(e && e.name === 'NotReadableError'
+            ? 'F5 cannot read the files again: this browser lets a page read a file only as it '
+                + 'was when it was chosen; choose it again with Load maps.'
+            : 'Not enough memory to read the files again.');
         return;
     }
-    await loadLevel(chosen.files.filter((f) => f), chosen.folderName);
-    if (count > 0)
-        moveTo(x, y);
+    removeFiles(folder, paths);
+    if (!reloaded) {
+        showMessage(call('cv_message', 'string', [], []));
+        return;
+    }
     setStatus('');
+    const { x, y } = position();
+    const now = call('cv_count', 'number', [], []);
+    if (now !== count) { // a level of another size: its own base, shown from (0, 0) as a load
+        count = now;
+        setBars();
+        changesChanged();
+        showSegment(0, 0);
+        return;
+    }
+    changesChanged();
+    showSegment(x, y);
 }
 
 function tipFor(canvas, view, event) {
@@ -418,6 +565,15 @@ function start() {
     document.addEventListener('dragleave', () => frame.classList.remove('dropping'));
     document.addEventListener('drop', dropped);
     document.addEventListener('keydown', keyDown);
+    document.addEventListener('keyup', (e) => {
+        if (e.key.toLowerCase() === 'b')
+            showBase(false);
+    });
+    // A release that goes elsewhere (another window took the focus) is never seen here.
+    window.addEventListener('blur', () => showBase(false));
+    $('CompareDialog').addEventListener('change', () => compareWith([...$('CompareDialog').files]));
+    $('Table').addEventListener('click', (e) => pickChange(e.target.closest('tr')));
+    $('ChangesClose').addEventListener('click', () => $('frmChanges').close());
     $('GoToDialog').addEventListener('close', goToClosed);
     $('Canvas').addEventListener('mousedown', pickOverview);
     $('Canvas').addEventListener('mousemove', pickOverview);

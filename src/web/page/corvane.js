@@ -127,45 +127,60 @@ function removeFiles(folder, paths) {
     }
 }
 
+/* Exactly the level's three files, by their names, in the prompts' order; none (and the
+ * box says so) for any other choice, as a drop of other files on the window is none. */
+function threeByName(files) {
+    const names = files.map((f) => f.name);
+    if (files.length === 3 && LevelFileNames.every((n) => names.includes(n)))
+        return LevelFileNames.map((n) => files[names.indexOf(n)]);
+    showMessage('Choose the level\'s three files: ' + LevelFileNames.join(', '));
+    return null;
+}
+
+/* The three files into the page's file system under folder, read there by one of the
+ * core's loads (cv_load, cv_reload or cv_compare_with), and gone again. True when read;
+ * otherwise the core's message is in the box, or unreadable(error) says why the browser
+ * would not hand the files over. */
+async function readLevel(folder, files, load, unreadable) {
+    let paths = [];
+    let done = 0;
+    try {
+        paths = await putFiles(folder, files);
+        done = call(load, 'number', ['string', 'string', 'string'],
+            LevelFileNames.map((n) => folder + '/' + n));
+    } catch (e) {
+        removeFiles(folder, paths);
+        unreadable(e);
+        return false;
+    }
+    removeFiles(folder, paths);
+    if (!done)
+        showMessage(call('cv_message', 'string', [], []));
+    return Boolean(done);
+}
+
+function cannotRead(e) {
+    showMessage(e && e.name === 'NotReadableError'
+        ? 'The browser could not read the files: ' + e.message
+        : 'Not enough memory');
+}
+
 /* Loads a level from the files chosen or dropped: exactly the three files by their names,
  * or the three of a folder. */
 async function loadLevel(files, folderName) {
     if (!core)
         return;
+    const level = folderName === undefined
+        ? threeByName(files)
+        : LevelFileNames.map((n) => files.find((f) => f.name === n));
+    if (!level)
+        return; // other files dropped change nothing, as on the window
     count = 0;
     disableBars();
-    let level = null;
-    if (folderName === undefined) {
-        const names = files.map((f) => f.name);
-        if (files.length === 3 && LevelFileNames.every((n) => names.includes(n)))
-            level = LevelFileNames.map((n) => files[names.indexOf(n)]);
-    } else {
-        level = LevelFileNames.map((n) => files.find((f) => f.name === n));
-    }
-    if (!level) {
-        call('cv_load', 'number', ['string', 'string', 'string'], ['', '', '']);
-        showMessage('Choose the level\'s three files: ' + LevelFileNames.join(', '));
-        return;
-    }
+    // A folder's missing file is not there to be read, and the loader says so.
     const folder = '/' + (folderName || 'level');
-    let paths = [];
-    let loaded = 0;
-    try {
-        paths = await putFiles(folder, level.filter((f) => f));
-        const at = (i) => folder + '/' + LevelFileNames[i];
-        loaded = call('cv_load', 'number', ['string', 'string', 'string'], [at(0), at(1), at(2)]);
-    } catch (e) {
-        removeFiles(folder, paths);
-        showMessage(e && e.name === 'NotReadableError'
-            ? 'The browser could not read the files: ' + e.message
-            : 'Not enough memory');
+    if (!await readLevel(folder, level.filter((f) => f), 'cv_load', cannotRead))
         return;
-    }
-    removeFiles(folder, paths);
-    if (!loaded) {
-        showMessage(call('cv_message', 'string', [], []));
-        return;
-    }
     chosen = { files: level, folderName };
     count = call('cv_count', 'number', [], []);
     overviewPicture = false;
@@ -190,27 +205,10 @@ function setBars() {
 async function compareWith(files) {
     if (count === 0)
         return;
-    const names = files.map((f) => f.name);
-    if (files.length !== 3 || !LevelFileNames.every((n) => names.includes(n))) {
-        showMessage('Choose the level\'s three files: ' + LevelFileNames.join(', '));
+    if (!threeByName(files))
         return;
-    }
-    const folder = '/base';
-    let paths = [];
-    let compared = 0;
-    try {
-        paths = await putFiles(folder, LevelFileNames.map((n) => files[names.indexOf(n)]));
-        compared = call('cv_compare_with', 'number', ['string', 'string', 'string'], paths);
-    } catch (e) {
-        removeFiles(folder, paths);
-        showMessage('Not enough memory');
+    if (!await readLevel('/base', files, 'cv_compare_with', cannotRead))
         return;
-    }
-    removeFiles(folder, paths);
-    if (!compared) {
-        showMessage(call('cv_message', 'string', [], []));
-        return;
-    }
     changesChanged();
     const { x, y } = position();
     showSegment(x, y);
@@ -493,27 +491,14 @@ async function reload() {
         setStatus('F5 reads the level\'s files again once a level is loaded.');
         return;
     }
-    const folder = '/reload';
-    let paths = [];
-    let reloaded = 0;
-    try {
-        paths = await putFiles(folder, chosen.files);
-        const at = LevelFileNames.map((n) => folder + '/' + n);
-        reloaded = call('cv_reload', 'number', ['string', 'string', 'string'], at);
-    } catch (e) {
-        removeFiles(folder, paths);
-        // A File the user changed since choosing it can no longer be read in these browsers.
-        setStatus(e && e.name === 'NotReadableError'
+    // A File the user changed since choosing it can no longer be read in these browsers.
+    const reloaded = await readLevel('/reload', chosen.files, 'cv_reload', (e) => setStatus(
+        e && e.name === 'NotReadableError'
             ? 'F5 cannot read the files again: this browser lets a page read a file only as it '
                 + 'was when it was chosen; choose it again with Load maps.'
-            : 'Not enough memory to read the files again.');
+            : 'Not enough memory to read the files again.'));
+    if (!reloaded)
         return;
-    }
-    removeFiles(folder, paths);
-    if (!reloaded) {
-        showMessage(call('cv_message', 'string', [], []));
-        return;
-    }
     setStatus('');
     const { x, y } = position();
     const now = call('cv_count', 'number', [], []);

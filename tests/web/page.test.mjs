@@ -309,6 +309,41 @@ describe('a level on view', () => {
         await context.close();
     });
 
+    test('F5 after the files changed on disk says in one line why it cannot read them', async () => {
+        const { page, context } = await openPage();
+        const dir = level('changed-on-disk');
+        await load(page, dir);
+        await loaded(page);
+        await page.focus('#btnLoad');
+        await page.keyboard.press('ArrowUp');
+        const bytes = readFileSync(join(dir, Names[1]));
+        bytes[8] ^= 1;
+        writeFileSync(join(dir, Names[1]), Buffer.concat([bytes, Buffer.alloc(16)]));
+        await page.keyboard.press('F5');
+        await page.waitForFunction(() => document.getElementById('Status').textContent !== '');
+        assert.match(await page.textContent('#Status'), /^F5 cannot read the files again: /);
+        assert.equal(await page.textContent('#txtXY'), '0, 1');
+        assert.equal(await page.locator('#ScrollBarX').isDisabled(), false);
+        await context.close();
+    });
+
+    test('Ctrl+C copies the position and the twelve panel texts, a line each', async () => {
+        const { page, context } = await openPage();
+        await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+        await load(page, sample);
+        await loaded(page);
+        await page.focus('#btnLoad');
+        await page.keyboard.press('ArrowRight');
+        await page.keyboard.press('Control+c');
+        const labels = [];
+        for (let i = 1; i <= 12; ++i)
+            labels.push(await page.textContent('#Label' + i));
+        await page.waitForFunction(async () => (await navigator.clipboard.readText()) !== '');
+        assert.equal(await page.evaluate(() => navigator.clipboard.readText()),
+            ['Segment 1, 0', ...labels].join('\n') + '\n');
+        await context.close();
+    });
+
     test('a tooltip says what the cell under the mouse holds', async () => {
         const { page, context } = await openPage();
         await load(page, sample);

@@ -1,8 +1,8 @@
 /*
  * The page's way into the core and the drawing: plain C functions the page's script calls.
  * The level is read from the browser's in-memory file system, where the page puts the
- * files the user chose or dropped; the pictures are drawn into buffers the script copies
- * to its canvases, as the window copies its images to the screen.
+ * files the user chose or dropped; the pictures are drawn, in a canvas's byte order, into
+ * buffers the script hands to its canvases, as the window hands its images to the screen.
  */
 #include "Changes.h"
 #include "Compare.h"
@@ -90,7 +90,9 @@ bool Reading(F &&read)
         read();
         return true;
     } catch (const std::bad_alloc &) {
-        Message = "Not enough memory to load a level of " + LevelSizeText(Store.SegmentCount);
+        // The grids say which level did not fit; anything else the browser would not give
+        // is said plainly, and the page lives on.
+        Message = "Not enough memory";
     } catch (const std::exception &e) {
         Message = e.what();
     }
@@ -98,7 +100,7 @@ bool Reading(F &&read)
     return false;
 }
 
-/* The base's records of (x, y) while the changes are shown, for the tooltips. */
+/* The base the tooltips say what a changed cell was from, while the changes are shown. */
 const TChangeBase *BaseForTips()
 {
     return Changes.Shown ? &Changes.Base() : nullptr;

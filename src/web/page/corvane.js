@@ -22,6 +22,12 @@ var Module = {
         core = Module;
         document.body.dataset.ready = 'true';
     },
+    // Never a page that has silently died: should the core ever stop, the box says so.
+    onAbort(what) {
+        count = 0;
+        disableBars();
+        showMessage('The viewer stopped (' + what + '); reload the page to start it again.');
+    },
     print() {},
     printErr() {},
 };
@@ -41,7 +47,7 @@ function setStatus(text) {
     $('Status').textContent = text;
 }
 
-/* The bars as the desktop sets them: disabled over 0 to 100 until a load completes. */
+/* Disabled, as the window's bars are while a load is under way and after one failed. */
 function disableBars() {
     for (const id of ['ScrollBarX', 'ScrollBarY'])
         $(id).disabled = true;

@@ -247,6 +247,12 @@ describe('a level on view', () => {
             await page.keyboard.press(key);
             assert.equal(await page.textContent('#txtXY'), shown, `${key} on ${control}`);
         }
+        // The vertical bar's top end is the top row: a click there takes the thumb to it.
+        const bar = await page.locator('#ScrollBarY').boundingBox();
+        await page.mouse.click(bar.x + bar.width / 2, bar.y + bar.height - 2);
+        assert.equal(await page.textContent('#txtXY'), '2, 0');
+        await page.mouse.click(bar.x + bar.width / 2, bar.y + 2);
+        assert.equal(await page.textContent('#txtXY'), '2, 7');
         // F5 never reloads the page and so never loses the level.
         await page.keyboard.press('F5');
         await page.waitForTimeout(200);

@@ -65,6 +65,17 @@ async function loaded(page) {
     await page.waitForFunction(() => !document.getElementById('ScrollBarX').disabled);
 }
 
+/* What the page left in its in-memory file system: the files are gone once read. */
+async function leftInFileSystem(page) {
+    return page.evaluate(() => ['/level', '/base', '/reload'].flatMap((folder) => {
+        try {
+            return core.FS.readdir(folder).filter((n) => n !== '.' && n !== '..');
+        } catch {
+            return [];
+        }
+    }));
+}
+
 async function message(page) {
     await page.waitForSelector('#MessageBox[open]');
     return page.textContent('#MessageText');
@@ -426,6 +437,7 @@ describe('comparing', () => {
             await page.keyboard.press('F6');
             assert.equal(await page.textContent('#txtXY'), change.segment.join(', '));
         }
+        assert.deepEqual(await leftInFileSystem(page), []);
         await page.keyboard.press('Shift+F6');
         assert.equal(await page.textContent('#txtXY'), changes.at(-1).segment.join(', '));
         await page.click('#Table tbody tr:first-child');
@@ -515,6 +527,7 @@ describe('broken files', () => {
             assert.equal(await page.locator('#ScrollBarY').isDisabled(), true);
             // The pictures of the level before stay, as the desktop's do.
             assert.equal(await page.textContent('#txtXY'), '0, 0');
+            assert.deepEqual(await leftInFileSystem(page), []);
             await context.close();
         });
 

@@ -102,26 +102,22 @@ function moveTo(x, y) {
     showSegment(x, y);
 }
 
-/* Files into the in-memory file system, under folder, by their names. */
+/* A level's files into the in-memory file system, under folder, by their names. */
 async function putFiles(folder, files) {
-    const paths = [];
     try {
         core.FS.mkdir(folder);
     } catch (e) {
         // there already
     }
-    for (const file of files) {
-        const path = folder + '/' + file.name;
-        core.FS.writeFile(path, new Uint8Array(await file.arrayBuffer()));
-        paths.push(path);
-    }
-    return paths;
+    for (const file of files)
+        core.FS.writeFile(folder + '/' + file.name, new Uint8Array(await file.arrayBuffer()));
 }
 
-function removeFiles(folder, paths) {
-    for (const path of paths) {
+/* Whatever of them was written, gone again: the store holds what was read. */
+function removeFiles(folder) {
+    for (const name of LevelFileNames) {
         try {
-            core.FS.unlink(path);
+            core.FS.unlink(folder + '/' + name);
         } catch (e) {
             // never written
         }
@@ -148,18 +144,17 @@ function threeByName(files) {
  * otherwise the core's message is in the box, or unreadable(error) says why the browser
  * would not hand the files over. */
 async function readLevel(folder, files, load, unreadable) {
-    let paths = [];
     let done = 0;
     try {
-        paths = await putFiles(folder, files);
+        await putFiles(folder, files);
         done = call(load, 'number', ['string', 'string', 'string'],
             LevelFileNames.map((n) => folder + '/' + n));
     } catch (e) {
-        removeFiles(folder, paths);
+        removeFiles(folder);
         unreadable(e);
         return false;
     }
-    removeFiles(folder, paths);
+    removeFiles(folder);
     if (!done)
         showMessage(call('cv_message', 'string', [], []));
     return Boolean(done);

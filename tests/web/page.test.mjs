@@ -67,7 +67,7 @@ async function loaded(page) {
 
 /* What the page left in its in-memory file system: the files are gone once read. */
 async function leftInFileSystem(page) {
-    return page.evaluate(() => ['/level', '/base', '/reload'].flatMap((folder) => {
+    return page.evaluate(() => ['/level', '/My Level', '/base', '/reload'].flatMap((folder) => {
         try {
             return core.FS.readdir(folder).filter((n) => n !== '.' && n !== '..');
         } catch {
@@ -530,6 +530,20 @@ describe('broken files', () => {
             assert.deepEqual(await leftInFileSystem(page), []);
             await context.close();
         });
+
+    test('a dropped folder without one of the files: the loader names it', async () => {
+        const { page, context } = await openPage();
+        const files = [Names[0], Names[2], 'notes.txt'].map((n) => ({
+            name: n, bytes: n.endsWith('.raw') ? [...readFileSync(join(sample, n))] : [1, 2, 3],
+        }));
+        // The folder's files as the drop hands them over once read from its entry.
+        await page.evaluate((files) => loadLevel(
+            files.map((f) => new File([new Uint8Array(f.bytes)], f.name)), 'My Level'), files);
+        assert.equal(await message(page), 'Error opening file: /My Level/Infantry.raw.');
+        assert.equal(await page.locator('#ScrollBarX').isDisabled(), true);
+        assert.deepEqual(await leftInFileSystem(page), []);
+        await context.close();
+    });
 
     test('files that are not the level\'s three are refused by name', async () => {
         const { page, context } = await openPage();

@@ -527,7 +527,7 @@ void TfrmMain::ConnectViewTips()
                 return QString();
             // Past the left or bottom edge the position wraps round, far outside the level.
             return view.Tip(::Store, at->X + std::uint32_t(view.Dx), at->Y + std::uint32_t(view.Dy),
-                            pixel, Changes->Shown ? &Changes->Base() : nullptr);
+                            pixel, Changes->ShownBase());
         };
 }
 
@@ -635,18 +635,9 @@ void TfrmMain::ShowSegment(std::uint32_t x, std::uint32_t y)
     const std::array<TImage *, 9> tiles = Tiles();
     for (std::size_t i = 0; i < tiles.size(); ++i)
         images.Tiles[i] = PixelsOf(tiles[i]->Canvas());
-    const TWaypointRecord *record = &::Store.WaypointSegments[y][x];
-    if (Changes->ShowingBase) {
-        Views::DrawBase(images, ::Store, Changes->Base(), x, y);
-        if (const TChangeBase::TRecords *was = Changes->Base().Held(x, y))
-            record = &was->Record;
-    } else {
-        Views::DrawPosition(images, ::Store, x, y);
-        if (Changes->Shown)
-            Views::DrawChanges(images, ::Store, Changes->Base(), x, y);
-    }
+    const TWaypointRecord &record = Views::DrawShown(images, ::Store, *Changes, x, y);
 
-    const std::array<QString, 12> texts = PanelTexts(*record);
+    const std::array<QString, 12> texts = PanelTexts(record);
     TLabel *const labels[12] = {Label1, Label2, Label3, Label4,  Label5,  Label6,
                                 Label7, Label8, Label9, Label10, Label11, Label12};
     for (int i = 0; i < 12; ++i)

@@ -34,6 +34,9 @@ public:
     void Update(const TMapStore &level);
 
     const TChangeBase &Base() const { return Held; }
+    /** The base while the changes are shown, for the tooltips to say what a cell was;
+     *  none otherwise. */
+    const TChangeBase *ShownBase() const { return Shown ? &Held : nullptr; }
     const std::vector<TSegmentChange> &List() const { return Comparison.Changes; }
     const TComparison &Current() const { return Comparison; }
 

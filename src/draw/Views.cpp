@@ -285,6 +285,21 @@ void DrawPosition(const TPositionImages &images, const TMapStore &store, std::ui
         [&store](std::uint32_t sx, std::uint32_t sy) { return RecordsIn(store, sx, sy); }, x, y);
 }
 
+const TWaypointRecord &DrawShown(const TPositionImages &images, const TMapStore &store,
+                                 const TChanges &changes, std::uint32_t x, std::uint32_t y)
+{
+    if (changes.ShowingBase) {
+        DrawBase(images, store, changes.Base(), x, y);
+        if (const TChangeBase::TRecords *was = changes.Base().Held(x, y))
+            return was->Record;
+        return store.WaypointSegments[y][x];
+    }
+    DrawPosition(images, store, x, y);
+    if (changes.Shown)
+        DrawChanges(images, store, changes.Base(), x, y);
+    return store.WaypointSegments[y][x];
+}
+
 void DrawBase(const TPositionImages &images, const TMapStore &store, const TChangeBase &base,
               std::uint32_t x, std::uint32_t y)
 {

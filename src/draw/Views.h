@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChangeBase.h"
+#include "Changes.h"
 #include "MapStore.h"
 #include "Pixels.h"
 
@@ -85,5 +86,13 @@ void DrawChanges(const TPositionImages &images, const TMapStore &store, const TC
  *  since, the level's own elsewhere. */
 void DrawBase(const TPositionImages &images, const TMapStore &store, const TChangeBase &base,
               std::uint32_t x, std::uint32_t y);
+
+/**
+ * Segment (x, y) as the changes say it is to be shown: the base while it is held (B),
+ * otherwise the level, with its changes in their colours while they are shown. The
+ * waypoint record the panel shows beside it.
+ */
+const TWaypointRecord &DrawShown(const TPositionImages &images, const TMapStore &store,
+                                 const TChanges &changes, std::uint32_t x, std::uint32_t y);
 
 } // namespace Views

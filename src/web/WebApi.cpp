@@ -100,12 +100,6 @@ bool Reading(F &&read)
     return false;
 }
 
-/* The base the tooltips say what a changed cell was from, while the changes are shown. */
-const TChangeBase *BaseForTips()
-{
-    return Changes.Shown ? &Changes.Base() : nullptr;
-}
-
 } // namespace
 
 extern "C" {
@@ -126,11 +120,8 @@ EMSCRIPTEN_KEEPALIVE int cv_load(const char *segmentMap, const char *waypoints, 
     }
     Loaded = true;
     X = Y = 0;
-    // A level opened is its own base.
-    const bool shown = Changes.Shown;
-    Changes.Reset(Store.SegmentCount);
+    Changes.Reset(Store.SegmentCount); // a level opened is its own base
     Changes.Update(Store);
-    Changes.Shown = shown;
     return 1;
 }
 
@@ -262,17 +253,8 @@ EMSCRIPTEN_KEEPALIVE int cv_show(std::uint32_t x, std::uint32_t y)
     images.ZoomUp = Pictures[ZoomUpView].Pixels();
     images.ZoomRight = Pictures[ZoomRightView].Pixels();
     images.Info = Pictures[InfoView].Pixels();
-    const TWaypointRecord *record = &Store.WaypointSegments[y][x];
-    if (Changes.ShowingBase) {
-        Views::DrawBase(images, Store, Changes.Base(), x, y);
-        if (const TChangeBase::TRecords *was = Changes.Base().Held(x, y))
-            record = &was->Record;
-    } else {
-        Views::DrawPosition(images, Store, x, y);
-        if (Changes.Shown)
-            Views::DrawChanges(images, Store, Changes.Base(), x, y);
-    }
-    const std::array<std::string, 12> panel = Texts::PanelTexts(*record);
+    const std::array<std::string, 12> panel =
+        Texts::PanelTexts(Views::DrawShown(images, Store, Changes, x, y));
     for (std::size_t i = 0; i < panel.size(); ++i)
         ShownTexts[i] = panel[i];
     ShownTexts[12] = Texts::PositionText(x, y);
@@ -306,10 +288,10 @@ EMSCRIPTEN_KEEPALIVE const char *cv_tip(int view, int px, int py)
     std::uint32_t x = 0, y = 0;
     SegmentOf(view, x, y);
     if (view < ZoomView)
-        return Hand(Texts::TileTip(Store, x, y, px, py, BaseForTips()));
+        return Hand(Texts::TileTip(Store, x, y, px, py, Changes.ShownBase()));
     if (view < InfoView)
-        return Hand(Texts::ZoomTip(Store, x, y, px, py, BaseForTips()));
-    return Hand(Texts::InfoTip(Store, x, y, px, py, BaseForTips()));
+        return Hand(Texts::ZoomTip(Store, x, y, px, py, Changes.ShownBase()));
+    return Hand(Texts::InfoTip(Store, x, y, px, py, Changes.ShownBase()));
 }
 
 /** The segment on view as text to copy. */

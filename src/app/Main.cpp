@@ -516,9 +516,10 @@ void TfrmMain::ConnectViewTips()
     for (std::size_t i = 0; i < tiles.size(); ++i)
         views.push_back(
             {tiles[i], Views::TileTip, Views::TileOffsets[i].Dx, Views::TileOffsets[i].Dy});
-    views.push_back({imgZoom, Views::ZoomTip, 0, 0});
-    views.push_back({imgZoomUp, Views::ZoomTip, 0, 1});
-    views.push_back({imgZoomRight, Views::ZoomTip, 1, 0});
+    TImage *const zooms[3] = {imgZoom, imgZoomUp, imgZoomRight};
+    for (std::size_t i = 0; i < 3; ++i)
+        views.push_back(
+            {zooms[i], Views::ZoomTip, Views::ZoomOffsets[i].Dx, Views::ZoomOffsets[i].Dy});
     views.push_back({imgInfo, Views::InfoTip, 0, 0});
     for (const auto &view : views)
         view.Image->TipAt = [this, view](QPoint pixel) {

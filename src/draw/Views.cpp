@@ -180,6 +180,22 @@ void InfoOf(TPixels image, const TInfoCells &cells)
     });
 }
 
+/* A zoom view's pictures and the segment it shows from (x, y), past an edge wrapped round. */
+struct TZoom {
+    TPixels Image;
+    std::uint32_t X, Y;
+};
+
+std::array<TZoom, 3> ZoomsOf(const TPositionImages &images, std::uint32_t x, std::uint32_t y)
+{
+    const TPixels pictures[3] = {images.Zoom, images.ZoomUp, images.ZoomRight};
+    std::array<TZoom, 3> zooms;
+    for (std::size_t i = 0; i < zooms.size(); ++i)
+        zooms[i] = {pictures[i], x + std::uint32_t(ZoomOffsets[i].Dx),
+                    y + std::uint32_t(ZoomOffsets[i].Dy)};
+    return zooms;
+}
+
 /* The thirteen views of (x, y) in a level of n × n segments whose records recordsOf gives. */
 template <class RecordsOf>
 void DrawPositionOf(const TPositionImages &images, std::uint32_t n, RecordsOf recordsOf,
@@ -194,10 +210,7 @@ void DrawPositionOf(const TPositionImages &images, std::uint32_t n, RecordsOf re
         else
             DrawRedTile(images.Tiles[i]);
     }
-    const struct {
-        TPixels Image;
-        std::uint32_t X, Y;
-    } zooms[] = {{images.Zoom, x, y}, {images.ZoomUp, x, y + 1}, {images.ZoomRight, x + 1, y}};
+    const std::array<TZoom, 3> zooms = ZoomsOf(images, x, y);
     for (const auto &zoom : zooms) {
         Require(zoom.Image, ZoomSide, "DrawZoom");
         if (zoom.X < n && zoom.Y < n) {
@@ -254,10 +267,7 @@ void DrawChanges(const TPositionImages &images, const TMapStore &store, const TC
             rows[TileSide - 1 - r][c] = set ? Cyan : Magenta;
         });
     }
-    const struct {
-        TPixels Image;
-        std::uint32_t X, Y;
-    } zooms[] = {{images.Zoom, x, y}, {images.ZoomUp, x, y + 1}, {images.ZoomRight, x + 1, y}};
+    const std::array<TZoom, 3> zooms = ZoomsOf(images, x, y);
     for (const auto &zoom : zooms) {
         const TChangeBase::TRecords *was =
             zoom.X < n && zoom.Y < n ? base.Held(zoom.X, zoom.Y) : nullptr;

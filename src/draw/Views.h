@@ -61,6 +61,10 @@ struct TOffset {
 inline constexpr TOffset TileOffsets[9] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1},
                                            {1, 0},   {1, -1}, {0, -1}, {0, 0}};
 
+/** The segments of the three zoom views: the segment itself, the one above it, the one
+ *  right of it. */
+inline constexpr TOffset ZoomOffsets[3] = {{0, 0}, {0, 1}, {1, 0}};
+
 /** The thirteen pictures of one position. */
 struct TPositionImages {
     std::array<TPixels, 9> Tiles; // in TileOffsets' order

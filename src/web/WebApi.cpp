@@ -63,17 +63,13 @@ bool MakePictures()
 /* The segment view `view` shows while (X, Y) is on view; past an edge it wraps round. */
 void SegmentOf(int view, std::uint32_t &x, std::uint32_t &y)
 {
-    int dx = 0, dy = 0;
-    if (view < ZoomView) {
-        dx = Views::TileOffsets[view].Dx;
-        dy = Views::TileOffsets[view].Dy;
-    } else if (view == ZoomUpView) {
-        dy = 1;
-    } else if (view == ZoomRightView) {
-        dx = 1;
-    }
-    x = X + std::uint32_t(dx);
-    y = Y + std::uint32_t(dy);
+    Views::TOffset offset{0, 0}; // the info view's
+    if (view < ZoomView)
+        offset = Views::TileOffsets[view];
+    else if (view < InfoView)
+        offset = Views::ZoomOffsets[view - ZoomView];
+    x = X + std::uint32_t(offset.Dx);
+    y = Y + std::uint32_t(offset.Dy);
 }
 
 const char *Hand(std::string text)

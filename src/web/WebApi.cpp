@@ -322,4 +322,10 @@ EMSCRIPTEN_KEEPALIVE int cv_overview_side()
     return Overview.Width();
 }
 
+/** Pixels a side of one segment's square in the overview. */
+EMSCRIPTEN_KEEPALIVE int cv_overview_segment_side()
+{
+    return Views::OverviewSegmentSide(Store.SegmentCount);
+}
+
 } // extern "C"

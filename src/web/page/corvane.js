@@ -428,10 +428,6 @@ function goToClosed() {
 let overviewPicture = false; // drawn for the level on view
 let overviewSide = 1; // pixels a side of one segment's square
 
-function segmentSquare(count) {
-    return Math.max(1, Math.floor(512 / Math.min(count, 512)));
-}
-
 function drawOverview() {
     if (count === 0 || overviewPicture)
         return;
@@ -443,7 +439,7 @@ function drawOverview() {
     canvas.width = canvas.height = side;
     canvas.getContext('2d').putImageData(
         new ImageData(new Uint8ClampedArray(core.HEAPU8.buffer, at, side * side * 4).slice(), side, side), 0, 0);
-    overviewSide = segmentSquare(count);
+    overviewSide = call('cv_overview_segment_side', 'number', [], []);
     overviewPicture = true;
     $('Nothing').hidden = true;
     $('OverviewScroller').hidden = false;

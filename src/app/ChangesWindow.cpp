@@ -44,14 +44,12 @@ void TfrmChanges::SetChanges(const TComparison *comparison)
     Table->setRowCount(int(comparison->Changes.size()));
     int row = 0;
     for (const TSegmentChange &change : comparison->Changes) {
-        QStringList waypoints;
-        for (int k = 0; k < 4; ++k)
-            if (change.Waypoints & (1u << k))
-                waypoints.append(QString::number(k + 1));
-        const QString cells[6] = {
-            QString::number(change.At.X),  QString::number(change.At.Y),
-            QString::number(change.Added), QString::number(change.Removed),
-            QString::number(change.Info),  waypoints.join(QStringLiteral(", "))};
+        const QString cells[6] = {QString::number(change.At.X),
+                                  QString::number(change.At.Y),
+                                  QString::number(change.Added),
+                                  QString::number(change.Removed),
+                                  QString::number(change.Info),
+                                  QString::fromStdString(MovedWaypointsText(change.Waypoints))};
         for (int column = 0; column < 6; ++column)
             Table->setItem(row, column, new QTableWidgetItem(cells[column]));
         ++row;

@@ -478,13 +478,10 @@ int RunDiff(const TCliRequest &request, std::FILE *out)
     const QString summary = QString::fromStdString(SummaryText(comparison));
     QString text;
     for (const TSegmentChange &change : comparison.Changes) {
-        QStringList waypoints;
         QJsonArray waypointArray;
         for (int k = 0; k < 4; ++k)
-            if (change.Waypoints & (1u << k)) {
-                waypoints.append(QString::number(k + 1));
+            if (change.Waypoints & (1u << k))
                 waypointArray.append(k + 1);
-            }
         if (request.Json) {
             text += JsonLine(
                 {{QStringLiteral("segment"), QJsonArray{double(change.At.X), double(change.At.Y)}},
@@ -501,10 +498,10 @@ int RunDiff(const TCliRequest &request, std::FILE *out)
                     .arg(change.Added)
                     .arg(change.Removed)
                     .arg(change.Info);
-        if (!waypoints.isEmpty())
+        if (change.Waypoints != 0)
             text += QStringLiteral(", waypoint%1 %2 moved")
-                        .arg(waypoints.size() > 1 ? QStringLiteral("s") : QString(),
-                             waypoints.join(QStringLiteral(", ")));
+                        .arg(waypointArray.size() > 1 ? QStringLiteral("s") : QString(),
+                             QString::fromStdString(MovedWaypointsText(change.Waypoints)));
         if (change.Record)
             text += QStringLiteral(", record differs");
         text += QLatin1Char('\n');

@@ -85,6 +85,15 @@ std::uint64_t TComparison::Records() const
     return Sum(Changes, [](const TSegmentChange &c) { return c.Record ? 1 : 0; });
 }
 
+std::string MovedWaypointsText(std::uint8_t waypoints)
+{
+    std::string text;
+    for (int k = 0; k < 4; ++k)
+        if (waypoints & (1u << k))
+            text += (text.empty() ? "" : ", ") + std::to_string(k + 1);
+    return text;
+}
+
 std::string SummaryText(const TComparison &comparison)
 {
     if (!comparison.SameSize)

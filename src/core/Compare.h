@@ -67,6 +67,9 @@ struct TComparison {
  */
 std::string SummaryText(const TComparison &comparison);
 
+/** The waypoints k of a change's Waypoints, as the lists show them: "1, 3"; empty for none. */
+std::string MovedWaypointsText(std::uint8_t waypoints);
+
 /** Compares the whole of two complete stores. */
 TComparison CompareLevels(const TMapStore &base, const TMapStore &level);
 

@@ -207,13 +207,9 @@ EMSCRIPTEN_KEEPALIVE const char *cv_change(int i)
     if (i < 0 || i >= cv_change_count())
         return "";
     const TSegmentChange &change = Changes.List()[std::size_t(i)];
-    std::string waypoints;
-    for (int k = 0; k < 4; ++k)
-        if (change.Waypoints & (1u << k))
-            waypoints += (waypoints.empty() ? "" : ", ") + std::to_string(k + 1);
     return Hand(std::to_string(change.At.X) + '\t' + std::to_string(change.At.Y) + '\t'
                 + std::to_string(change.Added) + '\t' + std::to_string(change.Removed) + '\t'
-                + std::to_string(change.Info) + '\t' + waypoints);
+                + std::to_string(change.Info) + '\t' + MovedWaypointsText(change.Waypoints));
 }
 
 /** Empties the store, as Load maps does before its first prompt. */

@@ -429,8 +429,9 @@ describe('comparing', () => {
         assert.equal(await page.isVisible('#frmChanges'), true);
         const rows = await page.$$eval('#Table tbody tr', (trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent)));
         assert.deepEqual(rows.map((r) => [Number(r[0]), Number(r[1])]), changes.map((c) => c.segment));
-        assert.deepEqual(rows.map((r) => [Number(r[2]), Number(r[3]), Number(r[4])]),
-            changes.map((c) => [c.added, c.removed, c.info]));
+        assert.deepEqual(rows.map((r) => [Number(r[2]), Number(r[3]), Number(r[4]), r[5]]),
+            changes.map((c) => [c.added, c.removed, c.info, c.waypoints.join(', ')]));
+        assert.ok(rows.some((r) => r[5] === '1'), 'a moved waypoint is listed');
         assert.match(await page.textContent('#Summary'), new RegExp(`^${changes.length} segments changed: `));
         // F6 goes round them in the same order; a click on a row goes to its segment.
         for (const change of [...changes, changes[0]]) {

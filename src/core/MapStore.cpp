@@ -104,13 +104,14 @@ std::uint64_t StoreLimitBytes()
 {
 #ifdef __EMSCRIPTEN__
     return WebStoreLimitBytes;
-#endif
+#else
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long pageSize = ::sysconf(_SC_PAGESIZE);
     if (pages <= 0 || pageSize <= 0)
         return MaxStoreBytes;
     const std::uint64_t half = std::uint64_t(pages) / 2 * std::uint64_t(pageSize);
     return std::min(MaxStoreBytes, half);
+#endif
 }
 
 std::uint64_t StoreBytes(std::uint32_t count)

@@ -13,7 +13,7 @@ constexpr std::uint64_t StoreBytesPerSegment =
 constexpr std::uint64_t MaxStoreBytes = std::uint64_t(4) << 30;
 
 /** The ceiling in a browser: WebAssembly's 4 GiB of memory, less 1 GiB for the rest of the
- *  page (its code, the level's files as they are read, the overview, a second level). */
+ *  page (its code, the loaders' buffers, the pictures, a second level held beside). */
 constexpr std::uint64_t WebStoreLimitBytes = std::uint64_t(3) << 30;
 
 /** Everything known about the loaded level. */

@@ -23,17 +23,19 @@ struct TUnpackTable {
 };
 constexpr TUnpackTable UnpackTable;
 
-/* Below this a grid is small enough for the allocator's own zeroed memory. */
+/* Below this a grid is small enough for the allocator's own zeroed memory. WebAssembly's
+ * memory has no pages to map or advise: there every grid comes from the allocator. */
+#ifdef __EMSCRIPTEN__
+constexpr std::size_t MappedGridBytes = SIZE_MAX;
+#else
 constexpr std::size_t MappedGridBytes = std::size_t(2) << 20;
+#endif
 constexpr std::size_t HugePageBytes = std::size_t(2) << 20;
 
 } // namespace
 
 void *AllocateZeroed(std::size_t bytes)
 {
-#ifdef __EMSCRIPTEN__
-    return std::calloc(1, bytes); // WebAssembly memory has no pages to map or advise
-#endif
     if (bytes < MappedGridBytes)
         return std::calloc(1, bytes);
     // Mapped with a huge page's worth to spare, so that the block can start on a huge page.
@@ -59,10 +61,6 @@ void *AllocateZeroed(std::size_t bytes)
 
 void FreeZeroed(void *block, std::size_t bytes) noexcept
 {
-#ifdef __EMSCRIPTEN__
-    std::free(block);
-    return;
-#endif
     if (bytes < MappedGridBytes)
         std::free(block);
     else

@@ -546,14 +546,10 @@ void ExportLevel(const TMapStore &store, const TExchangePaths &paths,
     WritePicture(info, paths.InfoPicture, 32 * n, 2, PNG_COLOR_TYPE_PALETTE,
                  [&](std::uint32_t py, std::uint8_t *row) {
                      const std::uint32_t cellRow = 32 * n - 1 - py;
-                     for (std::uint32_t x = 0; x < n; ++x) {
-                         const std::uint8_t *cells =
-                             store.InfoSegments[cellRow / 32][x].data() + 32 * (cellRow % 32);
-                         for (int k = 0; k < 8; ++k)
-                             row[8 * std::size_t(x) + std::size_t(k)] = std::uint8_t(
-                                 (cells[4 * k] & 3) | (cells[4 * k + 1] & 3) << 2
-                                 | (cells[4 * k + 2] & 3) << 4 | (cells[4 * k + 3] & 3) << 6);
-                     }
+                     for (std::uint32_t x = 0; x < n; ++x)
+                         PackInfoCells(store.InfoSegments[cellRow / 32][x].data()
+                                           + 32 * (cellRow % 32),
+                                       8, row + 8 * std::size_t(x));
                  });
     {
         std::string text = std::string(WaypointTableHeader) + '\n';

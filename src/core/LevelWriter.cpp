@@ -69,9 +69,8 @@ void AppendSegmentRecord(TBytes &out, std::int32_t tag, const TSegmentBits &bits
 
 TBytes PackInfoCells(const TInfoCells &cells)
 {
-    TBytes packed(PackedInfoBytes, 0);
-    for (std::size_t i = 0; i < cells.size(); ++i)
-        packed[i / 4] |= std::uint8_t((cells[i] & 3u) << (2 * (i % 4)));
+    TBytes packed(PackedInfoBytes);
+    PackInfoCells(cells.data(), packed.size(), packed.data());
     return packed;
 }
 

@@ -154,6 +154,13 @@ void UnpackInfoCells(const std::uint8_t *packed, std::size_t bytes, std::uint8_t
         std::memcpy(cells + 4 * i, UnpackTable.Cells[packed[i]].data(), 4);
 }
 
+void PackInfoCells(const std::uint8_t *cells, std::size_t bytes, std::uint8_t *packed)
+{
+    for (std::size_t i = 0; i < bytes; ++i, cells += 4)
+        packed[i] = std::uint8_t((cells[0] & 3u) | (cells[1] & 3u) << 2 | (cells[2] & 3u) << 4
+                                 | (cells[3] & 3u) << 6);
+}
+
 void ReadInfoSegment(TMapFile &file, TInfoCells &cells)
 {
     switch (ReadTag(file, ErrorReadingInfoFile)) {

@@ -210,6 +210,9 @@ void UnpackInfoSegment(const std::uint8_t *packed, TInfoCells &cells);
 /** Expands bytes packed bytes into 4 × bytes cells, as UnpackInfoSegment does. */
 void UnpackInfoCells(const std::uint8_t *packed, std::size_t bytes, std::uint8_t *cells);
 
+/** The other way: 4 × bytes cells (their low two bits) into bytes packed bytes. */
+void PackInfoCells(const std::uint8_t *cells, std::size_t bytes, std::uint8_t *packed);
+
 /** The 8-byte waypoint header's first field; "Error reading waypoint file" when cut short. */
 std::int32_t ReadWaypointHeader(TMapFile &file);
 

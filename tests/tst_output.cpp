@@ -6,16 +6,19 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 /*
@@ -51,6 +54,38 @@ extern "C" int fsync(int fd)
     return int(::syscall(SYS_fsync, fd));
 }
 
+namespace {
+
+/* While set, every rename of this process goes through it, the plain ones with flags 0;
+ * the calls are counted from 1. */
+std::function<int(int call, const char *from, const char *to, unsigned flags)> RenameHook;
+int Renames = 0;
+
+int RealRename(const char *from, const char *to, unsigned flags)
+{
+    return int(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, flags));
+}
+
+int Renamed(const char *from, const char *to, unsigned flags)
+{
+    ++Renames;
+    if (RenameHook)
+        return RenameHook(Renames, from, to, flags);
+    return RealRename(from, to, flags);
+}
+
+} // namespace
+
+extern "C" int renameat2(int, const char *from, int, const char *to, unsigned flags) noexcept
+{
+    return Renamed(from, to, flags);
+}
+
+extern "C" int rename(const char *from, const char *to) noexcept
+{
+    return Renamed(from, to, 0);
+}
+
 class TestOutput : public QObject {
     Q_OBJECT
 
@@ -67,6 +102,10 @@ private slots:
     void refusals();
     void aFifoIsWrittenDirectly();
     void aGroupIsWholeBeforeTheFirstRename();
+    void aGroupIsPutInPlaceWholeOrNotAtAll_data();
+    void aGroupIsPutInPlaceWholeOrNotAtAll();
+    void signalsRemoveTheTemporaryFiles_data();
+    void signalsRemoveTheTemporaryFiles();
     void levelWriterStoresEachRecordByItsContent_data();
     void levelWriterStoresEachRecordByItsContent();
     void levelWriterReplacesALevelWholeOrNotAtAll();
@@ -102,6 +141,7 @@ void TestOutput::cleanup()
 {
     WriteHook = nullptr;
     SyncHook = nullptr;
+    RenameHook = nullptr;
     Dir.reset();
 }
 
@@ -213,6 +253,8 @@ void TestOutput::refusals_data()
         << QStringLiteral("hard link") << QStringLiteral("one of the files being read");
     QTest::newRow("an input spelt otherwise")
         << QStringLiteral("spelling") << QStringLiteral("one of the files being read");
+    QTest::newRow("a dangling link")
+        << QStringLiteral("dangling") << QStringLiteral("a symbolic link to nothing (a dangling link)");
     QTest::newRow("a folder that does not exist")
         << QStringLiteral("missing folder") << QString::fromUtf8(std::strerror(ENOENT));
 }
@@ -242,6 +284,8 @@ void TestOutput::refusals()
     } else if (kind == QLatin1String("spelling")) {
         target = QFile::encodeName(Dir->path()).toStdString() + "/./sub/../input.raw";
         QVERIFY(QDir(Dir->path()).mkdir(QStringLiteral("sub")));
+    } else if (kind == QLatin1String("dangling")) {
+        QCOMPARE(::symlink("nowhere.png", target.c_str()), 0);
     } else {
         target = Path("nowhere/out");
     }
@@ -297,6 +341,108 @@ void TestOutput::aGroupIsWholeBeforeTheFirstRename()
     QCOMPARE(Content(Path("a")), QByteArray("new"));
     QCOMPARE(Content(Path("b")), QByteArray("old"));
     QCOMPARE(Entries(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+}
+
+void TestOutput::aGroupIsPutInPlaceWholeOrNotAtAll_data()
+{
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<QList<int>>("failing"); // the renames that fail, counted from 1
+    QTest::addColumn<QString>("says");
+    const QString nothing = QStringLiteral("Operation not permitted; nothing was changed");
+    QTest::newRow("the second of three replacements fails") << true << QList<int>{2} << nothing;
+    QTest::newRow("the third of three replacements fails") << true << QList<int>{3} << nothing;
+    QTest::newRow("the third of three new files fails") << false << QList<int>{3} << nothing;
+    QTest::newRow("the second fails, and putting back the first")
+        << true << QList<int>{2, 3}
+        << QStringLiteral("Operation not permitted; putting back what was replaced failed too: "
+                          "%1 is new, %2 and %3 are as before; the old a is kept as ");
+}
+
+/* Where any rename of a group fails, those before it are put back: the old files are there
+ * as they were and no temporary file is left; where putting back fails too, the message says
+ * which file is new and where its old self is. */
+void TestOutput::aGroupIsPutInPlaceWholeOrNotAtAll()
+{
+    QFETCH(bool, existing);
+    QFETCH(QList<int>, failing);
+    QFETCH(QString, says);
+    const char *names[] = {"a", "b", "c"};
+    if (existing)
+        for (const char *name : names)
+            WriteFile(Path(name), {'o', 'l', 'd', std::uint8_t(name[0])});
+    QString message;
+    Renames = 0;
+    RenameHook = [&](int call, const char *from, const char *to, unsigned flags) {
+        if (failing.contains(call)) {
+            errno = EPERM;
+            return -1;
+        }
+        return RealRename(from, to, flags);
+    };
+    try {
+        TOutputFile a(Path("a"), {}), b(Path("b"), {}), c(Path("c"), {});
+        for (TOutputFile *file : {&a, &b, &c})
+            file->Write("new", 3);
+        CommitTogether({&a, &b, &c});
+    } catch (const EOutputError &e) {
+        message = QString::fromUtf8(e.what());
+    }
+    RenameHook = nullptr;
+    const QString failed = QFile::decodeName(Path(names[failing.front() - 1]).c_str());
+    QVERIFY2(message.startsWith(QStringLiteral("cannot write %1: ").arg(failed)),
+             qPrintable(message));
+    if (says.contains(QLatin1Char('%')))
+        says = says.arg(QFile::decodeName(Path("a").c_str()), QFile::decodeName(Path("b").c_str()),
+                        QFile::decodeName(Path("c").c_str()));
+    QVERIFY2(message.contains(says), qPrintable(message));
+    QStringList left = Entries();
+    if (failing.size() > 1) {
+        // a is new; its old content is kept under the name the message gives
+        QCOMPARE(Content(Path("a")), QByteArray("new"));
+        const QString kept = message.section(QStringLiteral(" is kept as "), 1);
+        QCOMPARE(Content(QFile::encodeName(kept).toStdString()), QByteArray("olda"));
+        QCOMPARE(Content(Path("b")), QByteArray("oldb"));
+        QCOMPARE(left.size(), 4);
+        return;
+    }
+    for (const char *name : names)
+        QCOMPARE(Content(Path(name)),
+                 existing ? QByteArray("old") + name : QByteArray("<unreadable>"));
+    QCOMPARE(left, existing ? (QStringList{QStringLiteral("a"), QStringLiteral("b"),
+                                           QStringLiteral("c")})
+                            : QStringList());
+}
+
+void TestOutput::signalsRemoveTheTemporaryFiles_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+/* A program ended by a signal while writing leaves the target as it was and no temporary
+ * file, and ends as the signal ends it. */
+void TestOutput::signalsRemoveTheTemporaryFiles()
+{
+    QFETCH(int, signal);
+    WriteFile(Path("kept.png"), {'o', 'l', 'd'});
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        RemoveTemporariesOnSignals();
+        TOutputFile a(Path("kept.png"), {}), b(Path("other.png"), {});
+        a.Write("new", 3);
+        b.Write("new", 3);
+        ::raise(signal);
+        ::_exit(0); // not reached: the signal ends the child
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status));
+    QCOMPARE(WTERMSIG(status), signal);
+    QCOMPARE(Content(Path("kept.png")), QByteArray("old"));
+    QCOMPARE(Entries(), QStringList{QStringLiteral("kept.png")});
 }
 
 Q_DECLARE_METATYPE(TLevel)

@@ -588,8 +588,14 @@ int RunRender(const TCliRequest &request, std::FILE *err)
         return CliFailed;
     }
     try {
+        std::vector<std::string> inputs{level.Paths.SegmentMap, level.Paths.Waypoints,
+                                        level.Paths.InfoMap};
+        if (request.Compare) // the base is read as much as the level is
+            inputs.insert(inputs.end(), {request.Compare->Paths.SegmentMap,
+                                         request.Compare->Paths.Waypoints,
+                                         request.Compare->Paths.InfoMap});
         WriteOutputFile(SystemPath(request.Output), png.constData(), std::size_t(png.size()),
-                        {level.Paths.SegmentMap, level.Paths.Waypoints, level.Paths.InfoMap});
+                        inputs);
     } catch (const EOutputError &e) {
         Print(err, QStringLiteral("corvane-cli: %1\n").arg(PathFromSystem(e.what())));
         return CliFailed;
@@ -601,6 +607,7 @@ int RunCli(int argc, char **argv)
 {
     GuardStandardStreams();
     RouteQtMessages("corvane-cli");
+    RemoveTemporariesOnSignals();
     try {
         TCliRequest request;
         {

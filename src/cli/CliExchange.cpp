@@ -14,20 +14,40 @@
 
 namespace {
 
-/* Makes folder and the folders above it where they are missing, as mkdir -p. */
-void MakeFolder(const std::string &folder)
-{
-    for (std::size_t slash = 1; slash <= folder.size(); ++slash) {
-        if (slash < folder.size() && folder[slash] != '/')
-            continue;
-        const std::string part = folder.substr(0, slash);
-        if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
-            throw EOutputError("cannot make the folder " + part + ": " + std::strerror(errno));
+/*
+ * Makes folder and the folders above it where they are missing, as mkdir -p, and takes
+ * back the ones it made unless Keep is called: a failed write leaves no empty folders.
+ */
+class TMadeFolders {
+public:
+    explicit TMadeFolders(const std::string &folder)
+    {
+        for (std::size_t slash = 1; slash <= folder.size(); ++slash) {
+            if (slash < folder.size() && folder[slash] != '/')
+                continue;
+            const std::string part = folder.substr(0, slash);
+            if (::mkdir(part.c_str(), 0777) == 0)
+                Made.push_back(part);
+            else if (errno != EEXIST)
+                throw EOutputError("cannot make the folder " + part + ": "
+                                   + std::strerror(errno));
+        }
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            throw EOutputError(folder + " is not a folder");
     }
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        throw EOutputError(folder + " is not a folder");
-}
+    ~TMadeFolders()
+    {
+        for (auto it = Made.rbegin(); it != Made.rend(); ++it)
+            ::rmdir(it->c_str()); // only where it is still empty
+    }
+    TMadeFolders(const TMadeFolders &) = delete;
+    TMadeFolders &operator=(const TMadeFolders &) = delete;
+    void Keep() { Made.clear(); }
+
+private:
+    std::vector<std::string> Made;
+};
 
 /* The first of paths that exists, if any. */
 const std::string *FirstThatExists(std::initializer_list<const std::string *> paths)
@@ -62,7 +82,9 @@ int RunExport(const TCliRequest &request)
     }
     const TExchangePaths paths = ExchangePathsIn(request.Folder);
     try {
-        MakeFolder(request.Folder);
+        TMadeFolders made(request.Folder);
+        // Held from the look at what is there to the last rename: a second writer waits.
+        TFolderLock lock(request.Folder);
         if (!request.Force)
             if (const std::string *there =
                     FirstThatExists({&paths.SegmentPicture, &paths.InfoPicture, &paths.Table}))
@@ -70,6 +92,7 @@ int RunExport(const TCliRequest &request)
                     QStringLiteral("%1 exists; --force replaces it").arg(PathFromSystem(*there)));
         ExportLevel(store, paths,
                     {level.Paths.SegmentMap, level.Paths.Waypoints, level.Paths.InfoMap});
+        made.Keep();
     } catch (const EOutputError &e) {
         return Failed(PathFromSystem(e.what()));
     }
@@ -89,13 +112,17 @@ int RunImport(const TCliRequest &request)
         return Failed(PathFromSystem(e.what()));
     }
     try {
-        MakeFolder(SystemPath(level.Name));
+        const std::string folder = SystemPath(level.Name);
+        TMadeFolders made(folder);
+        // Held from the look at what is there to the last rename: a second writer waits.
+        TFolderLock lock(folder);
         if (!request.Force)
             if (const std::string *there = FirstThatExists(
                     {&level.Paths.SegmentMap, &level.Paths.Waypoints, &level.Paths.InfoMap}))
                 return Failed(QStringLiteral("%1 exists; --force replaces the level")
                                   .arg(PathFromSystem(*there)));
         WriteLevelFiles(store, level.Paths, {paths.SegmentPicture, paths.InfoPicture, paths.Table});
+        made.Keep();
     } catch (const EOutputError &e) {
         return Failed(PathFromSystem(e.what()));
     }

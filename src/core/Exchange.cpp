@@ -152,20 +152,6 @@ void WritePicture(TOutputFile &file, const std::string &path, std::uint32_t side
 
 /* ---- reading ---- */
 
-struct TPngSource {
-    TMapFile *File;
-    bool Short = false;
-};
-
-void ReadData(png_structp png, png_bytep data, png_size_t n)
-{
-    auto *source = static_cast<TPngSource *>(png_get_io_ptr(png));
-    if (!source->File->Read(data, n)) {
-        source->Short = true;
-        png_error(png, "the file ends before the picture does");
-    }
-}
-
 /* Where the first bad pixel was and how many there were. */
 struct TBadPixels {
     std::uint64_t Count = 0;
@@ -184,9 +170,14 @@ struct TBadPixels {
 /*
  * Reads a picture of side × side pixels by colour. value(colour) gives a pixel's value or
  * −1 for a colour the picture may not hold; put(py, values) stores a row of them, while no
- * pixel was bad. Rows that are
- * already the stored form (a greyscale picture of 1 bit, whose bits are the cells) go to
- * putRow instead, when it is given.
+ * pixel was bad. Rows that are already the stored form (a greyscale picture of 1 bit,
+ * whose bits are the cells) go to putRow instead, when it is given.
+ *
+ * The file is pushed into libpng a block at a time, so that reading ends with the last
+ * row: compressed data that goes on after it is never inflated. Every chunk but the ones
+ * a level's picture needs (IHDR, PLTE, tRNS, IDAT, IEND) is skipped unread, and a chunk
+ * larger than any of those can be is refused, so that a picture costs its rows and a
+ * block of its file, whatever its chunks claim.
  */
 class TPictureReader {
 public:
@@ -201,19 +192,27 @@ public:
     std::uint32_t Open()
     {
         File.emplace(Path);
-        std::uint8_t signature[8];
-        if (!File->Read(signature, sizeof signature) || png_sig_cmp(signature, 0, 8) != 0)
+        // The signature and the header chunk, which always comes first.
+        std::uint8_t start[8 + 25];
+        const std::size_t got =
+            std::size_t(std::min<std::uint64_t>(sizeof start, File->Remaining()));
+        if (got < 8 || !File->Read(start, got) || png_sig_cmp(start, 0, 8) != 0)
             throw EExchangeError(Name + ": this is not a PNG picture");
-        Source.File = &*File;
+        Block.reset(new std::uint8_t[BlockBytes]);
         if (!PngCall(png, [&] {
-                png_set_read_fn(png.Png, &Source, ReadData);
-                png_set_sig_bytes(png.Png, 8);
+                png_set_progressive_read_fn(png.Png, this, OnInfo, OnRow, nullptr);
                 // The largest level the viewer holds is 1,024 segments a side, 65,536 pixels.
                 png_set_user_limits(png.Png, 1u << 17, 1u << 17);
+                // A chunk's length is checked against this before it is read; in libpng
+                // 1.6 that check is a "benign" error, which would only warn and then read.
                 png_set_chunk_malloc_max(png.Png, 1u << 22);
-                png_read_info(png.Png, png.Info);
+                png_set_benign_errors(png.Png, 0);
+                png_set_keep_unknown_chunks(png.Png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+                png_process_data(png.Png, png.Info, start, got);
             }))
             Fail();
+        if (got < sizeof start)
+            throw EExchangeError(Name + ": the file ends before the picture does");
         const png_uint_32 width = png_get_image_width(png.Png, png.Info);
         const png_uint_32 height = png_get_image_height(png.Png, png.Info);
         if (width != height)
@@ -226,69 +225,65 @@ public:
     void Read(std::uint32_t side, FValue &&value, FPut &&put, int storedDepth,
               const std::function<void(std::uint32_t, const std::uint8_t *)> &putRow)
     {
-        const int colourType = png_get_color_type(png.Png, png.Info);
-        const int depth = png_get_bit_depth(png.Png, png.Info);
         if (png_get_interlace_type(png.Png, png.Info) != PNG_INTERLACE_NONE)
             throw EExchangeError(Name
                                  + ": the picture is interlaced (Adam7); save it without "
                                    "interlacing");
-        const bool hasTransparency = png_get_valid(png.Png, png.Info, PNG_INFO_tRNS) != 0;
-        const bool indexed = colourType == PNG_COLOR_TYPE_PALETTE;
-
-        // What each palette entry stands for, by its colour and transparency.
+        bool indexed = false, asStored = false;
         std::array<int, 256> entryValue;
         entryValue.fill(-1);
         std::array<TRgba, 256> entryColour{};
-        if (indexed) {
-            png_colorp palette = nullptr;
-            int entries = 0;
-            png_bytep alpha = nullptr;
-            int alphas = 0;
-            png_get_PLTE(png.Png, png.Info, &palette, &entries);
-            if (hasTransparency)
-                png_get_tRNS(png.Png, png.Info, &alpha, &alphas, nullptr);
-            for (int i = 0; i < entries && i < 256; ++i) {
-                const std::uint16_t a = i < alphas ? std::uint16_t(alpha[i] * 257) : Full;
-                entryColour[std::size_t(i)] = {std::uint16_t(palette[i].red * 257),
-                                               std::uint16_t(palette[i].green * 257),
-                                               std::uint16_t(palette[i].blue * 257), a};
-                entryValue[std::size_t(i)] = value(entryColour[std::size_t(i)]);
-            }
-        }
-        // Rows already in the stored form, taken as they come: a greyscale picture of 1 bit
-        // for the segment map, an indexed one of 2 bits whose entries are the values.
-        const bool asStored = (storedDepth == 1 && colourType == PNG_COLOR_TYPE_GRAY && depth == 1
-                               && !hasTransparency)
-            || (storedDepth == 2 && indexed && depth == 2 && entryValue[0] == 0
-                && entryValue[1] == 1 && entryValue[2] == 2 && entryValue[3] == 3);
-        if (!PngCall(png, [&] {
-                if (asStored) {
-                    png_set_packswap(png.Png);
-                } else if (indexed) {
-                    png_set_packing(png.Png); // one index a byte
-                } else {
-                    png_set_expand(png.Png);
-                    png_set_expand_16(png.Png);
-                    png_set_gray_to_rgb(png.Png);
-                    png_set_add_alpha(png.Png, Full, PNG_FILLER_AFTER);
-                    if constexpr (std::endian::native == std::endian::little)
-                        png_set_swap(png.Png);
+        // Once the palette and transparency are read, before the first row: called from
+        // within libpng, so it throws nothing.
+        Setup = [&] {
+            const int colourType = png_get_color_type(png.Png, png.Info);
+            const int depth = png_get_bit_depth(png.Png, png.Info);
+            const bool hasTransparency = png_get_valid(png.Png, png.Info, PNG_INFO_tRNS) != 0;
+            indexed = colourType == PNG_COLOR_TYPE_PALETTE;
+            // What each palette entry stands for, by its colour and transparency.
+            if (indexed) {
+                png_colorp palette = nullptr;
+                int entries = 0;
+                png_bytep alpha = nullptr;
+                int alphas = 0;
+                png_get_PLTE(png.Png, png.Info, &palette, &entries);
+                if (hasTransparency)
+                    png_get_tRNS(png.Png, png.Info, &alpha, &alphas, nullptr);
+                for (int i = 0; i < entries && i < 256; ++i) {
+                    const std::uint16_t a = i < alphas ? std::uint16_t(alpha[i] * 257) : Full;
+                    entryColour[std::size_t(i)] = {std::uint16_t(palette[i].red * 257),
+                                                   std::uint16_t(palette[i].green * 257),
+                                                   std::uint16_t(palette[i].blue * 257), a};
+                    entryValue[std::size_t(i)] = value(entryColour[std::size_t(i)]);
                 }
-                png_read_update_info(png.Png, png.Info);
-            }))
-            Fail();
-        const std::size_t rowBytes = png_get_rowbytes(png.Png, png.Info);
-        std::unique_ptr<std::uint8_t[]> row(new std::uint8_t[rowBytes]);
+            }
+            // Rows already in the stored form, taken as they come: a greyscale picture of 1
+            // bit for the segment map, an indexed one of 2 bits whose entries are the values.
+            asStored = (storedDepth == 1 && colourType == PNG_COLOR_TYPE_GRAY && depth == 1
+                        && !hasTransparency)
+                || (storedDepth == 2 && indexed && depth == 2 && entryValue[0] == 0
+                    && entryValue[1] == 1 && entryValue[2] == 2 && entryValue[3] == 3);
+            if (asStored) {
+                png_set_packswap(png.Png);
+            } else if (indexed) {
+                png_set_packing(png.Png); // one index a byte
+            } else {
+                png_set_expand(png.Png);
+                png_set_expand_16(png.Png);
+                png_set_gray_to_rgb(png.Png);
+                png_set_add_alpha(png.Png, Full, PNG_FILLER_AFTER);
+                if constexpr (std::endian::native == std::endian::little)
+                    png_set_swap(png.Png);
+            }
+            png_read_update_info(png.Png, png.Info);
+        };
         std::unique_ptr<std::uint8_t[]> values(new std::uint8_t[side]);
         TBadPixels bad;
-        for (std::uint32_t py = 0; py < side; ++py) {
-            if (Stop && Stop->load(std::memory_order_relaxed))
-                return;
-            if (!PngCall(png, [&] { png_read_row(png.Png, row.get(), nullptr); }))
-                Fail();
+        // Called from within libpng: it notes and stores, and throws nothing.
+        Row = [&](std::uint32_t py, const std::uint8_t *row) {
             if (asStored) {
-                putRow(py, row.get());
-                continue;
+                putRow(py, row);
+                return;
             }
             std::uint8_t *out = values.get();
             if (indexed) { // the common case, one table look-up a pixel
@@ -301,7 +296,7 @@ public:
             } else {
                 for (std::uint32_t px = 0; px < side; ++px) {
                     TRgba colour;
-                    std::memcpy(&colour, row.get() + 8 * std::size_t(px), sizeof colour);
+                    std::memcpy(&colour, row + 8 * std::size_t(px), sizeof colour);
                     const int v = value(colour);
                     if (v < 0)
                         bad.Note(px, py, colour);
@@ -310,7 +305,11 @@ public:
             }
             if (bad.Count == 0)
                 put(py, out);
-        }
+        };
+        Rows = side;
+        Push([&] { return RowsRead == Rows || (Stop && Stop->load(std::memory_order_relaxed)); });
+        if (RowsRead != Rows)
+            return; // stopped
         if (bad.Count != 0)
             throw EExchangeError(Name + ": pixel (" + std::to_string(bad.X) + ", "
                                  + std::to_string(bad.Y) + ") is " + ColourText(bad.Colour) + ", "
@@ -319,22 +318,55 @@ public:
     }
 
     std::string Allowed;
-    /** When set from another thread, reading stops quietly at the next row. */
+    /** When set from another thread, reading stops quietly at the next block. */
     const std::atomic<bool> *Stop = nullptr;
 
 private:
-    [[noreturn]] void Fail()
+    static void OnInfo(png_structp p, png_infop)
     {
-        throw EExchangeError(Name + ": "
-                             + (Source.Short ? "the file ends before the picture does"
-                                             : std::string("not a valid PNG picture ("
-                                                           + std::string(png.Error) + ")")));
+        auto *self = static_cast<TPictureReader *>(png_get_progressive_ptr(p));
+        if (self->Setup)
+            self->Setup();
     }
 
+    static void OnRow(png_structp p, png_bytep row, png_uint_32 number, int)
+    {
+        auto *self = static_cast<TPictureReader *>(png_get_progressive_ptr(p));
+        if (!row || number >= self->Rows || number != self->RowsRead)
+            return;
+        self->Row(number, row);
+        // After the last row libpng inflates nothing more (it takes what follows as extra
+        // data and ends the stream), and Push gives it no further block.
+        ++self->RowsRead;
+    }
+
+    /* Pushes the file's blocks into libpng until done() or the file ends. */
+    template <class FDone>
+    void Push(FDone &&done)
+    {
+        while (!done()) {
+            const std::size_t take =
+                std::size_t(std::min<std::uint64_t>(BlockBytes, File->Remaining()));
+            if (take == 0 || !File->Read(Block.get(), take))
+                throw EExchangeError(Name + ": the file ends before the picture does");
+            if (!PngCall(png, [&] { png_process_data(png.Png, png.Info, Block.get(), take); }))
+                Fail();
+        }
+    }
+
+    [[noreturn]] void Fail()
+    {
+        throw EExchangeError(Name + ": not a valid PNG picture (" + std::string(png.Error) + ")");
+    }
+
+    static constexpr std::size_t BlockBytes = std::size_t(1) << 16;
     std::string Path;
     std::string Name;
     std::optional<TMapFile> File;
-    TPngSource Source{};
+    std::unique_ptr<std::uint8_t[]> Block;
+    std::function<void()> Setup;
+    std::uint32_t Rows = 0, RowsRead = 0;
+    std::function<void(std::uint32_t, const std::uint8_t *)> Row;
     TPng png;
 };
 
@@ -573,12 +605,7 @@ void ExportLevel(const TMapStore &store, const TExchangePaths &paths,
         }
         table.Write(text.data(), text.size());
     }
-    segments.Finish();
-    info.Finish();
-    table.Finish();
-    segments.Commit();
-    info.Commit();
-    table.Commit();
+    CommitTogether({&segments, &info, &table});
 }
 
 void ImportLevel(TMapStore &store, const TExchangePaths &paths)

@@ -153,10 +153,5 @@ void WriteLevelFiles(const TMapStore &store, const TLevelPaths &paths,
             }
         out.Flush(true);
     }
-    segmentMap.Finish();
-    waypoints.Finish();
-    infoMap.Finish();
-    segmentMap.Commit();
-    waypoints.Commit();
-    infoMap.Commit();
+    CommitTogether({&segmentMap, &waypoints, &infoMap});
 }

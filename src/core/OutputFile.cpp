@@ -2,14 +2,19 @@
 
 #include "PathParts.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +31,106 @@ mode_t NewFileMode()
 bool SameFile(const struct stat &a, const struct stat &b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+/*
+ * The temporary names of this process, where a signal handler can read them without a
+ * lock or an allocation. A slot is free (0), being filled (1), removable on a signal (2),
+ * or holding what may be the only copy of a replaced file while a group is put in place
+ * (3), which a signal must leave alone.
+ */
+constexpr int TemporarySlots = 32;
+struct TTemporarySlot {
+    std::atomic<int> State{0};
+    char Path[PATH_MAX];
+};
+TTemporarySlot Temporaries[TemporarySlots];
+
+/* Notes path for removal on a signal; −1 where it cannot be (too long, or too many). */
+int NoteTemporary(const std::string &path)
+{
+    if (path.size() >= PATH_MAX)
+        return -1;
+    for (int i = 0; i < TemporarySlots; ++i) {
+        int expected = 0;
+        if (Temporaries[i].State.compare_exchange_strong(expected, 1)) {
+            std::memcpy(Temporaries[i].Path, path.c_str(), path.size() + 1);
+            Temporaries[i].State.store(2, std::memory_order_release);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void ForgetTemporary(int &slot) noexcept
+{
+    if (slot >= 0)
+        Temporaries[slot].State.store(0, std::memory_order_release);
+    slot = -1;
+}
+
+void KeepTemporaryOnSignal(int slot) noexcept
+{
+    if (slot >= 0)
+        Temporaries[slot].State.store(3, std::memory_order_release);
+}
+
+extern "C" void RemoveTemporariesAndEnd(int signal)
+{
+    for (TTemporarySlot &slot : Temporaries)
+        if (slot.State.load(std::memory_order_acquire) == 2)
+            ::unlink(slot.Path);
+    // The handler was reset on entry: raised again, the signal ends the program as its
+    // default would, once the handler returns.
+    ::raise(signal);
+}
+
+constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+/* Keeps the ending signals waiting on this thread while files are put in place. */
+class TSignalsHeld {
+public:
+    TSignalsHeld()
+    {
+        sigset_t set;
+        sigemptyset(&set);
+        for (const int signal : EndingSignals)
+            sigaddset(&set, signal);
+        pthread_sigmask(SIG_BLOCK, &set, &Old);
+    }
+    ~TSignalsHeld() { pthread_sigmask(SIG_SETMASK, &Old, nullptr); }
+    TSignalsHeld(const TSignalsHeld &) = delete;
+    TSignalsHeld &operator=(const TSignalsHeld &) = delete;
+
+private:
+    sigset_t Old;
+};
+
+bool Exists(const std::string &path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+/* Makes the renames in folder last, where the system lets it; the files are whole anyway. */
+void SyncFolder(const std::string &path) noexcept
+{
+    const int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+}
+
+std::string ListText(const std::vector<std::string> &names)
+{
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0)
+            text += i + 1 == names.size() ? " and " : ", ";
+        text += names[i];
+    }
+    return text;
 }
 
 } // namespace
@@ -66,15 +171,24 @@ TOutputFile::TOutputFile(const std::string &path, const std::vector<std::string>
         mode = st.st_mode & 07777;
     } else if (errno != ENOENT) {
         Fail(std::strerror(errno));
+    } else if (struct stat link {}; ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        // Where it points may be anywhere; a file made there would surprise whoever made
+        // the link, so it is refused as cp refuses it.
+        throw EOutputError("will not write through " + path
+                           + ": it is a symbolic link to nothing (a dangling link)");
     }
 
-    Temporary = FolderOf(Target) + "/." + NameOf(Target) + ".XXXXXX";
-    Fd = ::mkostemp(Temporary.data(), O_CLOEXEC);
-    if (Fd < 0) {
-        const int error = errno;
-        Temporary.clear();
-        Fail(std::strerror(error));
+    std::string name = FolderOf(Target) + "/." + NameOf(Target) + ".XXXXXX";
+    {
+        TSignalsHeld held; // the name is noted before a signal can find it unnoted
+        Fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (Fd >= 0) {
+            Temporary = name;
+            Slot = NoteTemporary(Temporary);
+        }
     }
+    if (Fd < 0)
+        Fail(std::strerror(errno));
     if (::fchmod(Fd, mode) != 0)
         Fail(std::strerror(errno));
 }
@@ -93,6 +207,7 @@ void TOutputFile::Discard() noexcept
     if (!Temporary.empty())
         ::unlink(Temporary.c_str());
     Temporary.clear();
+    ForgetTemporary(Slot);
 }
 
 void TOutputFile::Fail(const std::string &reason)
@@ -132,22 +247,130 @@ void TOutputFile::Finish()
     Finished = true;
 }
 
+bool TOutputFile::Place(TPlaced &how)
+{
+    if (IsDirect) {
+        how = TPlaced::Direct;
+        return true;
+    }
+    if (Exists(Target)) {
+#ifdef RENAME_EXCHANGE
+        // Swapped, the old file stays whole under the temporary name until the group is
+        // in place, and a second swap puts it back.
+        if (::renameat2(AT_FDCWD, Temporary.c_str(), AT_FDCWD, Target.c_str(), RENAME_EXCHANGE)
+            == 0) {
+            how = TPlaced::Swapped;
+            return true;
+        }
+        // Only a file system that cannot swap (FAT, some network ones) gets a plain
+        // rename, which cannot be taken back.
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return false;
+#endif
+        how = TPlaced::Replaced;
+    } else {
+        how = TPlaced::Created;
+    }
+    return ::rename(Temporary.c_str(), Target.c_str()) == 0;
+}
+
+bool TOutputFile::Unplace(TPlaced how) noexcept
+{
+    switch (how) {
+    case TPlaced::Direct:
+        return true; // nothing was replaced
+    case TPlaced::Created:
+        if (::unlink(Target.c_str()) != 0)
+            return false;
+        break;
+    case TPlaced::Swapped:
+#ifdef RENAME_EXCHANGE
+        if (::renameat2(AT_FDCWD, Temporary.c_str(), AT_FDCWD, Target.c_str(), RENAME_EXCHANGE)
+            != 0)
+            return false; // the old file is still whole under the temporary name
+        ::unlink(Temporary.c_str());
+        break;
+#else
+        return false;
+#endif
+    case TPlaced::Replaced:
+        return false;
+    }
+    Temporary.clear();
+    ForgetTemporary(Slot);
+    SyncFolder(Target);
+    return true;
+}
+
+void TOutputFile::Settle(TPlaced how) noexcept
+{
+    if (how == TPlaced::Swapped)
+        ::unlink(Temporary.c_str()); // the file that was replaced
+    if (how != TPlaced::Direct)
+        SyncFolder(Target);
+    Temporary.clear();
+    ForgetTemporary(Slot);
+    Committed = true;
+}
+
 void TOutputFile::Commit()
 {
-    Finish();
-    if (!IsDirect) {
-        if (::rename(Temporary.c_str(), Target.c_str()) != 0)
-            Fail(std::strerror(errno));
-        Temporary.clear();
-        // The rename itself lasts once the folder is synced; where that fails the file is
-        // still whole, only perhaps not yet durable.
-        const int folder = ::open(FolderOf(Target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder >= 0) {
-            ::fsync(folder);
-            ::close(folder);
+    CommitTogether({this});
+}
+
+void CommitTogether(std::initializer_list<TOutputFile *> files)
+{
+    for (TOutputFile *file : files)
+        file->Finish();
+    TSignalsHeld held;
+    std::vector<TOutputFile::TPlaced> placed;
+    for (TOutputFile *file : files) {
+        // From here a temporary name may hold the only copy of a replaced file.
+        KeepTemporaryOnSignal(file->Slot);
+        TOutputFile::TPlaced how{};
+        if (file->Place(how)) {
+            placed.push_back(how);
+            continue;
         }
+        const std::string reason = std::strerror(errno);
+        // Taken back in reverse, each as it was put in place.
+        std::vector<bool> restored(placed.size());
+        std::vector<std::string> keptAs;
+        for (std::size_t i = placed.size(); i-- > 0;) {
+            TOutputFile *done = files.begin()[i];
+            const std::string temporary = done->Temporary;
+            restored[i] = done->Unplace(placed[i]);
+            if (restored[i])
+                continue;
+            if (placed[i] == TOutputFile::TPlaced::Swapped) {
+                // The old file is whole under the temporary name: kept, and said where.
+                keptAs.insert(keptAs.begin(),
+                              "the old " + NameOf(done->Shown) + " is kept as " + temporary);
+                done->Temporary.clear();
+                ForgetTemporary(done->Slot);
+            }
+            done->Committed = true; // nothing of it is to be taken back any more
+        }
+        file->Discard();
+        std::string message = "cannot write " + file->Shown + ": " + reason;
+        std::vector<std::string> isNew, asItWas;
+        std::size_t k = 0;
+        for (const TOutputFile *each : files) {
+            (k < placed.size() && !restored[k] ? isNew : asItWas).push_back(each->Shown);
+            ++k;
+        }
+        if (isNew.empty())
+            message += "; nothing was changed";
+        else
+            message += "; putting back what was replaced failed too: " + ListText(isNew)
+                + (isNew.size() == 1 ? " is" : " are") + " new, " + ListText(asItWas)
+                + (asItWas.size() == 1 ? " is" : " are") + " as before"
+                + (keptAs.empty() ? "" : "; " + ListText(keptAs));
+        throw EOutputError(message);
     }
-    Committed = true;
+    std::size_t i = 0;
+    for (TOutputFile *file : files)
+        file->Settle(placed[i++]);
 }
 
 void WriteOutputFile(const std::string &path, const void *data, std::size_t n,
@@ -156,4 +379,39 @@ void WriteOutputFile(const std::string &path, const void *data, std::size_t n,
     TOutputFile file(path, inputs);
     file.Write(data, n);
     file.Commit();
+}
+
+void RemoveTemporariesOnSignals()
+{
+    for (const int signal : EndingSignals) {
+        struct sigaction old {};
+        if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
+            continue; // as nohup asked
+        struct sigaction action {};
+        action.sa_handler = RemoveTemporariesAndEnd;
+        sigemptyset(&action.sa_mask);
+        for (const int other : EndingSignals)
+            sigaddset(&action.sa_mask, other);
+        action.sa_flags = SA_RESETHAND;
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+TFolderLock::TFolderLock(const std::string &folder)
+{
+    Fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (Fd < 0)
+        throw EOutputError("cannot lock the folder " + folder + ": " + std::strerror(errno));
+    while (::flock(Fd, LOCK_EX) != 0) {
+        if (errno == EINTR)
+            continue;
+        const int error = errno;
+        ::close(Fd);
+        throw EOutputError("cannot lock the folder " + folder + ": " + std::strerror(error));
+    }
+}
+
+TFolderLock::~TFolderLock()
+{
+    ::close(Fd);
 }

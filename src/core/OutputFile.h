@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,8 +12,12 @@
  * into place, so that a failure at any point leaves the old file exactly as it was and no
  * temporary file behind. A character device or a FIFO is written directly, never renamed
  * over, so that /dev/stdout or a pipe can take the output. Anything else (a folder, a
- * socket, a block device) and any file that is one of the inputs is refused before a byte
- * is written.
+ * socket, a block device, a symbolic link to nothing) and any file that is one of the
+ * inputs is refused before a byte is written.
+ *
+ * Files that belong together are put in place by CommitTogether: each is swapped with the
+ * file it replaces, which stays under the temporary name until all are in place, so that a
+ * failure of any swap can swap the earlier ones back.
  */
 
 /** Why an output was refused or could not be written; the message names the path. */
@@ -49,18 +54,61 @@ public:
     bool Direct() const { return IsDirect; }
 
 private:
+    friend void CommitTogether(std::initializer_list<TOutputFile *> files);
+
+    /** How a file was put in place, which says how to take it back. */
+    enum class TPlaced { Direct, Created, Swapped, Replaced };
+
     [[noreturn]] void Fail(const std::string &reason);
     void Discard() noexcept;
+    /** Puts the finished file in place; false with errno set where the system refused. */
+    bool Place(TPlaced &how);
+    /** Takes back a Place; false where that failed too. */
+    bool Unplace(TPlaced how) noexcept;
+    /** After every file of a group is in place: drops what was replaced. */
+    void Settle(TPlaced how) noexcept;
 
     std::string Target; // the file that is replaced: the path, or where its link points
     std::string Shown; // the path as given, for messages
     std::string Temporary;
+    int Slot = -1; // where the temporary name is noted for the signal handler
     int Fd = -1;
     bool IsDirect = false;
     bool Finished = false;
     bool Committed = false;
 };
 
+/**
+ * Puts finished files in place, all of them or none: where one cannot be, those already
+ * in place are put back, and the message says nothing was changed (or, should putting back
+ * fail too, which files are new and which are as they were). SIGINT, SIGTERM and SIGHUP are
+ * held meanwhile. Raises EOutputError.
+ */
+void CommitTogether(std::initializer_list<TOutputFile *> files);
+
 /** Writes bytes to path as a TOutputFile does, in one step. */
 void WriteOutputFile(const std::string &path, const void *data, std::size_t n,
                      const std::vector<std::string> &inputs = {});
+
+/**
+ * From now on SIGINT, SIGTERM and SIGHUP remove every temporary file of ours before the
+ * program ends as the signal ends it; one the program ignores stays ignored.
+ */
+void RemoveTemporariesOnSignals();
+
+/**
+ * An exclusive lock on a folder, held by whoever writes a level there, from the check of
+ * what exists to the last rename: a second writer waits for the first. Only writers of ours
+ * take it; it keeps nobody from reading.
+ */
+class TFolderLock {
+public:
+    /** Waits for the lock. Raises EOutputError where the folder cannot be opened or locked. */
+    explicit TFolderLock(const std::string &folder);
+    ~TFolderLock();
+    TFolderLock(const TFolderLock &) = delete;
+    TFolderLock &operator=(const TFolderLock &) = delete;
+
+private:
+    int Fd = -1;
+};

@@ -839,6 +839,21 @@ void TestCli::renderWithChanges()
         QStringLiteral("corvane-cli: Different in size: the base is 2 \u00d7 2 segments, the level "
                        "4 \u00d7 4 segments\n"));
     QVERIFY(!QFile::exists(Folder(QStringLiteral("cmp never.png"))));
+
+    // The base is read as the level is: none of its files is an output.
+    const QString baseFile = Folder(QStringLiteral("cmp base/Infantry.raw"));
+    QFile before(baseFile);
+    QVERIFY(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+    const TRun over =
+        Cli({QStringLiteral("render"), QStringLiteral("cmp level"), QStringLiteral("--compare"),
+             QStringLiteral("cmp base"), QStringLiteral("--segment=2,2"), QStringLiteral("-o"),
+             QStringLiteral("cmp base/Infantry.raw")});
+    QCOMPARE(over.Status, 1);
+    QVERIFY2(over.Err.contains("it is one of the files being read"), over.Err.constData());
+    QFile after(baseFile);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), bytes);
 }
 
 CORVANE_APP_TEST_MAIN(TestCli)

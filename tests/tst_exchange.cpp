@@ -1,5 +1,6 @@
 #include "Exchange.h"
 #include "FixtureWriter.h"
+#include "OutputFile.h"
 #include "TestSupport.h"
 
 #include <QImage>
@@ -37,6 +38,24 @@ std::uint32_t BigEndian(const char *p)
 {
     const auto *u = reinterpret_cast<const unsigned char *>(p);
     return std::uint32_t(u[0]) << 24 | std::uint32_t(u[1]) << 16 | std::uint32_t(u[2]) << 8 | u[3];
+}
+
+QByteArray BigEndianBytes(std::uint32_t v)
+{
+    QByteArray bytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = char(v >> (24 - 8 * i));
+    return bytes;
+}
+
+/* A PNG chunk: its length, type, data and CRC. */
+QByteArray Chunk(const char *type, const QByteArray &data)
+{
+    const QByteArray body = QByteArray(type, 4) + data;
+    return BigEndianBytes(std::uint32_t(data.size())) + body
+        + BigEndianBytes(std::uint32_t(crc32(crc32(0, nullptr, 0),
+                                             reinterpret_cast<const Bytef *>(body.constData()),
+                                             uInt(body.size()))));
 }
 
 /*
@@ -162,7 +181,11 @@ private slots:
     void picturesSavedAgainImportTheSame();
     void badInputIsRefused_data();
     void badInputIsRefused();
+    void readingEndsAtTheLastRow();
     void commandLine();
+    void aFailedWriteRemovesTheFoldersItMade_data();
+    void aFailedWriteRemovesTheFoldersItMade();
+    void aSecondWriterWaitsForTheFirst();
 
 private:
     std::string Folder(const char *name)
@@ -336,6 +359,22 @@ void TestExchange::badInputIsRefused_data()
             bytes[29 + i] = char(crc >> (24 - 8 * i));
         Put(p.SegmentPicture, bytes);
     }) << QStringLiteral("segment-map.png: not a valid PNG picture");
+    // A chunk that claims 2 GiB is refused before a byte of it is kept, whatever its kind.
+    for (const char *kind : {"tEXt", "zTXt", "iTXt", "sPLT", "iCCP", "eXIf", "prVt"})
+        QTest::addRow("a %s chunk of 2 GiB in 100 bytes", kind)
+            << TSpoil([kind](const TExchangePaths &p) {
+                   Put(p.SegmentPicture,
+                       Bytes(p.SegmentPicture).left(33) + BigEndianBytes(0x7FFFFFFF)
+                           + QByteArray(kind, 4) + QByteArray(100, 'x'));
+               })
+            << QStringLiteral("segment-map.png: not a valid PNG picture (%1: chunk data is too "
+                              "large)")
+                   .arg(QLatin1String(kind));
+    QTest::newRow("a text chunk of 8 MiB") << TSpoil([](const TExchangePaths &p) {
+        const QByteArray bytes = Bytes(p.InfoPicture);
+        Put(p.InfoPicture,
+            bytes.left(33) + Chunk("tEXt", "Comment" + QByteArray(8 << 20, '\0')) + bytes.mid(33));
+    }) << QStringLiteral("info-map.png: not a valid PNG picture (tEXt: chunk data is too large)");
     QTest::newRow("not square")
         << TSpoil([&](const TExchangePaths &p) {
                QImage(64, 128, QImage::Format_Mono)
@@ -437,6 +476,44 @@ void TestExchange::badInputIsRefused()
     QVERIFY2(message.startsWith(says), qPrintable(message));
 }
 
+/* Compressed data that goes on after the last row is not read at all: here 64 MiB of zeros,
+ * cut off before the stream or the file ends, and the picture is the level it shows. */
+void TestExchange::readingEndsAtTheLastRow()
+{
+    const TExchangePaths paths = ExchangePathsIn(Folder("pictures"));
+    TLevel level = EmptyLevel(2); // 4 × 4, every cell clear
+    ExportLevel(StoreOf(level), paths);
+
+    const int side = 256, rowBytes = side / 8;
+    z_stream z{};
+    QVERIFY(deflateInit(&z, 9) == Z_OK);
+    QByteArray data(1 << 20, '\0');
+    QByteArray compressed;
+    auto deflateAll = [&](const QByteArray &in) {
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
+        z.avail_in = uInt(in.size());
+        char out[1 << 16];
+        do {
+            z.next_out = reinterpret_cast<Bytef *>(out);
+            z.avail_out = sizeof out;
+            deflate(&z, Z_NO_FLUSH);
+            compressed.append(out, qsizetype(sizeof out - z.avail_out));
+        } while (z.avail_out == 0);
+    };
+    deflateAll(QByteArray(side * (1 + rowBytes), '\0')); // the rows: filter 0, all black
+    for (int i = 0; i < 64; ++i)
+        deflateAll(data);
+    deflateEnd(&z);
+    QByteArray png = Bytes(paths.SegmentPicture).left(33); // signature and header
+    for (qsizetype at = 0; at < compressed.size(); at += 1 << 16)
+        png += Chunk("IDAT", compressed.mid(at, 1 << 16));
+    Put(paths.SegmentPicture, png); // no end of the stream, no IEND
+
+    TMapStore imported;
+    ImportLevel(imported, paths);
+    QVERIFY(SameStore(imported, StoreOf(level)));
+}
+
 /* The commands: what exists is replaced only with --force, a refused import writes
  * nothing, and the exit statuses. */
 void TestExchange::commandLine()
@@ -486,6 +563,67 @@ void TestExchange::commandLine()
 
     QCOMPARE(run({QStringLiteral("import"), dir}, &err), 2); // a usage error
     QCOMPARE(run({QStringLiteral("export"), QStringLiteral("--help")}), 0);
+}
+
+void TestExchange::aFailedWriteRemovesTheFoldersItMade_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("export") << QStringLiteral("export level made/on/the/way");
+    QTest::newRow("import") << QStringLiteral("import pictures made/on/the/way");
+}
+
+/* A write that fails in folders it made (here at the file size limit) takes them back. */
+void TestExchange::aFailedWriteRemovesTheFoldersItMade()
+{
+    QFETCH(QString, command);
+    const TMapStore store = StoreOf(MixedLevel(3, 5)); // 8 × 8: files of many KiB
+    WriteLevelFiles(store, LevelPathsInFolder(Folder("level")));
+    ExportLevel(store, ExchangePathsIn(Folder("pictures")));
+    QProcess shell;
+    shell.setWorkingDirectory(Dir->path());
+    // With SIGXFSZ ignored, a write past the limit fails with EFBIG instead of ending us.
+    shell.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("trap '' XFSZ; ulimit -f 2; exec '%1' %2")
+                     .arg(QStringLiteral(CORVANE_CLI_BINARY), command)});
+    QVERIFY(shell.waitForFinished(-1));
+    QCOMPARE(shell.exitCode(), 1);
+    QVERIFY2(QString::fromUtf8(shell.readAllStandardError())
+                 .endsWith(QString::fromUtf8(std::strerror(EFBIG)) + QStringLiteral("\n")),
+             "the write was to fail at the size limit");
+    QVERIFY(!QFileInfo::exists(Dir->filePath(QStringLiteral("made"))));
+}
+
+/* Two writers of one level: the second waits for the first's lock, then finds its files. */
+void TestExchange::aSecondWriterWaitsForTheFirst()
+{
+    const TMapStore first = StoreOf(MixedLevel(1, 3)), second = StoreOf(MixedLevel(1, 4));
+    const std::string pictures = Folder("pictures"), level = Folder("level");
+    ExportLevel(second, ExchangePathsIn(pictures));
+    QProcess cli;
+    {
+        TFolderLock lock(level); // the first writer
+        cli.start(QStringLiteral(CORVANE_CLI_BINARY),
+                  {QStringLiteral("import"), QFile::decodeName(pictures.c_str()),
+                   QFile::decodeName(level.c_str())});
+        QVERIFY(cli.waitForStarted());
+        // The kernel lists a process waiting for a lock with "->".
+        auto waiting = [&] {
+            QFile locks(QStringLiteral("/proc/locks"));
+            return locks.open(QIODevice::ReadOnly)
+                && locks.readAll().contains(
+                    QStringLiteral("-> FLOCK  ADVISORY  WRITE %1 ").arg(cli.processId()).toUtf8());
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(waiting(), 20000);
+        QCOMPARE(cli.state(), QProcess::Running);
+        WriteLevelFiles(first, LevelPathsInFolder(level));
+    }
+    QVERIFY(cli.waitForFinished(-1));
+    QCOMPARE(cli.exitCode(), 1);
+    QVERIFY(cli.readAllStandardError().contains("exists; --force replaces the level"));
+    TMapStore loaded;
+    LoadLevel(loaded, LevelPathsInFolder(level));
+    QVERIFY(SameStore(loaded, first));
 }
 
 QTEST_GUILESS_MAIN(TestExchange)

@@ -254,7 +254,8 @@ void TestOutput::refusals_data()
     QTest::newRow("an input spelt otherwise")
         << QStringLiteral("spelling") << QStringLiteral("one of the files being read");
     QTest::newRow("a dangling link")
-        << QStringLiteral("dangling") << QStringLiteral("a symbolic link to nothing (a dangling link)");
+        << QStringLiteral("dangling")
+        << QStringLiteral("a symbolic link to nothing (a dangling link)");
     QTest::newRow("a folder that does not exist")
         << QStringLiteral("missing folder") << QString::fromUtf8(std::strerror(ENOENT));
 }
@@ -408,9 +409,9 @@ void TestOutput::aGroupIsPutInPlaceWholeOrNotAtAll()
     for (const char *name : names)
         QCOMPARE(Content(Path(name)),
                  existing ? QByteArray("old") + name : QByteArray("<unreadable>"));
-    QCOMPARE(left, existing ? (QStringList{QStringLiteral("a"), QStringLiteral("b"),
-                                           QStringLiteral("c")})
-                            : QStringList());
+    QCOMPARE(left,
+             existing ? (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
+                      : QStringList());
 }
 
 void TestOutput::signalsRemoveTheTemporaryFiles_data()

@@ -591,9 +591,9 @@ int RunRender(const TCliRequest &request, std::FILE *err)
         std::vector<std::string> inputs{level.Paths.SegmentMap, level.Paths.Waypoints,
                                         level.Paths.InfoMap};
         if (request.Compare) // the base is read as much as the level is
-            inputs.insert(inputs.end(), {request.Compare->Paths.SegmentMap,
-                                         request.Compare->Paths.Waypoints,
-                                         request.Compare->Paths.InfoMap});
+            inputs.insert(inputs.end(),
+                          {request.Compare->Paths.SegmentMap, request.Compare->Paths.Waypoints,
+                           request.Compare->Paths.InfoMap});
         WriteOutputFile(SystemPath(request.Output), png.constData(), std::size_t(png.size()),
                         inputs);
     } catch (const EOutputError &e) {

@@ -29,8 +29,7 @@ public:
             if (::mkdir(part.c_str(), 0777) == 0)
                 Made.push_back(part);
             else if (errno != EEXIST)
-                throw EOutputError("cannot make the folder " + part + ": "
-                                   + std::strerror(errno));
+                throw EOutputError("cannot make the folder " + part + ": " + std::strerror(errno));
         }
         struct stat st {};
         if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))

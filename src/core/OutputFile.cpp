@@ -171,7 +171,7 @@ TOutputFile::TOutputFile(const std::string &path, const std::vector<std::string>
         mode = st.st_mode & 07777;
     } else if (errno != ENOENT) {
         Fail(std::strerror(errno));
-    } else if (struct stat link {}; ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    } else if (struct stat link{}; ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
         // Where it points may be anywhere; a file made there would surprise whoever made
         // the link, so it is refused as cp refuses it.
         throw EOutputError("will not write through " + path

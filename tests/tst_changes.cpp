@@ -445,6 +445,12 @@ void TestChanges::compareWithAnotherLevel()
              QStringLiteral("These levels cannot be compared: the base is 2 \u00d7 2 segments, the "
                             "level on view 4 \u00d7 4 segments"));
     QVERIFY(frm->ScrollBarX->isEnabled()); // the level stays on view
+
+    // A base that does not load is said to be the base, not the level on view.
+    QCOMPARE(ErrorOf([&] { frm->CompareWith(LevelPathsInFolder("/dev/zero")); }),
+             QStringLiteral("The base to compare with does not load: Error opening file: "
+                            "/dev/zero/Infantry1Level0Map.raw"));
+    QVERIFY(frm->ScrollBarX->isEnabled());
 }
 
 void TestChanges::compareOnTheCommandLine_data()
@@ -458,6 +464,10 @@ void TestChanges::compareOnTheCommandLine_data()
                               << false;
     QTest::newRow("an empty base")
         << QStringList{QStringLiteral("lvl"), QStringLiteral("--compare"), QString()} << false;
+    QTest::newRow("two bases") << QStringList{QStringLiteral("lvl"), QStringLiteral("--compare"),
+                                              QStringLiteral("old"), QStringLiteral("--compare"),
+                                              QStringLiteral("old")}
+                               << false;
 }
 
 void TestChanges::compareOnTheCommandLine()

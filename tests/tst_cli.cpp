@@ -61,6 +61,8 @@ private slots:
     void diff();
     void diffOfALevelThatDoesNotLoad();
     void renderWithChanges();
+    void aMissingFolderIsSaidOnce_data();
+    void aMissingFolderIsSaidOnce();
 
 private:
     struct TRun {
@@ -142,23 +144,37 @@ void TestCli::helpAndVersion_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("lacks");
     QTest::newRow("version") << QStringList{QStringLiteral("--version")}
-                             << QStringLiteral("corvane-cli 1.0\n");
+                             << QStringLiteral("corvane-cli 1.0\n") << QString();
     QTest::newRow("help") << QStringList{QStringLiteral("--help")}
-                          << QStringLiteral("Usage: corvane-cli COMMAND [options] LEVEL...\n");
+                          << QStringLiteral("Usage: corvane-cli check|info|diff|render|export|"
+                                            "import [options] LEVEL...\n")
+                          << QString();
     for (const char *command : {"check", "info", "render"})
         QTest::newRow(command)
             << QStringList{QLatin1String(command), QStringLiteral("--help")}
-            << QStringLiteral("Usage: corvane-cli %1 [options]").arg(QLatin1String(command));
+            << QStringLiteral("Usage: corvane-cli %1 [options]").arg(QLatin1String(command))
+            << QString();
+    QTest::newRow("export") << QStringList{QStringLiteral("export"), QStringLiteral("--help")}
+                            << QStringLiteral("Usage: corvane-cli export [options] LEVEL DIR\n")
+                            << QStringLiteral("The folder of the pictures and table, and");
+    // import writes a level into a folder: no files one by one, DIR first.
+    QTest::newRow("import") << QStringList{QStringLiteral("import"), QStringLiteral("--help")}
+                            << QStringLiteral("Usage: corvane-cli import [options] DIR LEVEL\n")
+                            << QStringLiteral("--segment-map");
 }
 
 void TestCli::helpAndVersion()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, start);
+    QFETCH(QString, lacks);
     const TRun run = Cli(arguments);
     QCOMPARE(run.Status, 0);
     QVERIFY2(QString::fromUtf8(run.Out).startsWith(start), run.Out.constData());
+    if (!lacks.isEmpty())
+        QVERIFY2(!QString::fromUtf8(run.Out).contains(lacks), run.Out.constData());
     QCOMPARE(run.Err, QByteArray());
 }
 
@@ -210,6 +226,13 @@ void TestCli::usageErrors_data()
                                                   QStringLiteral("x.png"),
                                                   QStringLiteral("--overview")}
                                    << QStringLiteral("an empty path names no level");
+    QTest::newRow("render, two bases")
+        << QStringList{QStringLiteral("render"),    Good,
+                       QStringLiteral("--compare"), Good,
+                       QStringLiteral("--compare"), Good,
+                       QStringLiteral("-o"),        QStringLiteral("x.png"),
+                       QStringLiteral("--overview")}
+        << QStringLiteral("--compare takes one base; it was given 2 times");
     QTest::newRow("render outside the level")
         << QStringList{QStringLiteral("render"),    Good,
                        QStringLiteral("-o"),        QStringLiteral("x.png"),
@@ -701,7 +724,8 @@ void TestCli::namesThatAreNotUtf8()
                  .convertToFormat(QImage::Format_RGB32),
              OverviewPicture(store));
 
-    const TRun broken = Shell(QStringLiteral("'%1' check %2/nothing").arg(bin, spelt));
+    const TRun broken =
+        Shell(QStringLiteral("mkdir %2/nothing && '%1' check %2/nothing").arg(bin, spelt));
     QCOMPARE(broken.Status, 1);
     const QByteArray file = name + "/nothing/Infantry1Level0Map.raw";
     QCOMPARE(broken.Out,
@@ -780,16 +804,28 @@ void TestCli::diff()
 void TestCli::diffOfALevelThatDoesNotLoad()
 {
     WriteFolder(QStringLiteral("diff ok"), EmptyLevel(1));
-    for (const QStringList &pair :
-         {QStringList{QStringLiteral("diff ok"), QStringLiteral("diff none")},
-          QStringList{QStringLiteral("diff none"), QStringLiteral("diff ok")}}) {
-        const TRun run = Cli(QStringList{QStringLiteral("diff")} + pair);
+    QVERIFY(QDir(Dir.path()).mkpath(QStringLiteral("diff empty")));
+    const QString missing = QStringLiteral("diff none: %1\n")
+                                .arg(QString::fromLocal8Bit(std::strerror(ENOENT))),
+                  empty = QStringLiteral(
+                      "diff empty: segment map diff empty/Infantry1Level0Map.raw: Error opening "
+                      "file: diff empty/Infantry1Level0Map.raw\n");
+    const struct {
+        QStringList Pair;
+        QString Says;
+    } cases[] = {
+        {{QStringLiteral("diff ok"), QStringLiteral("diff none")}, missing},
+        {{QStringLiteral("diff none"), QStringLiteral("diff ok")},
+         QStringLiteral("base ") + missing},
+        {{QStringLiteral("diff ok"), QStringLiteral("diff empty")}, empty},
+        {{QStringLiteral("diff empty"), QStringLiteral("diff ok")},
+         QStringLiteral("base ") + empty},
+    };
+    for (const auto &c : cases) {
+        const TRun run = Cli(QStringList{QStringLiteral("diff")} + c.Pair);
         QCOMPARE(run.Status, 2);
         QCOMPARE(run.Out, QByteArray());
-        QCOMPARE(QString::fromUtf8(run.Err),
-                 QStringLiteral(
-                     "diff none: segment map diff none/Infantry1Level0Map.raw: Error opening file: "
-                     "diff none/Infantry1Level0Map.raw\n"));
+        QCOMPARE(QString::fromUtf8(run.Err), QStringLiteral("corvane-cli: ") + c.Says);
     }
     const TRun closed = Shell(QStringLiteral("'%1' diff 'diff ok' 'diff ok' >&-")
                                   .arg(QStringLiteral(CORVANE_CLI_BINARY)));
@@ -854,6 +890,55 @@ void TestCli::renderWithChanges()
     QFile after(baseFile);
     QVERIFY(after.open(QIODevice::ReadOnly));
     QCOMPARE(after.readAll(), bytes);
+}
+
+void TestCli::aMissingFolderIsSaidOnce_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("onStandardOutput"); // check and info report there
+    QTest::addColumn<QString>("says");
+    const QString none = QStringLiteral("no/such"),
+                  reason = QString::fromLocal8Bit(std::strerror(ENOENT));
+    const QString said = QStringLiteral("corvane-cli: no/such: %1\n").arg(reason);
+    QTest::newRow("check") << QStringList{QStringLiteral("check"), none} << true
+                           << QStringLiteral("no/such: %1\n").arg(reason);
+    QTest::newRow("info") << QStringList{QStringLiteral("info"), none} << true
+                          << QStringLiteral("no/such: %1\n").arg(reason);
+    QTest::newRow("render") << QStringList{QStringLiteral("render"), none,
+                                           QStringLiteral("--overview"), QStringLiteral("-o"),
+                                           QStringLiteral("o.png")}
+                            << false << said;
+    QTest::newRow("render, the base")
+        << QStringList{QStringLiteral("render"),     Good,
+                       QStringLiteral("--compare"),  none,
+                       QStringLiteral("--overview"), QStringLiteral("-o"),
+                       QStringLiteral("o.png")}
+        << false << QStringLiteral("corvane-cli: base no/such: %1\n").arg(reason);
+    QTest::newRow("a file as the base")
+        << QStringList{QStringLiteral("render"),     Good,
+                       QStringLiteral("--compare"),  QStringLiteral("/dev/zero"),
+                       QStringLiteral("--overview"), QStringLiteral("-o"),
+                       QStringLiteral("o.png")}
+        << false
+        << QStringLiteral("corvane-cli: base /dev/zero: %1\n")
+               .arg(QString::fromLocal8Bit(std::strerror(ENOTDIR)));
+    QTest::newRow("export") << QStringList{QStringLiteral("export"), none, QStringLiteral("out")}
+                            << false << said;
+    QTest::newRow("import") << QStringList{QStringLiteral("import"), none, QStringLiteral("out")}
+                            << false << said;
+}
+
+/* A level's folder that is not there is named once, with the system's reason. */
+void TestCli::aMissingFolderIsSaidOnce()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, onStandardOutput);
+    QFETCH(QString, says);
+    const TRun run = Cli(arguments);
+    QCOMPARE(run.Status, 1);
+    QCOMPARE(QString::fromUtf8(onStandardOutput ? run.Out : run.Err), says);
+    QVERIFY(!QFileInfo::exists(Folder(QStringLiteral("o.png"))));
+    QVERIFY(!QFileInfo::exists(Folder(QStringLiteral("out"))));
 }
 
 CORVANE_APP_TEST_MAIN(TestCli)

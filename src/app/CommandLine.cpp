@@ -128,6 +128,10 @@ TCommandLine ParseCommandLine(const QStringList &arguments)
                      parser);
     }
 
+    if (parser.values(compare).size() > 1)
+        return Usage(QStringLiteral("--compare takes one base; it was given %1 times.")
+                         .arg(parser.values(compare).size()),
+                     parser);
     if (parser.isSet(compare)) {
         const QString base = parser.value(compare);
         if (base.isEmpty())

@@ -30,9 +30,14 @@ void TfrmMain::CompareWith(const TLevelPaths &base)
     const std::uint32_t n = Store().SegmentCount;
     TMapStore other;
     other.ReservedBytes = StoreBytes(n); // the level on view is held meanwhile
-    {
+    try {
         const TBusyCursor busy;
         LoadLevel(other, base);
+    } catch (const ELevelError &e) {
+        // Said as the base's, or it reads as if the level on view had failed.
+        throw ELevelError(e.File,
+                          "The base to compare with does not load: " + std::string(e.what()),
+                          e.CountRead);
     }
     SetBase(other);
 }

@@ -56,7 +56,7 @@ const char *const StatusText =
 QString ProgramHelp()
 {
     return QStringLiteral(
-               "Usage: corvane-cli COMMAND [options] LEVEL...\n"
+               "Usage: corvane-cli check|info|diff|render|export|import [options] LEVEL...\n"
                "Checks, describes and renders levels without a display.\n\n"
                "Commands:\n"
                "  check [--json] LEVEL...   load each level as the viewer does and say whether it "
@@ -94,10 +94,23 @@ struct TFailure {
     QString Path;
     QString Message;
     std::optional<std::uint32_t> Segments;
+    bool NoFolder = false; // the level's folder itself is missing or no folder
 };
 
 std::optional<TFailure> Load(TMapStore &store, const TCliLevel &level, const TLoadSink &sink = {})
 {
+    if (level.InFolder) {
+        // A folder that is not there says so once, with the system's reason, instead of
+        // failing at its first file.
+        const std::string folder = SystemPath(level.Name);
+        struct stat st {};
+        const int error = ::stat(folder.c_str(), &st) != 0 ? errno
+            : !S_ISDIR(st.st_mode)                         ? ENOTDIR
+                                                           : 0;
+        if (error != 0)
+            return TFailure{TLevelFile::SegmentMap, level.Name,
+                            QString::fromLocal8Bit(std::strerror(error)), std::nullopt, true};
+    }
     try {
         LoadLevel(store, level.Paths, sink);
     } catch (const ELevelError &e) {
@@ -112,17 +125,27 @@ std::optional<TFailure> Load(TMapStore &store, const TCliLevel &level, const TLo
 
 QString FailureLine(const TCliLevel &level, const TFailure &failure)
 {
+    if (failure.NoFolder)
+        return QStringLiteral("%1: %2\n").arg(level.Name, failure.Message);
     return QStringLiteral("%1: %2 %3: %4\n")
         .arg(level.Name, QLatin1String(LevelFileName(failure.File)), failure.Path, failure.Message);
+}
+
+/* The same on standard error, under the program's name, the base said as the base. */
+QString Problem(const TCliLevel &level, const TFailure &failure, bool base = false)
+{
+    return Program + QStringLiteral(": ") + (base ? QStringLiteral("base ") : QString())
+        + FailureLine(level, failure);
 }
 
 QJsonObject FailureJson(const TCliLevel &level, const TFailure &failure)
 {
     QJsonObject object{{QStringLiteral("level"), level.Name},
                        {QStringLiteral("ok"), false},
-                       {QStringLiteral("file"), QLatin1String(LevelFileName(failure.File))},
                        {QStringLiteral("path"), failure.Path},
                        {QStringLiteral("message"), failure.Message}};
+    if (!failure.NoFolder)
+        object.insert(QStringLiteral("file"), QLatin1String(LevelFileName(failure.File)));
     if (failure.Segments)
         object.insert(QStringLiteral("segments"), double(*failure.Segments));
     return object;
@@ -140,6 +163,13 @@ qint64 FileBytes(const std::string &path)
 }
 
 } // namespace
+
+std::optional<QString> LoadOrSay(TMapStore &store, const TCliLevel &level, bool base)
+{
+    if (const std::optional<TFailure> failure = Load(store, level))
+        return Problem(level, *failure, base);
+    return std::nullopt;
+}
 
 TCliRequest ParseCli(const QStringList &arguments)
 {
@@ -255,12 +285,14 @@ TCliRequest ParseCli(const QStringList &arguments)
         parser.addOption(waypoints);
         parser.addOption(infoMap);
     }
-    parser.addPositionalArgument(positional,
-                                 diff ? QStringLiteral("The two levels' folders.")
-                                     : exchange
-                                     ? QStringLiteral("A level's folder and the folder of "
-                                                      "its pictures and table.")
-                                     : QStringLiteral("A level's folder."));
+    parser.addPositionalArgument(
+        positional,
+        diff ? QStringLiteral("The two levels' folders.")
+            : request.Command == TCliRequest::Export
+            ? QStringLiteral("A level's folder, and the folder the pictures and table go to.")
+            : request.Command == TCliRequest::Import
+            ? QStringLiteral("The folder of the pictures and table, and the level's folder.")
+            : QStringLiteral("A level's folder."));
 
     auto commandHelp = [&] {
         QString text = parser.helpText();
@@ -271,8 +303,11 @@ TCliRequest ParseCli(const QStringList &arguments)
             text.replace(usage + 7, options - usage - 7, Program + QLatin1Char(' ') + first);
         if (diff) // its own exit statuses are in its description
             return text;
-        return text + QLatin1Char('\n') + QLatin1String(LevelText) + QLatin1Char('\n')
-            + QLatin1String(StatusText);
+        // import writes a level, always into a folder: it takes no files one by one.
+        const QString levelText = request.Command == TCliRequest::Import
+            ? QString::fromLatin1(LevelText).section(QLatin1Char('\n'), 0, 0) + QLatin1Char('\n')
+            : QString::fromLatin1(LevelText);
+        return text + QLatin1Char('\n') + levelText + QLatin1Char('\n') + QLatin1String(StatusText);
     };
 
     QStringList rest = arguments.mid(2);
@@ -317,7 +352,8 @@ TCliRequest ParseCli(const QStringList &arguments)
         request.Levels.push_back(
             {parser.value(segmentMap),
              {SystemPath(parser.value(segmentMap)), SystemPath(parser.value(waypoints)),
-              SystemPath(parser.value(infoMap))}});
+              SystemPath(parser.value(infoMap))},
+             false});
     for (const QString &folder : folders)
         request.Levels.push_back({folder, LevelPathsInFolder(SystemPath(folder))});
     if (request.Levels.empty())
@@ -337,6 +373,10 @@ TCliRequest ParseCli(const QStringList &arguments)
         if (request.Output.isEmpty())
             return Usage(QStringLiteral("render needs -o FILE.png."), commandHelp());
         request.Overview = parser.isSet(overview);
+        if (parser.values(compare).size() > 1)
+            return Usage(QStringLiteral("--compare takes one base; it was given %1 times.")
+                             .arg(parser.values(compare).size()),
+                         commandHelp());
         if (parser.isSet(compare)) {
             const QString base = parser.value(compare);
             if (base.isEmpty())
@@ -471,7 +511,7 @@ int RunDiff(const TCliRequest &request, std::FILE *out)
         if (const std::optional<TFailure> failure = i == 0
                 ? Load(base, request.Levels[0])
                 : Load(level, request.Levels[1], {&comparer, false})) {
-            Print(stderr, FailureLine(request.Levels[std::size_t(i)], *failure));
+            Print(stderr, Problem(request.Levels[std::size_t(i)], *failure, i == 0));
             return CliUsage; // trouble, never "same" or "different"
         }
     const TComparison comparison = comparer.Result();
@@ -534,15 +574,15 @@ int RunRender(const TCliRequest &request, std::FILE *err)
 {
     const TCliLevel &level = request.Levels.front();
     TMapStore store;
-    if (const std::optional<TFailure> failure = Load(store, level)) {
-        Print(err, FailureLine(level, *failure));
+    if (const std::optional<QString> problem = LoadOrSay(store, level)) {
+        Print(err, *problem);
         return CliFailed;
     }
     TMapStore base;
     TComparison comparison;
     if (request.Compare) {
-        if (const std::optional<TFailure> failure = Load(base, *request.Compare)) {
-            Print(err, FailureLine(*request.Compare, *failure));
+        if (const std::optional<QString> problem = LoadOrSay(base, *request.Compare, true)) {
+            Print(err, *problem);
             return CliFailed;
         }
         if (base.SegmentCount != store.SegmentCount) { // compared at once: by size alone

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Level.h"
+#include "MapStore.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,7 @@ enum TCliStatus { CliOk = 0, CliFailed = 1, CliUsage = 2 };
 struct TCliLevel {
     QString Name; // the folder as given, or the segment map's path as given
     TLevelPaths Paths;
+    bool InFolder = true; // named by its folder, not file by file
 };
 
 /** What the command line asks for, once parsed. */
@@ -43,6 +45,13 @@ struct TCliRequest {
     std::string Folder;
     bool Force = false; // export, import: replace what is there
 };
+
+/**
+ * Loads level into store, as every command does; where it does not load, the line for
+ * standard error that says why, under the program's name, naming the level (as the base
+ * where base is set) and its file, or only the folder where that is what is missing.
+ */
+std::optional<QString> LoadOrSay(TMapStore &store, const TCliLevel &level, bool base = false);
 
 /** Parses the arguments, the first being the program. Needs a QCoreApplication. */
 TCliRequest ParseCli(const QStringList &arguments);

@@ -71,13 +71,9 @@ int RunExport(const TCliRequest &request)
 {
     const TCliLevel &level = request.Levels.front();
     TMapStore store;
-    try {
-        LoadLevel(store, level.Paths);
-    } catch (const ELevelError &e) {
-        return Failed(QStringLiteral("%1: %2 %3: %4")
-                          .arg(level.Name, QLatin1String(LevelFileName(e.File)),
-                               PathFromSystem(PathOf(level.Paths, e.File)),
-                               PathFromSystem(e.what())));
+    if (const std::optional<QString> problem = LoadOrSay(store, level)) {
+        Print(stderr, *problem);
+        return CliFailed;
     }
     const TExchangePaths paths = ExchangePathsIn(request.Folder);
     try {
@@ -102,6 +98,14 @@ int RunImport(const TCliRequest &request)
 {
     const TExchangePaths paths = ExchangePathsIn(request.Folder);
     const TCliLevel &level = request.Levels.front();
+    // A folder that is not there is said once, with the system's reason.
+    struct stat st {};
+    const int error = ::stat(request.Folder.c_str(), &st) != 0 ? errno
+        : !S_ISDIR(st.st_mode)                                 ? ENOTDIR
+                                                               : 0;
+    if (error != 0)
+        return Failed(QStringLiteral("%1: %2").arg(PathFromSystem(request.Folder),
+                                                   QString::fromLocal8Bit(std::strerror(error))));
     TMapStore store;
     try {
         ImportLevel(store, paths);

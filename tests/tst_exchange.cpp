@@ -181,6 +181,8 @@ private slots:
     void picturesSavedAgainImportTheSame();
     void badInputIsRefused_data();
     void badInputIsRefused();
+    void tablesAsSpreadsheetsSaveThem_data();
+    void tablesAsSpreadsheetsSaveThem();
     void readingEndsAtTheLastRow();
     void commandLine();
     void aFailedWriteRemovesTheFoldersItMade_data();
@@ -399,14 +401,15 @@ void TestExchange::badInputIsRefused_data()
                    i.setPixel(9, 9, qRgb(1, 1, 1));
                });
            })
-        << QStringLiteral("segment-map.png: pixel (5, 7) is (128, 128, 128, alpha 255), neither "
-                          "black nor white; 2 pixels are not");
+        << QStringLiteral("pixel (5, 7) of segment-map.png (segment 0, 3, cell 5, 56) is (128, "
+                          "128, 128, alpha 255), neither black nor white; 2 pixels are not");
     QTest::newRow("a see-through info pixel")
         << TSpoil([=](const TExchangePaths &p) {
                picture(p.InfoPicture, [](QImage &i) { i.setPixel(3, 0, qRgba(255, 0, 0, 128)); });
            })
-        << QStringLiteral("info-map.png: pixel (3, 0) is (255, 0, 0, alpha 128), not one of the "
-                          "info map's red, lime, blue and white; 1 pixel is not");
+        << QStringLiteral("pixel (3, 0) of info-map.png (segment 0, 3, info cell 3, 31) is (255, "
+                          "0, 0, alpha 128), not one of the info map's red, lime, blue and white; "
+                          "1 pixel is not");
     QTest::newRow("a column missing") << TSpoil([=](const TExchangePaths &p) {
         table(p.Table, 3, "2,0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15");
     }) << QStringLiteral("waypoints.csv, line 4: the line has 17 fields; a table line has 18");
@@ -415,16 +418,44 @@ void TestExchange::badInputIsRefused_data()
     }) << QStringLiteral("waypoints.csv, line 4: the line has more than the 18 fields");
     QTest::newRow("text") << TSpoil([=](const TExchangePaths &p) {
         table(p.Table, 2, "1,0,1,2,3,x,5,6,7,8,9,10,11,12,13,14,15,16");
-    }) << QStringLiteral("waypoints.csv, line 3, field 6: not a whole number from 0 to 255");
+    }) << QStringLiteral("waypoints.csv, line 3, r2: \"x\" is not a whole number from 0 to 255");
     QTest::newRow("a negative number") << TSpoil([=](const TExchangePaths &p) {
         table(p.Table, 2, "1,0,1,2,3,-4,5,6,7,8,9,10,11,12,13,14,15,16");
-    }) << QStringLiteral("waypoints.csv, line 3, field 6: not a whole number from 0 to 255");
+    }) << QStringLiteral("waypoints.csv, line 3, r2: \"-4\" is not a whole number from 0 to 255");
     QTest::newRow("256") << TSpoil([=](const TExchangePaths &p) {
         table(p.Table, 2, "1,0,1,2,3,256,5,6,7,8,9,10,11,12,13,14,15,16");
-    }) << QStringLiteral("waypoints.csv, line 3, field 6: not a whole number from 0 to 255");
+    }) << QStringLiteral("waypoints.csv, line 3, r2: \"256\" is not a whole number from 0 to 255");
+    // What a spreadsheet or a hand may write instead of a whole number, each named.
+    for (const char *value : {"1e2", "5.0", "0x10", " 5", "+5", "\"\""})
+        QTest::addRow("%s", value)
+            << TSpoil([=](const TExchangePaths &p) {
+                   table(p.Table, 1,
+                         "0,0,1,2,3,4,5,6,7,8,9,10,11,12,13," + QByteArray(value) + ",15,16");
+               })
+            << QStringLiteral(
+                   "waypoints.csv, line 2, byte13: \"%1\" is not a whole number from 0 to 255")
+                   .arg(QString::fromLatin1(QByteArray(value).replace('"', "")));
+    QTest::newRow("a NUL after a number")
+        << TSpoil([=](const TExchangePaths &p) {
+               table(p.Table, 1, QByteArray("0,0,1,2,3,4,5\0,6,7,8,9,10,11,12,13,14,15,16", 42));
+           })
+        << QStringLiteral(
+               "waypoints.csv, line 2, wp1_column: \"5\\0\" is not a whole number from 0 to 255");
+    QTest::newRow("tabs between the fields")
+        << TSpoil([=](const TExchangePaths &p) {
+               table(p.Table, 1, "0\t0\t1\t2\t3\t4\t5\t6\t7\t8\t9\t10\t11\t12\t13\t14\t15\t16");
+           })
+        << QStringLiteral(
+               "waypoints.csv, line 2: a tab was found, but the table is comma-separated");
+    QTest::newRow("a header with tabs")
+        << TSpoil([=](const TExchangePaths &p) {
+               table(p.Table, 0, QByteArray(WaypointTableHeader).replace(',', '\t'));
+           })
+        << QStringLiteral(
+               "waypoints.csv, line 1: a tab was found, but the table is comma-separated");
     QTest::newRow("a segment outside the level") << TSpoil([=](const TExchangePaths &p) {
         table(p.Table, 2, "4,0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16");
-    }) << QStringLiteral("waypoints.csv, line 3, field 1: not a whole number from 0 to 3");
+    }) << QStringLiteral("waypoints.csv, line 3, x: \"4\" is not a whole number from 0 to 3");
     QTest::newRow("lines out of order") << TSpoil([=](const TExchangePaths &p) {
         table(p.Table, 2, "0,1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16");
     }) << QStringLiteral("waypoints.csv, line 3: the line is for segment 0, 1");
@@ -443,12 +474,15 @@ void TestExchange::badInputIsRefused_data()
     }) << QStringLiteral("Error opening file: ");
     // The pictures and the table are read side by side; the message is still the first a
     // reading in order would meet.
-    QTest::newRow("every file bad: the segment map's is said") << TSpoil(
-        [=](const TExchangePaths &p) {
-            picture(p.SegmentPicture, [](QImage &i) { i.setPixel(255, 255, qRgb(128, 128, 128)); });
-            picture(p.InfoPicture, [](QImage &i) { i.setPixel(0, 0, qRgb(1, 2, 3)); });
-            table(p.Table, 1, "x");
-        }) << QStringLiteral("segment-map.png: pixel (255, 255) is (128, 128, 128, alpha 255)");
+    QTest::newRow("every file bad: the segment map's is said")
+        << TSpoil([=](const TExchangePaths &p) {
+               picture(p.SegmentPicture,
+                       [](QImage &i) { i.setPixel(255, 255, qRgb(128, 128, 128)); });
+               picture(p.InfoPicture, [](QImage &i) { i.setPixel(0, 0, qRgb(1, 2, 3)); });
+               table(p.Table, 1, "x");
+           })
+        << QStringLiteral("pixel (255, 255) of segment-map.png (segment 3, 0, cell 63, 0) is "
+                          "(128, 128, 128, alpha 255)");
     QTest::newRow("info map and table bad: the info map's is said")
         << TSpoil([=](const TExchangePaths &p) {
                QByteArray bytes = Bytes(p.InfoPicture);
@@ -474,6 +508,38 @@ void TestExchange::badInputIsRefused()
         message = QString::fromUtf8(e.what());
     }
     QVERIFY2(message.startsWith(says), qPrintable(message));
+}
+
+void TestExchange::tablesAsSpreadsheetsSaveThem_data()
+{
+    QTest::addColumn<QByteArray>("bom");
+    QTest::addColumn<bool>("quoted");
+    QTest::addColumn<QByteArray>("lineEnd");
+    QTest::newRow("CSV UTF-8: a byte order mark")
+        << QByteArray("\xEF\xBB\xBF") << false << QByteArray("\n");
+    QTest::newRow("every field quoted") << QByteArray() << true << QByteArray("\n");
+    QTest::newRow("all of it, with CR LF")
+        << QByteArray("\xEF\xBB\xBF") << true << QByteArray("\r\n");
+}
+
+/* A table a spreadsheet saved again imports to the same level. */
+void TestExchange::tablesAsSpreadsheetsSaveThem()
+{
+    QFETCH(QByteArray, bom);
+    QFETCH(bool, quoted);
+    QFETCH(QByteArray, lineEnd);
+    const TMapStore original = StoreOf(MixedLevel(2, 12));
+    const TExchangePaths paths = ExchangePathsIn(Folder("pictures"));
+    ExportLevel(original, paths);
+    QByteArrayList lines = Bytes(paths.Table).split('\n');
+    lines.removeLast(); // after the last line feed
+    for (QByteArray &line : lines)
+        if (quoted)
+            line = '"' + line.replace(",", "\",\"") + '"';
+    Put(paths.Table, bom + lines.join(lineEnd) + lineEnd);
+    TMapStore imported;
+    ImportLevel(imported, paths);
+    QVERIFY(SameStore(imported, original));
 }
 
 /* Compressed data that goes on after the last row is not read at all: here 64 MiB of zeros,

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <thread>
 
 /*
@@ -310,14 +311,23 @@ public:
         Push([&] { return RowsRead == Rows || (Stop && Stop->load(std::memory_order_relaxed)); });
         if (RowsRead != Rows)
             return; // stopped
-        if (bad.Count != 0)
-            throw EExchangeError(Name + ": pixel (" + std::to_string(bad.X) + ", "
-                                 + std::to_string(bad.Y) + ") is " + ColourText(bad.Colour) + ", "
-                                 + Allowed + "; " + std::to_string(bad.Count)
+        if (bad.Count != 0) {
+            // Placed in the level too, as the viewer numbers segments and cells.
+            const std::uint32_t k = CellsPerSegment, row = side - 1 - bad.Y;
+            throw EExchangeError("pixel (" + std::to_string(bad.X) + ", " + std::to_string(bad.Y)
+                                 + ") of " + Name + " (segment " + std::to_string(bad.X / k) + ", "
+                                 + std::to_string(row / k) + ", " + CellWord + " "
+                                 + std::to_string(bad.X % k) + ", " + std::to_string(row % k)
+                                 + ") is " + ColourText(bad.Colour) + ", " + Allowed + "; "
+                                 + std::to_string(bad.Count)
                                  + (bad.Count == 1 ? " pixel is" : " pixels are") + " not");
+        }
     }
 
     std::string Allowed;
+    /** A segment's pixels a side, and what a pixel is in the level, for a bad pixel's place. */
+    std::uint32_t CellsPerSegment = 64;
+    const char *CellWord = "cell";
     /** When set from another thread, reading stops quietly at the next block. */
     const std::atomic<bool> *Stop = nullptr;
 
@@ -423,14 +433,92 @@ private:
     std::size_t At = 0, Filled = 0;
 };
 
+constexpr std::size_t TableFields = 18;
+
+/* The table's column names, from its header. */
+const std::array<std::string_view, TableFields> &ColumnNames()
+{
+    static const std::array<std::string_view, TableFields> names = [] {
+        std::array<std::string_view, TableFields> list{};
+        std::string_view header = WaypointTableHeader;
+        for (std::size_t i = 0; i < TableFields; ++i) {
+            const std::size_t comma = header.find(',');
+            list[i] = header.substr(0, comma);
+            header.remove_prefix(comma == std::string_view::npos ? header.size() : comma + 1);
+        }
+        return list;
+    }();
+    return names;
+}
+
+/* A field as written, with what a terminal would not show spelt out. */
+std::string ShownValue(std::string_view value)
+{
+    std::string text = "\"";
+    for (const char c : value) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u == 0) {
+            text += "\\0";
+        } else if (u < 0x20 || u >= 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", u);
+            text += hex;
+        } else {
+            text += c;
+        }
+    }
+    return text + '"';
+}
+
+/* A field without the quotes a spreadsheet may put round it. */
+std::string_view Unquoted(std::string_view field)
+{
+    if (field.size() >= 2 && field.front() == '"' && field.back() == '"')
+        return field.substr(1, field.size() - 2);
+    return field;
+}
+
+/* Splits a line at its commas into fields; how many there are, up to one past a table's. */
+std::size_t SplitFields(std::string_view line,
+                        std::array<std::string_view, TableFields + 1> &fields)
+{
+    std::size_t count = 0;
+    for (;;) {
+        const std::size_t comma = line.find(',');
+        if (count == fields.size())
+            return count;
+        fields[count++] = line.substr(0, comma);
+        if (comma == std::string_view::npos)
+            return count;
+        line.remove_prefix(comma + 1);
+    }
+}
+
 void ReadTable(TMapStore &store, const std::string &path, const std::atomic<bool> &stop)
 {
     const std::string name = WaypointTableName;
     TLineReader lines(path);
     std::string text;
-    if (!lines.Next(name, text) || text != WaypointTableHeader)
+    const auto tabFound = [&](std::uint64_t line) {
+        return EExchangeError(name + ", line " + std::to_string(line)
+                              + ": a tab was found, but the table is comma-separated; save it "
+                                "as CSV with commas");
+    };
+    const bool any = lines.Next(name, text);
+    // A spreadsheet's "CSV UTF-8" starts with a byte order mark, and may quote every field.
+    std::string_view header = text;
+    if (header.starts_with("\xEF\xBB\xBF"))
+        header.remove_prefix(3);
+    std::array<std::string_view, TableFields + 1> fields;
+    bool headerOk = any && SplitFields(header, fields) == TableFields;
+    for (std::size_t i = 0; headerOk && i < TableFields; ++i)
+        headerOk = Unquoted(fields[i]) == ColumnNames()[i];
+    if (!headerOk) {
+        if (header.find('\t') != std::string_view::npos)
+            throw tabFound(1);
         throw EExchangeError(name + ", line 1: the first line is not the table's header \""
                              + WaypointTableHeader + "\"");
+    }
     const std::uint32_t n = store.SegmentCount;
     for (std::uint32_t y = 0; y < n; ++y) {
         if (stop.load(std::memory_order_relaxed))
@@ -445,29 +533,30 @@ void ReadTable(TMapStore &store, const std::string &path, const std::atomic<bool
                 throw EExchangeError(at() + ": the table ends; a level of " + LevelSizeText(n)
                                      + " needs " + std::to_string(std::uint64_t(n) * n)
                                      + " lines after the header");
-            // x and y run to n − 1; the sixteen bytes after them from 0 to 255.
-            std::uint32_t values[18];
-            const char *p = text.data(), *end = p + text.size();
-            for (int field = 0; field < 18; ++field) {
-                std::uint32_t v = 0;
-                const std::uint32_t most = field < 2 ? n - 1 : 255;
-                const auto [next, error] = std::from_chars(p, end, v);
-                if (error != std::errc() || next == p || v > most)
-                    throw EExchangeError(at() + ", field " + std::to_string(field + 1)
-                                         + ": not a whole number from 0 to "
-                                         + std::to_string(most));
-                values[field] = v;
-                p = next;
-                if (field < 17) {
-                    if (p == end || *p != ',')
-                        throw EExchangeError(at() + ": the line has " + std::to_string(field + 1)
-                                             + " fields; a table line has 18");
-                    ++p;
-                }
-            }
-            if (p != end)
+            const std::size_t count = SplitFields(text, fields);
+            if (count != TableFields && text.find('\t') != std::string::npos)
+                throw tabFound(lines.Number);
+            if (count < TableFields)
+                throw EExchangeError(at() + ": the line has " + std::to_string(count)
+                                     + " fields; a table line has 18");
+            if (count > TableFields)
                 throw EExchangeError(at()
                                      + ": the line has more than the 18 fields of a table line");
+            // x and y run to n − 1; the sixteen bytes after them from 0 to 255.
+            std::uint32_t values[TableFields];
+            for (std::size_t field = 0; field < TableFields; ++field) {
+                const std::string_view value = Unquoted(fields[field]);
+                const std::uint32_t most = field < 2 ? n - 1 : 255;
+                std::uint32_t v = 0;
+                const auto [next, error] =
+                    std::from_chars(value.data(), value.data() + value.size(), v);
+                if (error != std::errc() || next != value.data() + value.size() || value.empty()
+                    || v > most)
+                    throw EExchangeError(at() + ", " + std::string(ColumnNames()[field]) + ": "
+                                         + ShownValue(value) + " is not a whole number from 0 to "
+                                         + std::to_string(most));
+                values[field] = v;
+            }
             if (values[0] != x || values[1] != y)
                 throw EExchangeError(at() + ": the line is for segment " + std::to_string(values[0])
                                      + ", " + std::to_string(values[1])
@@ -518,6 +607,8 @@ void ReadInfoPicture(TPictureReader &info, TMapStore &store)
 {
     const std::uint32_t n = store.InfoSegmentCount, side = 32 * n;
     info.Allowed = "not one of the info map's red, lime, blue and white";
+    info.CellsPerSegment = 32;
+    info.CellWord = "info cell";
     info.Read(
         side,
         [](const TRgba &c) {

@@ -41,6 +41,7 @@ private slots:
     void overviewFollowsTheChanges();
     void changeList();
     void compareWithAnotherLevel();
+    void aReloadOfAnotherSizeSaysSo();
     void compareOnTheCommandLine_data();
     void compareOnTheCommandLine();
     void soakOfAThousandSaves();
@@ -451,6 +452,39 @@ void TestChanges::compareWithAnotherLevel()
              QStringLiteral("The base to compare with does not load: Error opening file: "
                             "/dev/zero/Infantry1Level0Map.raw"));
     QVERIFY(frm->ScrollBarX->isEnabled());
+}
+
+/* A level replaced by one of another size: the changes start again from it, and the
+ * window says so once, and the change list until the next change. */
+void TestChanges::aReloadOfAnotherSizeSaysSo()
+{
+    Paths = Write(QStringLiteral("level"), Level()); // 4 × 4
+    frm->OpenLevel(Paths);
+    frm->ShowChangeList();
+    TfrmChanges *list = frm->findChild<TfrmChanges *>();
+    QVERIFY(list);
+
+    TModalDriver driver;
+    driver.CloseBox();
+    WriteLevel(QFile::encodeName(Dir.filePath(QStringLiteral("level"))).toStdString(),
+               MixedLevel(3, 2)); // 8 × 8
+    Guarded([&] { frm->ReloadLevel(); });
+    const QString said = QStringLiteral("The level is now 8 \u00d7 8 segments; the changes start "
+                                        "again from it.");
+    QCOMPARE(driver.Seen.size(), qsizetype(1));
+    QCOMPARE(driver.Seen[0].Text, said);
+    QCOMPARE(frm->ScrollBarX->maximum(), 7); // shown
+    QCOMPARE(list->Summary->text(), said);
+    QVERIFY(frm->LevelChanges().List().empty());
+
+    // The next reload is the next change: the list says what changed since the 8 × 8 level.
+    TLevel changed = MixedLevel(3, 2);
+    changed.Waypoints[5].R1 ^= 1;
+    WriteLevel(QFile::encodeName(Dir.filePath(QStringLiteral("level"))).toStdString(), changed);
+    Guarded([&] { frm->ReloadLevel(); });
+    QCOMPARE(driver.Seen.size(), qsizetype(1)); // said once
+    QCOMPARE(frm->LevelChanges().List().size(), std::size_t(1));
+    QVERIFY(list->Summary->text() != said);
 }
 
 void TestChanges::compareOnTheCommandLine_data()

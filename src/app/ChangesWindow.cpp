@@ -32,7 +32,7 @@ TfrmChanges::TfrmChanges(QWidget *parent) : QWidget(parent, Qt::Window)
     SetChanges(nullptr);
 }
 
-void TfrmChanges::SetChanges(const TComparison *comparison)
+void TfrmChanges::SetChanges(const TComparison *comparison, const std::string &note)
 {
     Table->setRowCount(0);
     if (!comparison) {
@@ -40,7 +40,7 @@ void TfrmChanges::SetChanges(const TComparison *comparison)
                                         "since will be listed here."));
         return;
     }
-    Summary->setText(QString::fromStdString(SummaryText(*comparison)));
+    Summary->setText(QString::fromStdString(note.empty() ? SummaryText(*comparison) : note));
     Table->setRowCount(int(comparison->Changes.size()));
     int row = 0;
     for (const TSegmentChange &change : comparison->Changes) {

@@ -20,8 +20,9 @@ class TfrmChanges : public QWidget {
 public:
     explicit TfrmChanges(QWidget *parent = nullptr);
 
-    /** The changes of the level on view; none while no level is on view. */
-    void SetChanges(const TComparison *comparison);
+    /** The changes of the level on view; none while no level is on view. A note, where
+     *  given, is said instead of the summary. */
+    void SetChanges(const TComparison *comparison, const std::string &note = {});
 
     QLabel *Summary;
     QTableWidget *Table;

@@ -384,13 +384,22 @@ void TfrmMain::ReloadLevel()
         LoadLevel(fresh, *LastLevel, {onView ? &absorber : nullptr});
     }
     fresh.ReservedBytes = 0;
+    const bool resized = onView && fresh.SegmentCount != ::Store.SegmentCount;
     if (onView)
-        absorber.Finish();
+        absorber.Finish(); // of another size, the level is its own base from now on
     else
         Changes->Reset(fresh.SegmentCount);
+    Changes->Restarted.clear();
+    if (resized)
+        Changes->Restarted = "The level is now " + LevelSizeText(fresh.SegmentCount)
+            + "; the changes start again from it.";
     if (x >= fresh.SegmentCount || y >= fresh.SegmentCount)
         x = y = 0;
     ShowLevel(std::move(fresh), *LastLevel, x, y);
+    // Said once, as a followed change that fails is, so that no change list empties
+    // without a word.
+    if (resized)
+        TApplication::HandleException(std::runtime_error(Changes->Restarted));
 }
 
 void TfrmMain::ShowLevel(TMapStore &&level, const TLevelPaths &paths, std::uint32_t x,

@@ -72,7 +72,7 @@ void TfrmMain::ShowChangeList()
         connect(frmChanges, &TfrmChanges::SegmentPicked, this,
                 [this](std::uint32_t x, std::uint32_t y) { Guarded([&] { MoveTo(x, y); }); });
     }
-    frmChanges->SetChanges(CurrentSegment() ? &Changes->Current() : nullptr);
+    frmChanges->SetChanges(CurrentSegment() ? &Changes->Current() : nullptr, Changes->Restarted);
     frmChanges->show();
     frmChanges->raise();
     frmChanges->activateWindow();
@@ -81,7 +81,8 @@ void TfrmMain::ShowChangeList()
 void TfrmMain::UpdateChangeViews()
 {
     if (frmChanges)
-        frmChanges->SetChanges(CurrentSegment() ? &Changes->Current() : nullptr);
+        frmChanges->SetChanges(CurrentSegment() ? &Changes->Current() : nullptr,
+                               Changes->Restarted);
     if (!frmOverview)
         return;
     std::vector<TSegmentPos> changed;

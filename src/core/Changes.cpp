@@ -8,6 +8,7 @@ void TChanges::Reset(std::uint32_t count)
 {
     Held.Reset(count);
     Comparison = {};
+    Restarted.clear();
 }
 
 void TChanges::Absorb(const TMapStore &onView, const TMapStore &fresh)
@@ -22,6 +23,7 @@ void TChanges::Rebase(const TMapStore &base, const TMapStore &level)
         throw EMapError("These levels cannot be compared: the base is "
                         + LevelSizeText(base.SegmentCount) + ", the level on view "
                         + LevelSizeText(n));
+    Restarted.clear();
     // Only what differs is kept of the base; the rest of it is the level's own.
     Reset(n);
     Absorb(base, level);

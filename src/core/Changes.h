@@ -4,6 +4,7 @@
 #include "Compare.h"
 
 #include <optional>
+#include <string>
 #include <vector>
 
 /*
@@ -48,6 +49,9 @@ public:
     bool Shown = false;
     /** Whether the views and the panel show the base instead of the level (B held). */
     bool ShowingBase = false;
+    /** Why the changes started again from the level on view, where a reload found it of
+     *  another size; said until the level or the base changes again. */
+    std::string Restarted;
 
 private:
     TChangeBase Held;

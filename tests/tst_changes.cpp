@@ -468,7 +468,7 @@ void TestChanges::aReloadOfAnotherSizeSaysSo()
     driver.CloseBox();
     WriteLevel(QFile::encodeName(Dir.filePath(QStringLiteral("level"))).toStdString(),
                MixedLevel(3, 2)); // 8 × 8
-    Guarded([&] { frm->ReloadLevel(); });
+    Guarded([&] { frm->ReloadAndSay(); });
     const QString said = QStringLiteral("The level is now 8 \u00d7 8 segments; the changes start "
                                         "again from it.");
     QCOMPARE(driver.Seen.size(), qsizetype(1));
@@ -481,7 +481,7 @@ void TestChanges::aReloadOfAnotherSizeSaysSo()
     TLevel changed = MixedLevel(3, 2);
     changed.Waypoints[5].R1 ^= 1;
     WriteLevel(QFile::encodeName(Dir.filePath(QStringLiteral("level"))).toStdString(), changed);
-    Guarded([&] { frm->ReloadLevel(); });
+    Guarded([&] { frm->ReloadAndSay(); });
     QCOMPARE(driver.Seen.size(), qsizetype(1)); // said once
     QCOMPARE(frm->LevelChanges().List().size(), std::size_t(1));
     QVERIFY(list->Summary->text() != said);

@@ -63,7 +63,7 @@ const TAction Actions[] = {
     {nullptr, TAction::NoKey, nullptr, "Load maps\u2026", Files,
      [](TfrmMain &w) { w.btnLoadClick(); }, nullptr, nullptr},
     {"F5", TAction::Shortcut, "reloads the level's files", "Reload", Files,
-     [](TfrmMain &w) { w.ReloadLevel(); }, LevelToReload, nullptr},
+     [](TfrmMain &w) { w.ReloadAndSay(); }, LevelToReload, nullptr},
     {"Ctrl+G", TAction::Shortcut,
      "\"Go to segment\": type X and Y (Return shows it, Escape changes nothing)",
      "Go to segment\u2026", Finding, [](TfrmMain &w) { w.GoToSegment(); }, LevelOnView, nullptr},

@@ -396,10 +396,15 @@ void TfrmMain::ReloadLevel()
     if (x >= fresh.SegmentCount || y >= fresh.SegmentCount)
         x = y = 0;
     ShowLevel(std::move(fresh), *LastLevel, x, y);
-    // Said once, as a followed change that fails is, so that no change list empties
-    // without a word.
-    if (resized)
-        TApplication::HandleException(std::runtime_error(Changes->Restarted));
+}
+
+void TfrmMain::ReloadAndSay()
+{
+    ReloadLevel();
+    // Said once, in the box a followed change that fails is said in, so that no change
+    // list empties without a word.
+    if (!Changes->Restarted.empty())
+        throw std::runtime_error(Changes->Restarted);
 }
 
 void TfrmMain::ShowLevel(TMapStore &&level, const TLevelPaths &paths, std::uint32_t x,
@@ -422,7 +427,7 @@ void TfrmMain::FollowedFilesChanged()
     const TLevelPaths paths = *LastLevel;
     Guarded([&] {
         try {
-            ReloadLevel();
+            ReloadAndSay();
         } catch (const EMapError &) {
             // A file removed while it was being read is waited for, like one already gone.
             for (const std::string &path : {paths.SegmentMap, paths.Waypoints, paths.InfoMap})

@@ -104,6 +104,9 @@ public:
     /** Reads the last complete load's files again into a store of their own and swaps it
      *  in only when all three were read; the position stays where the new level has it. */
     void ReloadLevel();
+    /** ReloadLevel, as F5 and a followed change do it: where the level came back of another
+     *  size, raises what the change list says of it, for the error box to say once. */
+    void ReloadAndSay();
     /** Puts a level read whole elsewhere on view at (x, y), inside it, as a load ends. */
     void ShowLevel(TMapStore &&level, const TLevelPaths &paths, std::uint32_t x, std::uint32_t y);
     /** The files of the last complete load, whichever way it was made. */

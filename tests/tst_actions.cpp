@@ -411,6 +411,9 @@ void TestActions::keyboardOpensTheMenuAtTheFocus()
     TfrmMain *frm = Window(LevelOnView);
     QVERIFY(frm);
     for (QWidget *focus : std::initializer_list<QWidget *>{frm->btnLoad, frm->ScrollBarY}) {
+        // A popup closed a moment ago may leave no window active, and then no focus at all.
+        frm->activateWindow();
+        QTRY_VERIFY(frm->isActiveWindow());
         focus->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), focus);
         QString opened;

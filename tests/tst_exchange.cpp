@@ -9,8 +9,12 @@
 
 #include <zlib.h>
 
+#include <csignal>
 #include <cstring>
 #include <functional>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 /*
  * A level as pictures and a table and back: the round trip keeps every cell and byte, the
@@ -188,6 +192,8 @@ private slots:
     void aFailedWriteRemovesTheFoldersItMade_data();
     void aFailedWriteRemovesTheFoldersItMade();
     void aSecondWriterWaitsForTheFirst();
+    void aSignalLeavesNoTemporaryFile_data();
+    void aSignalLeavesNoTemporaryFile();
 
 private:
     std::string Folder(const char *name)
@@ -690,6 +696,41 @@ void TestExchange::aSecondWriterWaitsForTheFirst()
     TMapStore loaded;
     LoadLevel(loaded, LevelPathsInFolder(level));
     QVERIFY(SameStore(loaded, first));
+}
+
+void TestExchange::aSignalLeavesNoTemporaryFile_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+/* export ended by a signal as soon as its first temporary file is there: the folder has
+ * what it had, and the program ends as the signal ends it. */
+void TestExchange::aSignalLeavesNoTemporaryFile()
+{
+    QFETCH(int, signal);
+    const std::string level = Folder("level"), pictures = Folder("pictures");
+    WriteLevelFiles(StoreOf(MixedLevel(6, 3)), LevelPathsInFolder(level)); // 64 × 64
+    const int watch = inotify_init1(IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    QVERIFY(inotify_add_watch(watch, pictures.c_str(), IN_CREATE) >= 0);
+    QProcess cli;
+    cli.start(QStringLiteral(CORVANE_CLI_BINARY),
+              {QStringLiteral("export"), QStringLiteral("--force"),
+               QFile::decodeName(level.c_str()), QFile::decodeName(pictures.c_str())});
+    QVERIFY(cli.waitForStarted());
+    alignas(inotify_event) char events[4096];
+    QVERIFY(::read(watch, events, sizeof events) > 0); // the first file made there
+    ::close(watch);
+    QCOMPARE(::kill(pid_t(cli.processId()), signal), 0);
+    QVERIFY(cli.waitForFinished(-1));
+    QCOMPARE(cli.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(cli.exitCode(), signal);
+    QCOMPARE(QDir(QFile::decodeName(pictures.c_str()))
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestExchange)

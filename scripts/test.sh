@@ -13,6 +13,23 @@ find src tests tools bench fuzz -path tests/web/node_modules -prune -o \( -name 
     | xargs clang-format --dry-run --Werror
 jobs=$(nproc)
 
+# No test may leave anything of ours or Qt's in the home it was started with: each test
+# has a home of its own (tests/CMakeLists.txt). Checked at the end against this mark.
+home_mark=$(mktemp)
+trap 'rm -f "$home_mark"' EXIT
+check_home_untouched() {
+    local left
+    left=$(find "$HOME" -maxdepth 1 -newer "$home_mark" \( -name 'QtProject*' -o -iname '*corvane*' \) -print 2>/dev/null
+        for d in "${XDG_CONFIG_HOME:-$HOME/.config}" "${XDG_DATA_HOME:-$HOME/.local/share}" "${XDG_CACHE_HOME:-$HOME/.cache}"; do
+            [ -d "$d" ] && find "$d" -maxdepth 3 -newer "$home_mark" \( -name 'QtProject*' -o -iname '*corvane*' \) -print 2>/dev/null
+        done)
+    if [ -n "$left" ]; then
+        echo "The tests wrote into the home they were started with:" >&2
+        echo "$left" >&2
+        exit 1
+    fi
+}
+
 for preset in default sanitize; do
     cmake --preset "$preset"
     cmake --build --preset "$preset" -j "$jobs"
@@ -29,3 +46,5 @@ CORVANE_SITE="$site" CORVANE_CLI="$(pwd)/build/src/cli/corvane-cli" \
 bash scripts/check-install.sh build
 
 bash scripts/fuzz.sh 20
+
+check_home_untouched

@@ -1,27 +1,39 @@
 #!/usr/bin/env bash
 # Installs what building, testing and running Corvane needs and this machine lacks.
-# Idempotent: asks apt for nothing when everything is there. Extra package names may be
-# given as arguments (the screenshot script adds the X tools it uses).
+# Idempotent: asks apt for nothing when everything is there. With --viewer first, only
+# what building and running the viewer and corvane-cli needs; otherwise also what the
+# tests, the benchmarks and the page need. Extra package names may follow (the
+# screenshot script adds the X tools it uses).
 set -euo pipefail
+
+viewer_only=false
+if [ "${1:-}" = "--viewer" ]; then
+    viewer_only=true
+    shift
+fi
 
 packages=(
     g++ cmake make
     qt6-base-dev        # Core, Gui, Widgets, Test and the xcb/offscreen platforms
     libgl-dev           # Qt's Gui CMake package looks for OpenGL headers
     fonts-liberation    # Liberation Sans: Arial's metrics, the stand-in for MS Sans Serif
-    libbenchmark-dev    # the benchmarks under bench/
     librsvg2-bin        # renders the icon's PNG sizes from its SVG at build time
-    desktop-file-utils  # validates the desktop entry (test command)
-    appstream           # validates the AppStream metadata (test command)
-    dpkg-dev            # dpkg-shlibdeps, for the Debian package's dependencies
-    file man-db         # check the installed icons and manual pages (test command)
-    clang-format        # the test command checks the formatting against .clang-format
     libpng-dev          # export and import stream the level's pictures through libpng
-    emscripten          # compiles the core and the drawing to WebAssembly for the page
-    chromium            # the page's tests run in it, headless
-    nodejs              # runs the page's test runner and serves the page for a try
     "$@"
 )
+if ! $viewer_only; then
+    packages+=(
+        libbenchmark-dev    # the benchmarks under bench/
+        desktop-file-utils  # validates the desktop entry (test command)
+        appstream           # validates the AppStream metadata (test command)
+        dpkg-dev            # dpkg-shlibdeps, for the Debian package's dependencies
+        file man-db         # check the installed icons and manual pages (test command)
+        clang-format        # the test command checks the formatting against .clang-format
+        emscripten          # compiles the core and the drawing to WebAssembly for the page
+        chromium            # the page's tests run in it, headless
+        nodejs              # runs the page's test runner and serves the page for a try
+    )
+fi
 
 # The page's test runner from the lockfile, as it pins it; again only when it changed.
 install_page_test_packages() {
@@ -40,11 +52,11 @@ for p in "${packages[@]}"; do
     fi
 done
 # npm comes with some builds of nodejs and as a package of its own with Debian's.
-if ! command -v npm >/dev/null; then
+if ! $viewer_only && ! command -v npm >/dev/null; then
     missing+=(npm)
 fi
 if [ ${#missing[@]} -eq 0 ]; then
-    install_page_test_packages
+    $viewer_only || install_page_test_packages
     exit 0
 fi
 
@@ -60,4 +72,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update
 "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
-install_page_test_packages
+$viewer_only || install_page_test_packages

@@ -12,8 +12,10 @@
 #include "Views.h"
 
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLabel>
 #include <QProcess>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableWidget>
 
@@ -403,6 +405,11 @@ void TestChanges::changeList()
     };
     QCOMPARE(row(0), QStringLiteral("0|2|0|0|1|2"));
     QCOMPARE(row(1), QStringLiteral("3|0|1|0|0|"));
+    // At its first size every column is in sight, the last one too.
+    QCOMPARE(list->Table->horizontalScrollBar()->maximum(), 0);
+    const QHeaderView *header = list->Table->horizontalHeader();
+    QVERIFY(header->sectionViewportPosition(5) + header->sectionSize(5)
+            <= list->Table->viewport()->width());
 
     // A click on a row, and Return on one, show its segment.
     const QRect second = list->Table->visualItemRect(list->Table->item(1, 0));

@@ -3,8 +3,11 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 TfrmChanges::TfrmChanges(QWidget *parent) : QWidget(parent, Qt::Window)
 {
@@ -28,7 +31,11 @@ TfrmChanges::TfrmChanges(QWidget *parent) : QWidget(parent, Qt::Window)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(Summary);
     layout->addWidget(Table);
-    resize(420, 360);
+    // Wide enough for every column beside the vertical bar a long list brings.
+    const QMargins margins = layout->contentsMargins();
+    const int tableWidth = Table->horizontalHeader()->length() + 2 * Table->frameWidth()
+        + Table->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    resize(std::max(420, tableWidth + margins.left() + margins.right()), 360);
     SetChanges(nullptr);
 }
 

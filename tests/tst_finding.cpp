@@ -343,15 +343,16 @@ void TestFinding::tips_data()
 
     const QString tile = QStringLiteral("tile"), zoom = QStringLiteral("zoom"),
                   info = QStringLiteral("info");
-    const QString setCell = QStringLiteral("Segment 1, 0, cell 7, 5 (level cell 71, 5): set");
+    const QString setCell =
+        QStringLiteral("Segment 1, 0, cell 7, 5 (07, 05; level cell 71, 5): set");
     const QString outside = QStringLiteral("Outside the level");
     QTest::newRow("tile, the set cell") << tile << 1u << 0u << QPoint(7, 58) << setCell;
     QTest::newRow("tile, top-left")
         << tile << 1u << 0u << QPoint(0, 0)
-        << QStringLiteral("Segment 1, 0, cell 0, 63 (level cell 64, 63): clear");
+        << QStringLiteral("Segment 1, 0, cell 0, 63 (00, 3F; level cell 64, 63): clear");
     QTest::newRow("tile, bottom-right")
         << tile << 0u << 1u << QPoint(63, 63)
-        << QStringLiteral("Segment 0, 1, cell 63, 0 (level cell 63, 64): clear");
+        << QStringLiteral("Segment 0, 1, cell 63, 0 (3F, 00; level cell 63, 64): clear");
     QTest::newRow("tile past the right edge") << tile << 2u << 0u << QPoint(5, 5) << outside;
     QTest::newRow("tile past the left edge")
         << tile << 0xFFFFFFFFu << 0u << QPoint(5, 5) << outside;
@@ -366,13 +367,13 @@ void TestFinding::tips_data()
         << zoom << 1u << 0u << QPoint(29, 232) << twoWaypoints;
     QTest::newRow("zoom, one waypoint")
         << zoom << 1u << 0u << QPoint(4, 253)
-        << QStringLiteral("Segment 1, 0, cell 1, 0 (level cell 65, 0): clear\nWaypoint 4");
+        << QStringLiteral("Segment 1, 0, cell 1, 0 (01, 00; level cell 65, 0): clear\nWaypoint 4");
     QTest::newRow("zoom, absent waypoint's cell")
         << zoom << 1u << 0u << QPoint(0, 254)
-        << QStringLiteral("Segment 1, 0, cell 0, 0 (level cell 64, 0): clear");
+        << QStringLiteral("Segment 1, 0, cell 0, 0 (00, 00; level cell 64, 0): clear");
     QTest::newRow("zoom, top line")
         << zoom << 1u << 0u << QPoint(254, 0)
-        << QStringLiteral("Segment 1, 0, cell 63, 63 (level cell 127, 63): clear");
+        << QStringLiteral("Segment 1, 0, cell 63, 63 (3F, 3F; level cell 127, 63): clear");
     QTest::newRow("zoom outside") << zoom << 1u << 2u << QPoint(100, 100) << outside;
     QTest::newRow("zoom, off the view") << zoom << 0u << 0u << QPoint(10, 255) << QString();
 
@@ -416,11 +417,13 @@ void TestFinding::viewTipsFollowThePosition()
     QCOMPARE(frm->imgLeft->TipAt(pixel), QStringLiteral("Outside the level"));
     QCOMPARE(frm->imgDown->TipAt(pixel), QStringLiteral("Outside the level"));
     QCOMPARE(frm->imgUpRight->TipAt(pixel),
-             QStringLiteral("Segment 1, 1, cell 10, 43 (level cell 74, 107): ") + state(1, 1));
+             QStringLiteral("Segment 1, 1, cell 10, 43 (0A, 2B; level cell 74, 107): ")
+                 + state(1, 1));
     MoveTo(7, 7);
     QCOMPARE(frm->imgZoomRight->TipAt(pixel), QStringLiteral("Outside the level"));
     QCOMPARE(frm->imgDownLeft->TipAt(pixel),
-             QStringLiteral("Segment 6, 6, cell 10, 43 (level cell 394, 427): ") + state(6, 6));
+             QStringLiteral("Segment 6, 6, cell 10, 43 (0A, 2B; level cell 394, 427): ")
+                 + state(6, 6));
 
     // Shown for real, as the mouse resting on the view asks for it.
     const QPoint at(40, 40);

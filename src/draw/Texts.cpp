@@ -86,8 +86,10 @@ std::string CellText(const TMapStore &store, std::uint32_t x, std::uint32_t y, i
                      const TChangeBase *base)
 {
     const bool set = SegmentBit(store.Segments[y][x], unsigned(r), unsigned(c));
+    // The cell in hex too, as the panel gives a waypoint's cell, to be matched by eye.
     std::string text = "Segment " + std::to_string(x) + ", " + std::to_string(y) + ", cell "
-        + std::to_string(c) + ", " + std::to_string(r) + " (level cell "
+        + std::to_string(c) + ", " + std::to_string(r) + " (" + HexByte(std::uint8_t(c)) + ", "
+        + HexByte(std::uint8_t(r)) + "; level cell "
         + std::to_string(64 * std::uint64_t(x) + unsigned(c)) + ", "
         + std::to_string(64 * std::uint64_t(y) + unsigned(r)) + "): " + (set ? "set" : "clear");
     if (const TChangeBase::TRecords *was = Was(base, x, y))

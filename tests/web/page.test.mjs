@@ -367,7 +367,7 @@ describe('a level on view', () => {
         await loaded(page);
         await page.locator('#imgCurrent').hover({ position: { x: 5, y: 63 } });
         assert.match(await page.getAttribute('#imgCurrent', 'title'),
-            /^Segment 0, 0, cell 5, 0 \(level cell 5, 0\): (set|clear)$/);
+            /^Segment 0, 0, cell 5, 0 \(05, 00; level cell 5, 0\): (set|clear)$/);
         await page.locator('#imgUpLeft').hover({ position: { x: 1, y: 1 } });
         assert.equal(await page.getAttribute('#imgUpLeft', 'title'), 'Outside the level');
         await page.locator('#imgInfo').hover({ position: { x: 0, y: 126 } });

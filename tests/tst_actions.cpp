@@ -449,7 +449,11 @@ void TestActions::aboutNamesVersionLicenceQtAndReadme()
     QVERIFY(text.startsWith(QStringLiteral("Corvane 1.0\n")));
     QVERIFY(text.contains(QStringLiteral("Licence: MIT")));
     QVERIFY(text.contains(QStringLiteral("Qt ") + QLatin1String(qVersion())));
-    QVERIFY(text.contains(QStringLiteral("/doc/corvane/README.md")));
+    // Run from its build, it names the checkout's README, on a line of its own.
+    QVERIFY2(text.endsWith(QStringLiteral("\n") + QLatin1String(CORVANE_SOURCE_DIR)
+                           + QStringLiteral("/README.md")),
+             qPrintable(text));
+    QVERIFY2(!text.contains(QLatin1Char('(')), "no parenthesis to break a line in");
 
     TfrmMain *frm = Window(BeforeALoad);
     QVERIFY(frm);

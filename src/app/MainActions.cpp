@@ -14,26 +14,29 @@
 
 namespace {
 
-/* Where the README is installed: found from the program's own folder, so that an install
- * under another prefix names its own; the configured place where the program runs from
- * its build. */
-QString InstalledReadme()
+/* The README's line: where it is installed, found from the program's own folder so that an
+ * install under another prefix names its own; for a program run from its build, the
+ * checkout's. A path is never put inside parentheses, where a wrapped line would break. */
+QString ReadmeLine()
 {
     const QString beside = QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/')
                                            + QLatin1String(CORVANE_README_FROM_PROGRAM));
     if (QFileInfo::exists(beside))
-        return beside;
-    return QStringLiteral("%1 (not installed here)").arg(QLatin1String(CORVANE_README_INSTALLED));
+        return QStringLiteral("README: ") + beside;
+    if (QFileInfo::exists(QLatin1String(CORVANE_README_CHECKOUT)))
+        return QStringLiteral("README, in the checkout this was built from:\n")
+            + QLatin1String(CORVANE_README_CHECKOUT);
+    return QStringLiteral("README, once installed:\n") + QLatin1String(CORVANE_README_INSTALLED);
 }
 
 } // namespace
 
 QString AboutText()
 {
-    return QStringLiteral("Corvane %1\n%2\n\nLicence: MIT\nQt %3\nREADME: %4")
+    return QStringLiteral("Corvane %1\n%2\n\nLicence: MIT\nQt %3\n%4")
         .arg(QLatin1String(CORVANE_VERSION),
              QStringLiteral("Step through the map data of a game level"), QLatin1String(qVersion()),
-             InstalledReadme());
+             ReadmeLine());
 }
 
 void TfrmMain::ShowActionMenu(std::optional<QPoint> at)

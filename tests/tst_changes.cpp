@@ -340,6 +340,20 @@ void TestChanges::overviewMarks()
     QCOMPARE(middle == mark, k < 4);
     QCOMPARE(shown.pixel(canvas.SquareOf(2, 2).center()) | 0xFF000000, QRgb(0xFF000000));
 
+    // On the segment on view both outlines stay in sight: the yellow inside the magenta.
+    canvas.SetCurrent(1, 2);
+    const QImage both = canvas.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb yellow = TOverviewCanvas::Outline;
+    if (k >= 4) {
+        QCOMPARE(both.pixel(square.topLeft()), mark);
+        QCOMPARE(both.pixel(square.bottomRight()), mark);
+        QCOMPARE(both.pixel(square.topLeft() + QPoint(1, 1)), yellow);
+        QCOMPARE(both.pixel(square.bottomRight() - QPoint(1, 1)), yellow);
+    } else {
+        QCOMPARE(both.pixel(square.topLeft()), yellow);
+    }
+    canvas.SetCurrent(0, 0);
+
     canvas.SetChanged({});
     QCOMPARE(canvas.grab().toImage().convertToFormat(QImage::Format_RGB32).pixel(square.topLeft()),
              QRgb(0xFF000000));

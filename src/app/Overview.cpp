@@ -1,5 +1,7 @@
 #include "Overview.h"
 
+#include "Compare.h"
+
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -48,7 +50,13 @@ void MarkChangedSegments(QImage &picture, std::uint32_t count,
                                count, segments);
 }
 
-TOverviewCanvas::TOverviewCanvas(QWidget *parent) : QWidget(parent) {}
+TOverviewCanvas::TOverviewCanvas(QWidget *parent) : QWidget(parent)
+{
+    setToolTip(QStringLiteral("The segment on view has a yellow outline; while the changes are "
+                              "shown (Ctrl+D), a changed segment has a magenta one, and where "
+                              "both meet the yellow is drawn one pixel inside the magenta.\n"
+                              "A click or a drag shows the segment under the mouse."));
+}
 
 void TOverviewCanvas::SetPicture(QImage picture, std::uint32_t count)
 {
@@ -69,6 +77,8 @@ void TOverviewCanvas::SetCurrent(std::uint32_t x, std::uint32_t y)
 void TOverviewCanvas::SetChanged(const std::vector<TSegmentPos> &segments)
 {
     Marked = QImage();
+    ChangedSegments = segments;
+    std::sort(ChangedSegments.begin(), ChangedSegments.end(), ReadingOrder);
     if (!segments.empty() && !Picture.isNull()) {
         // Drawn once into a copy, not at every paint: a large level may have a million marks.
         Marked = Picture.copy();
@@ -89,9 +99,16 @@ void TOverviewCanvas::paintEvent(QPaintEvent *)
         return;
     QPainter painter(this);
     painter.drawImage(0, 0, Marked.isNull() ? Picture : Marked);
-    // The outermost pixels of the current segment's square.
-    const int k = OverviewSegmentSide(Count);
-    const QRect square = SquareOf(CurrentX, CurrentY);
+    // The outermost pixels of the current segment's square; on a changed segment one pixel
+    // further in, so that its magenta outline stays in sight round the yellow one.
+    int k = OverviewSegmentSide(Count);
+    QRect square = SquareOf(CurrentX, CurrentY);
+    if (k >= 4
+        && std::binary_search(ChangedSegments.begin(), ChangedSegments.end(),
+                              TSegmentPos{CurrentX, CurrentY}, ReadingOrder)) {
+        square.adjust(1, 1, -1, -1);
+        k -= 2;
+    }
     const QColor yellow = QColor::fromRgb(Outline);
     painter.fillRect(QRect(square.left(), square.top(), k, 1), yellow);
     painter.fillRect(QRect(square.left(), square.bottom(), k, 1), yellow);

@@ -57,6 +57,7 @@ private:
 
     QImage Picture;
     QImage Marked; // the picture with the changed segments marked; null when none are
+    std::vector<TSegmentPos> ChangedSegments; // in reading order
     std::uint32_t Count = 0;
     std::uint32_t CurrentX = 0, CurrentY = 0;
 };

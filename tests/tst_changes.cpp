@@ -261,6 +261,8 @@ void TestChanges::baseWhileBIsHeld()
     const QImage asBase = Look(base), asLevel = Look(edited);
     QVERIFY(asBase != asLevel);
     OpenThenReload(base, edited);
+    frm->ToggleOverview();
+    frm->ShowChangeList();
     frm->show();
     QVERIFY(QTest::qWaitForWindowExposed(frm));
     frm->activateWindow();
@@ -272,6 +274,10 @@ void TestChanges::baseWhileBIsHeld()
     QVERIFY(focused);
     QTest::keyPress(focused, Qt::Key_B);
     QCOMPARE(frm->grab().toImage(), asBase);
+    // The main window's layout is fixed: the other windows' titles say what it shows.
+    const QString held = QStringLiteral(" \u2014 B held: the base, as opened");
+    QCOMPARE(frm->frmOverview->windowTitle(), QStringLiteral("Overview") + held);
+    QCOMPARE(frm->frmChanges->windowTitle(), QStringLiteral("Changes") + held);
     // A held key repeats as a release and a press, both marked as repeats.
     QKeyEvent repeatRelease(QEvent::KeyRelease, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"),
                             true);
@@ -280,6 +286,8 @@ void TestChanges::baseWhileBIsHeld()
     QKeyEvent repeatPress(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"), true);
     QApplication::sendEvent(focused, &repeatPress);
     QTest::keyRelease(focused, Qt::Key_B);
+    QCOMPARE(frm->frmOverview->windowTitle(), QStringLiteral("Overview"));
+    QCOMPARE(frm->frmChanges->windowTitle(), QStringLiteral("Changes"));
     frm->ToggleChanges(); // off again, so that the level compares as a plain window
     QCOMPARE(frm->grab().toImage(), asLevel);
 }

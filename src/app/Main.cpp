@@ -334,6 +334,7 @@ void TfrmMain::OpenLevel(const TLevelPaths &paths, std::optional<TSegmentPos> st
     }
     OpenDialog->FileName = PathFromSystem(paths.InfoMap);
     Changes->Reset(::Store.SegmentCount);
+    BaseName = QStringLiteral("as opened");
 
     const std::uint32_t n = ::Store.SegmentCount;
     TSegmentPos at = start.value_or(TSegmentPos{});
@@ -390,6 +391,8 @@ void TfrmMain::ReloadLevel()
     else
         Changes->Reset(fresh.SegmentCount);
     Changes->Restarted.clear();
+    if (!onView || resized)
+        BaseName = QStringLiteral("as opened");
     if (resized)
         Changes->Restarted = "The level is now " + LevelSizeText(fresh.SegmentCount)
             + "; the changes start again from it.";

@@ -192,7 +192,13 @@ private:
      *  The filter's answer where the event was B's, none where it goes on. */
     std::optional<bool> HoldBase(QObject *watched, QEvent *event);
 
+    /** The overview's and the Changes window's titles, saying while B is held that the
+     *  main window shows the base; its own layout has no room to say so. */
+    void SayWhatIsShown();
+
     std::optional<TLevelPaths> LastLevel;
+    /** What the base is, for those titles: "as opened", or another level's folder. */
+    QString BaseName = QStringLiteral("as opened");
     TFileFollower *Follower;
     std::unique_ptr<TChanges> Changes;
 };

@@ -2,6 +2,8 @@
 // from another level, and the views that follow the changes.
 #include "Main.h"
 
+#include "PathParts.h"
+
 #include "Application.h"
 #include "BusyCursor.h"
 #include "Changes.h"
@@ -40,6 +42,9 @@ void TfrmMain::CompareWith(const TLevelPaths &base)
                           e.CountRead);
     }
     SetBase(other);
+    BaseName = LastLevel && FolderOf(LastLevel->SegmentMap) == FolderOf(base.SegmentMap)
+        ? QStringLiteral("as opened")
+        : PathFromSystem(FolderOf(base.SegmentMap));
 }
 
 void TfrmMain::SetBase(const TMapStore &base)
@@ -113,6 +118,7 @@ std::optional<bool> TfrmMain::HoldBase(QObject *watched, QEvent *event)
             if (!key->isAutoRepeat() && at && Changes->ShowingBase != down) {
                 Changes->ShowingBase = down;
                 ShowSegment(at->X, at->Y);
+                SayWhatIsShown();
             }
             return at.has_value();
         }
@@ -122,6 +128,18 @@ std::optional<bool> TfrmMain::HoldBase(QObject *watched, QEvent *event)
         Changes->ShowingBase = false;
         if (const std::optional<TSegmentPos> at = CurrentSegment())
             ShowSegment(at->X, at->Y);
+        SayWhatIsShown();
     }
     return std::nullopt;
+}
+
+void TfrmMain::SayWhatIsShown()
+{
+    const QString shown = Changes->ShowingBase
+        ? QStringLiteral(" \u2014 B held: the base, %1").arg(BaseName)
+        : QString();
+    if (frmOverview)
+        frmOverview->setWindowTitle(QStringLiteral("Overview") + shown);
+    if (frmChanges)
+        frmChanges->setWindowTitle(QStringLiteral("Changes") + shown);
 }

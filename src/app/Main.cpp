@@ -401,15 +401,6 @@ void TfrmMain::ReloadLevel()
     ShowLevel(std::move(fresh), *LastLevel, x, y);
 }
 
-void TfrmMain::ReloadAndSay()
-{
-    ReloadLevel();
-    // Said once, in the box a followed change that fails is said in, so that no change
-    // list empties without a word.
-    if (!Changes->Restarted.empty())
-        throw std::runtime_error(Changes->Restarted);
-}
-
 void TfrmMain::ShowLevel(TMapStore &&level, const TLevelPaths &paths, std::uint32_t x,
                          std::uint32_t y)
 {

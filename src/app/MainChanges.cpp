@@ -143,3 +143,12 @@ void TfrmMain::SayWhatIsShown()
     if (frmChanges)
         frmChanges->setWindowTitle(QStringLiteral("Changes") + shown);
 }
+
+void TfrmMain::ReloadAndSay()
+{
+    ReloadLevel();
+    // Said once, in the box a followed change that fails is said in, so that no change
+    // list empties without a word.
+    if (!Changes->Restarted.empty())
+        throw std::runtime_error(Changes->Restarted);
+}

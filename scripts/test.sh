@@ -18,11 +18,17 @@ jobs=$(nproc)
 home_mark=$(mktemp)
 trap 'rm -f "$home_mark"' EXIT
 check_home_untouched() {
-    local left
-    left=$(find "$HOME" -maxdepth 1 -newer "$home_mark" \( -name 'QtProject*' -o -iname '*corvane*' \) -print 2>/dev/null
-        for d in "${XDG_CONFIG_HOME:-$HOME/.config}" "${XDG_DATA_HOME:-$HOME/.local/share}" "${XDG_CACHE_HOME:-$HOME/.cache}"; do
-            [ -d "$d" ] && find "$d" -maxdepth 3 -newer "$home_mark" \( -name 'QtProject*' -o -iname '*corvane*' \) -print 2>/dev/null
-        done)
+    local left="" d depth
+    # A fresh home may lack any of these folders.
+    for d in "$HOME" "${XDG_CONFIG_HOME:-$HOME/.config}" "${XDG_DATA_HOME:-$HOME/.local/share}" \
+        "${XDG_CACHE_HOME:-$HOME/.cache}"; do
+        depth=3
+        [ "$d" = "$HOME" ] && depth=1
+        if [ -d "$d" ]; then
+            left+=$(find "$d" -maxdepth "$depth" -newer "$home_mark" \
+                \( -name 'QtProject*' -o -iname '*corvane*' \) -print 2>/dev/null || true)
+        fi
+    done
     if [ -n "$left" ]; then
         echo "The tests wrote into the home they were started with:" >&2
         echo "$left" >&2

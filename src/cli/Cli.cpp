@@ -102,14 +102,9 @@ std::optional<TFailure> Load(TMapStore &store, const TCliLevel &level, const TLo
     if (level.InFolder) {
         // A folder that is not there says so once, with the system's reason, instead of
         // failing at its first file.
-        const std::string folder = SystemPath(level.Name);
-        struct stat st {};
-        const int error = ::stat(folder.c_str(), &st) != 0 ? errno
-            : !S_ISDIR(st.st_mode)                         ? ENOTDIR
-                                                           : 0;
-        if (error != 0)
-            return TFailure{TLevelFile::SegmentMap, level.Name,
-                            QString::fromLocal8Bit(std::strerror(error)), std::nullopt, true};
+        const QString problem = FolderProblem(SystemPath(level.Name));
+        if (!problem.isEmpty())
+            return TFailure{TLevelFile::SegmentMap, level.Name, problem, std::nullopt, true};
     }
     try {
         LoadLevel(store, level.Paths, sink);
@@ -163,6 +158,13 @@ qint64 FileBytes(const std::string &path)
 }
 
 } // namespace
+
+QString FolderProblem(const std::string &folder)
+{
+    struct stat st {};
+    const int error = ::stat(folder.c_str(), &st) != 0 ? errno : !S_ISDIR(st.st_mode) ? ENOTDIR : 0;
+    return error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : QString();
+}
 
 std::optional<QString> LoadOrSay(TMapStore &store, const TCliLevel &level, bool base)
 {

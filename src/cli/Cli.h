@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <vector>
 
 /*
@@ -45,6 +46,9 @@ struct TCliRequest {
     std::string Folder;
     bool Force = false; // export, import: replace what is there
 };
+
+/** Why folder cannot be read as a folder, as the system says it; empty where it can. */
+QString FolderProblem(const std::string &folder);
 
 /**
  * Loads level into store, as every command does; where it does not load, the line for

@@ -99,13 +99,8 @@ int RunImport(const TCliRequest &request)
     const TExchangePaths paths = ExchangePathsIn(request.Folder);
     const TCliLevel &level = request.Levels.front();
     // A folder that is not there is said once, with the system's reason.
-    struct stat st {};
-    const int error = ::stat(request.Folder.c_str(), &st) != 0 ? errno
-        : !S_ISDIR(st.st_mode)                                 ? ENOTDIR
-                                                               : 0;
-    if (error != 0)
-        return Failed(QStringLiteral("%1: %2").arg(PathFromSystem(request.Folder),
-                                                   QString::fromLocal8Bit(std::strerror(error))));
+    if (const QString problem = FolderProblem(request.Folder); !problem.isEmpty())
+        return Failed(QStringLiteral("%1: %2").arg(PathFromSystem(request.Folder), problem));
     TMapStore store;
     try {
         ImportLevel(store, paths);

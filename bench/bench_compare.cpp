@@ -4,6 +4,7 @@
 // record.
 // The sides are timed in turns (BenchSupport.h).
 #include "BenchSupport.h"
+#include "ChangeBase.h"
 #include "Compare.h"
 
 #include <cstring>
@@ -33,6 +34,21 @@ void Copy(TGrid<T> &to, const TGrid<T> &from)
 {
     to.Resize(Count);
     std::memcpy(to[0], from[0], std::size_t(Count) * Count * sizeof(T));
+}
+
+/* One pass over a grid's bytes, word by word: the least any digest of it can cost. */
+template <class T>
+std::uint64_t FoldGrid(const TGrid<T> &grid)
+{
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(grid[0]);
+    const std::size_t size = std::size_t(Count) * Count * sizeof(T);
+    std::uint64_t fold = 0;
+    for (std::size_t i = 0; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        fold += word;
+    }
+    return fold;
 }
 
 template <class T>
@@ -91,5 +107,36 @@ int main()
                 "rounds in turns:\n  compare %8.1f ms\n  memcmp  %8.1f ms (floor: every byte "
                 "of both stores)\n  compare / memcmp = %.2f (limit 1.50): %s\n",
                 found, Count * Count, c.Ms, f.Ms, ratio, ratio <= 1.5 ? "within" : "OVER");
-    return found == changed && sink == 0 && ratio <= 1.5 ? 0 : 1;
+
+    // Load maps keeps the base beside an empty store: a digest of each segment of the level
+    // on view, and each compared again when F5 brings the level back.
+    std::uint64_t fold = 0;
+    auto pass = [&] {
+        fold += FoldGrid(level.Segments) + FoldGrid(level.WaypointSegments)
+            + FoldGrid(level.InfoSegments);
+        benchmark::DoNotOptimize(fold);
+    };
+    TChangeBase held;
+    auto detach = [&] {
+        held.Reset(Count);
+        held.Detach(level);
+    };
+    std::size_t lost = 0;
+    auto reattach = [&] {
+        lost = held.Reattach(level);
+        held.Detach(level); // for the next round
+    };
+    const std::vector<TSample> kept = InTurns(7, {pass, detach, reattach});
+    const double detachRatio = kept[1].Ms / kept[0].Ms;
+    const double reattachRatio = (kept[2].Ms - kept[1].Ms) / kept[0].Ms;
+    std::printf("keep the base through Load maps (1024 x 1024), median of 7 rounds in turns:\n"
+                "  detach   %8.1f ms\n  reattach %8.1f ms (less a detach)\n  one pass %8.1f ms "
+                "(floor: every byte of one store)\n  detach / pass = %.2f, reattach / pass = "
+                "%.2f (limit 2.00): %s\n",
+                kept[1].Ms, kept[2].Ms - kept[1].Ms, kept[0].Ms, detachRatio, reattachRatio,
+                detachRatio <= 2.0 && reattachRatio <= 2.0 ? "within" : "OVER");
+    return found == changed && sink == 0 && ratio <= 1.5 && lost == 0 && detachRatio <= 2.0
+            && reattachRatio <= 2.0
+        ? 0
+        : 1;
 }

@@ -2,6 +2,7 @@
 #include "Changes.h"
 #include "ChangesWindow.h"
 #include "CommandLine.h"
+#include "Console.h"
 #include "Controls.h"
 #include "Exchange.h"
 #include "Image.h"
@@ -44,6 +45,8 @@ private slots:
     void changeList();
     void compareWithAnotherLevel();
     void aReloadOfAnotherSizeSaysSo();
+    void baseOutlivesALoadThatDoesNotComplete_data();
+    void baseOutlivesALoadThatDoesNotComplete();
     void compareOnTheCommandLine_data();
     void compareOnTheCommandLine();
     void soakOfAThousandSaves();
@@ -514,6 +517,101 @@ void TestChanges::aReloadOfAnotherSizeSaysSo()
     QCOMPARE(driver.Seen.size(), qsizetype(1)); // said once
     QCOMPARE(frm->LevelChanges().List().size(), std::size_t(1));
     QVERIFY(list->Summary->text() != said);
+}
+
+void TestChanges::baseOutlivesALoadThatDoesNotComplete_data()
+{
+    QTest::addColumn<QString>("load");
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("cancelled at once") << "cancel"
+                                       << ""
+                                       << "";
+    QTest::newRow("cancelled with another level half read") << "half"
+                                                            << ""
+                                                            << "";
+    QTest::newRow("failed") << "fail"
+                            << ""
+                            << "";
+    QTest::newRow("a segment changed while away")
+        << "cancel"
+        << "edit"
+        << "While no level was on view, 1 segment changed in the files; their changes start "
+           "again from them.";
+    QTest::newRow("another size while away")
+        << "cancel"
+        << "resize"
+        << "The level is now 8 \u00d7 8 segments; the changes start again from it.";
+}
+
+/* F5 after a Load maps that did not complete brings back the level and its changes since it
+ * was opened; what changed while no level was on view is said, not made up. */
+void TestChanges::baseOutlivesALoadThatDoesNotComplete()
+{
+    QFETCH(QString, load);
+    QFETCH(QString, meanwhile);
+    QFETCH(QString, said);
+    TLevel edited = Level();
+    SetCell(edited, 1, 2, 5, 6, !SegmentBit(edited.Segments[At(1, 2)], 5, 6));
+    edited.Waypoints[At(3, 0)].U2 ^= 0x21;
+    OpenThenReload(Level(), edited);
+    frm->ShowChangeList();
+    TfrmChanges *list = frm->findChild<TfrmChanges *>();
+    QVERIFY(list);
+    const TComparison expected = CompareLevels(StoreOf(Level()), StoreOf(edited));
+    QCOMPARE(frm->LevelChanges().List().size(), std::size_t(2));
+
+    const TLevelPaths other = Write(QStringLiteral("other"), MixedLevel(3, 5));
+    TModalDriver driver;
+    if (load == QLatin1String("cancel")) {
+        driver.Cancel();
+    } else if (load == QLatin1String("half")) {
+        driver.Choose(PathFromSystem(other.SegmentMap))
+            .Choose(PathFromSystem(other.Waypoints))
+            .Cancel();
+    } else {
+        WriteFile(other.Waypoints, TBytes(7, 1)); // not a whole record
+        driver.Choose(PathFromSystem(other.SegmentMap))
+            .Choose(PathFromSystem(other.Waypoints))
+            .CloseBox();
+    }
+    Guarded([&] { frm->btnLoadClick(); });
+    QVERIFY(driver.Done());
+    QVERIFY(!frm->ScrollBarX->isEnabled());
+    QVERIFY(list->Summary->text() != SummaryText(expected).c_str()); // nothing listed meanwhile
+
+    const std::string folder =
+        QFile::encodeName(Dir.filePath(QStringLiteral("level"))).toStdString();
+    TLevel away = edited;
+    if (meanwhile == QLatin1String("edit"))
+        away.Waypoints[At(2, 2)].R1 ^= 0x40; // unchanged since opening until now
+    else if (meanwhile == QLatin1String("resize"))
+        away = MixedLevel(3, 2);
+    WriteLevel(folder, away);
+
+    driver.Seen.clear();
+    driver.CloseBox();
+    Guarded([&] { frm->ReloadAndSay(); });
+    QVERIFY(frm->ScrollBarX->isEnabled());
+    if (said.isEmpty())
+        QVERIFY(driver.Seen.isEmpty());
+    else
+        QCOMPARE(driver.Seen.value(0).Text, said);
+    if (meanwhile == QLatin1String("resize")) {
+        QVERIFY(frm->LevelChanges().List().empty());
+    } else {
+        // The changes since opening, and none made up for what changed while away.
+        QVERIFY(frm->LevelChanges().List() == expected.Changes);
+        QCOMPARE(list->Summary->text(),
+                 said.isEmpty() ? QString::fromStdString(SummaryText(expected)) : said);
+    }
+
+    // A load that completes starts afresh.
+    driver.Choose(PathFromSystem(Paths.SegmentMap))
+        .Choose(PathFromSystem(Paths.Waypoints))
+        .Choose(PathFromSystem(Paths.InfoMap));
+    Guarded([&] { frm->btnLoadClick(); });
+    QVERIFY(frm->LevelChanges().List().empty());
 }
 
 void TestChanges::compareOnTheCommandLine_data()

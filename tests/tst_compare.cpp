@@ -87,6 +87,8 @@ private slots:
     void sameLevel();
     void heldBaseMatchesTheOpenedLevel();
     void heldBaseStartsAfreshForAnotherSize();
+    void detachedBaseNoticesWhatChangedMeanwhile_data();
+    void detachedBaseNoticesWhatChangedMeanwhile();
 };
 
 void TestCompare::oneSegmentChanged_data()
@@ -300,3 +302,44 @@ void TestCompare::heldBaseStartsAfreshForAnotherSize()
 
 QTEST_GUILESS_MAIN(TestCompare)
 #include "tst_compare.moc"
+
+void TestCompare::detachedBaseNoticesWhatChangedMeanwhile_data()
+{
+    QTest::addColumn<int>("file"); // 0 segment map, 1 waypoints, 2 info map; -1 none
+    QTest::addColumn<int>("byte");
+    QTest::addColumn<std::size_t>("lost");
+    QTest::newRow("nothing") << -1 << 0 << std::size_t(0);
+    for (const auto &[file, size] : {std::pair{0, 512}, {1, 16}, {2, 1024}})
+        for (const int byte : {0, 7, 8, size / 2 + 3, size - 1})
+            QTest::addRow("file %d, byte %d", file, byte) << file << byte << std::size_t(1);
+}
+
+/* A level that leaves memory and is read again: one byte changed anywhere in a segment's
+ * records is noticed; a segment whose base records are held is not lost. */
+void TestCompare::detachedBaseNoticesWhatChangedMeanwhile()
+{
+    QFETCH(int, file);
+    QFETCH(int, byte);
+    QFETCH(std::size_t, lost);
+    const TLevel opened = Base();
+    TLevel edited = opened;
+    edited.Waypoints[At(0, 1)].Used ^= 1; // held from here on
+    TChangeBase held;
+    held.Reset(2);
+    held.Absorb(StoreOf(opened), StoreOf(edited));
+    QCOMPARE(held.HeldSegments(), std::size_t(1));
+
+    held.Detach(StoreOf(edited));
+    QVERIFY(held.Detached());
+    TLevel meanwhile = edited;
+    meanwhile.Waypoints[At(0, 1)].Used ^= 2; // held: still compared with the opened level
+    const std::size_t i = At(1, 1);
+    auto *bytes = file == 0 ? meanwhile.Segments[i].data()
+        : file == 1         ? reinterpret_cast<std::uint8_t *>(&meanwhile.Waypoints[i])
+                            : meanwhile.Info[i].data();
+    if (file >= 0)
+        bytes[byte] ^= file == 2 ? 1 : 0x80;
+    QCOMPARE(held.Reattach(StoreOf(meanwhile)), lost);
+    QVERIFY(!held.Detached());
+    QCOMPARE(held.Compare(StoreOf(meanwhile)).Changes.front().At, (TSegmentPos{0, 1}));
+}

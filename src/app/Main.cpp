@@ -250,8 +250,10 @@ void TfrmMain::LoadInfoMap(const QString &path)
 void TfrmMain::btnLoadClick()
 {
     Follower->Stop();
+    // The base outlives the level, so that F5 after a cancelled or failed load brings back
+    // the changes too; a load that completes starts afresh.
+    Changes->Detach(::Store, ScrollBarX->isEnabled());
     ::Store.Clear();
-    Changes->Reset(0); // the base goes with the level
     ScrollBarX->setEnabled(false);
     ScrollBarY->setEnabled(false);
     UpdateChangeViews();
@@ -317,6 +319,7 @@ void TfrmMain::ShowLoadedLevel(const TLevelPaths &paths, std::uint32_t x, std::u
 void TfrmMain::OpenLevel(const TLevelPaths &paths, std::optional<TSegmentPos> start)
 {
     Follower->Stop();
+    Changes->Detach(::Store, ScrollBarX->isEnabled()); // as Load maps does
     ::Store.Clear();
     ScrollBarX->setEnabled(false);
     ScrollBarY->setEnabled(false);
@@ -378,24 +381,27 @@ void TfrmMain::ReloadLevel()
     TMapStore fresh;
     fresh.ReservedBytes = onView ? StoreBytes(::Store.SegmentCount) : 0;
     // The base stays the level as it was opened, compared row by row as the files are read;
-    // a level brought back after a cancelled Load maps is opened afresh.
+    // a level brought back after a cancelled or failed Load maps finds the base Load maps
+    // kept.
     TChangeBase::TAbsorber absorber = Changes->Absorbing(::Store, fresh);
     {
         const TBusyCursor busy;
         LoadLevel(fresh, *LastLevel, {onView ? &absorber : nullptr});
     }
     fresh.ReservedBytes = 0;
-    const bool resized = onView && fresh.SegmentCount != ::Store.SegmentCount;
-    if (onView)
+    bool baseKept = true;
+    if (onView) {
         absorber.Finish(); // of another size, the level is its own base from now on
-    else
-        Changes->Reset(fresh.SegmentCount);
-    Changes->Restarted.clear();
-    if (!onView || resized)
+        Changes->Restarted.clear();
+        if (fresh.SegmentCount != ::Store.SegmentCount) {
+            Changes->SayResized(fresh.SegmentCount);
+            baseKept = false;
+        }
+    } else {
+        baseKept = Changes->Reattach(fresh);
+    }
+    if (!baseKept)
         BaseName = QStringLiteral("as opened");
-    if (resized)
-        Changes->Restarted = "The level is now " + LevelSizeText(fresh.SegmentCount)
-            + "; the changes start again from it.";
     if (x >= fresh.SegmentCount || y >= fresh.SegmentCount)
         x = y = 0;
     ShowLevel(std::move(fresh), *LastLevel, x, y);

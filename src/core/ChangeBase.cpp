@@ -1,11 +1,16 @@
 #include "ChangeBase.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
+#include <system_error>
 
 void TChangeBase::Reset(std::uint32_t count)
 {
     Count = count;
     Records.clear();
+    Fingerprints = {};
 }
 
 void TChangeBase::Absorb(const TMapStore &onView, const TMapStore &fresh)
@@ -150,4 +155,164 @@ const TChangeBase::TRecords *TChangeBase::Held(std::uint32_t x, std::uint32_t y)
 {
     const auto found = Records.find({x, y});
     return found == Records.end() ? nullptr : &found->second;
+}
+
+namespace {
+
+/* The murmur finaliser with a step before it: every bit of x reaches every bit. */
+constexpr std::uint64_t Mix(std::uint64_t x)
+{
+    x += 0x9E3779B97F4A7C15u;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
+    return x ^ (x >> 31);
+}
+
+constexpr std::size_t KeyBlocks = 32; // more than a segment's 24 blocks of 64 bytes
+using TKeys = std::array<std::array<std::uint64_t, 8>, KeyBlocks>;
+
+constexpr TKeys MakeKeys()
+{
+    TKeys keys{};
+    std::uint64_t state = 0;
+    for (auto &block : keys)
+        for (std::uint64_t &key : block)
+            key = Mix(state++);
+    return keys;
+}
+
+constexpr TKeys Keys = MakeKeys();
+
+/* A 64-bit digest of one segment's records, in the manner of a multilinear hash: each
+ * word, mixed with a key of its own, adds the product of its two halves to one of eight
+ * lanes and itself to the lane beside, a loop the compiler turns into vector instructions;
+ * the lanes then go through a final avalanche. Equal records give equal fingerprints; a
+ * difference a different one but for a chance of about 2^-64 (the records are no one's
+ * attack on it). */
+class TFingerprint {
+public:
+    void Add(const void *bytes, std::size_t size)
+    {
+        const auto *at = static_cast<const unsigned char *>(bytes);
+        for (std::size_t i = 0; i + 64 <= size; i += 64, ++Block) {
+            const std::uint64_t *key = Keys[Block % KeyBlocks].data();
+            for (std::size_t lane = 0; lane < 8; ++lane) {
+                std::uint64_t word;
+                std::memcpy(&word, at + i + 8 * lane, 8);
+                const std::uint64_t keyed = word ^ key[lane];
+                Sums[lane] += word;
+                Lanes[lane] += (keyed & 0xFFFFFFFFu) * (keyed >> 32);
+            }
+        }
+        for (std::size_t i = size / 64 * 64; i + 8 <= size; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, at + i, 8);
+            Tail = Mix(Tail ^ word);
+        }
+    }
+
+    std::uint64_t Value() const
+    {
+        // Each word's sum beside its product, every lane's bits spread over h by a rotation
+        // and a multiply, and all of them over every bit by a last mix.
+        std::uint64_t h = Tail + Block;
+        for (std::size_t lane = 0; lane < 8; ++lane)
+            h = std::rotl((h ^ (Lanes[lane] + Sums[lane ^ 1])) * 0x9E3779B185EBCA87u, 29);
+        return Mix(h);
+    }
+
+private:
+    std::uint64_t Lanes[8] = {};
+    std::uint64_t Sums[8] = {};
+    std::uint64_t Tail = 0;
+    std::uint64_t Block = 0;
+};
+
+std::uint64_t FingerprintOf(const TMapStore &store, std::uint32_t x, std::uint32_t y)
+{
+    static_assert(sizeof(TSegmentBits) % 8 == 0 && sizeof(TWaypointRecord) % 8 == 0
+                  && sizeof(TInfoCells) % 8 == 0);
+    TFingerprint print;
+    print.Add(&store.Segments[y][x], sizeof(TSegmentBits));
+    print.Add(&store.WaypointSegments[y][x], sizeof(TWaypointRecord));
+    print.Add(&store.InfoSegments[y][x], sizeof(TInfoCells));
+    return print.Value();
+}
+
+} // namespace
+
+namespace {
+
+/* Rows 0 to count − 1 shared out among the machine's cores: each call of work(first, end)
+ * gets its own stretch, and returns what it found, the results summed. */
+template <class TWork>
+std::size_t InStretches(std::uint32_t count, TWork work)
+{
+#ifdef CORVANE_ONE_THREAD
+    return work(0, count);
+#else
+    const std::uint32_t cores = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    const std::uint32_t stretches = std::min(cores, std::max(count / 16, 1u));
+    std::vector<std::size_t> found(stretches, 0);
+    auto stretch = [&](std::uint32_t i) {
+        found[i] = work(std::uint32_t(std::uint64_t(count) * i / stretches),
+                        std::uint32_t(std::uint64_t(count) * (i + 1) / stretches));
+    };
+    std::vector<std::jthread> helpers;
+    std::uint32_t started = 1;
+    try {
+        for (; started < stretches; ++started)
+            helpers.emplace_back(stretch, started);
+    } catch (const std::system_error &) {
+        // No thread to be had: the stretches not started are done here.
+    }
+    for (std::uint32_t i = started; i < stretches; ++i)
+        stretch(i);
+    stretch(0);
+    helpers.clear(); // joined
+    std::size_t sum = 0;
+    for (const std::size_t n : found)
+        sum += n;
+    return sum;
+#endif
+}
+
+} // namespace
+
+void TChangeBase::Detach(const TMapStore &onView)
+{
+    if (onView.SegmentCount != Count || Count == 0) {
+        Reset(onView.SegmentCount);
+        return;
+    }
+    try {
+        Fingerprints.assign(std::size_t(Count) * Count, 0);
+    } catch (const std::bad_alloc &) {
+        Reset(Count); // the changes are lost, not the load that follows
+        return;
+    }
+    InStretches(Count, [&](std::uint32_t first, std::uint32_t end) {
+        std::uint64_t *print = Fingerprints.data() + std::size_t(first) * Count;
+        for (std::uint32_t y = first; y < end; ++y)
+            for (std::uint32_t x = 0; x < Count; ++x)
+                *print++ = FingerprintOf(onView, x, y);
+        return std::size_t(0);
+    });
+}
+
+std::size_t TChangeBase::Reattach(const TMapStore &fresh)
+{
+    std::size_t lost = 0;
+    if (Detached() && fresh.SegmentCount == Count)
+        lost = InStretches(Count, [&](std::uint32_t first, std::uint32_t end) {
+            std::size_t changed = 0;
+            const std::uint64_t *print = Fingerprints.data() + std::size_t(first) * Count;
+            for (std::uint32_t y = first; y < end; ++y)
+                for (std::uint32_t x = 0; x < Count; ++x, ++print)
+                    if (*print != FingerprintOf(fresh, x, y) && !Records.count({x, y}))
+                        ++changed;
+            return changed;
+        });
+    Fingerprints = {};
+    return lost;
 }

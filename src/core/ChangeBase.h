@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <thread>
+#include <vector>
 
 /*
  * The base a level on view is compared against while it is reloaded again and again: the
@@ -80,11 +81,33 @@ public:
      *  since (perhaps back again); none where the level's own records are the base's. */
     const TRecords *Held(std::uint32_t x, std::uint32_t y) const;
 
+    /** Segments a side of the base's level. */
+    std::uint32_t SegmentCount() const { return Count; }
+
     /** Segments whose base records are held. */
     std::size_t HeldSegments() const { return Records.size(); }
 
+    /**
+     * The level on view leaves memory (Load maps empties the store) but the base is to
+     * outlive it, so that the level read again shows its changes since it was opened: each
+     * segment whose records are not held is remembered by a fingerprint of them. A base of
+     * another size than onView, or no memory for the fingerprints, starts afresh instead.
+     */
+    void Detach(const TMapStore &onView);
+    /** Whether the base waits for its level to be read again. */
+    bool Detached() const { return !Fingerprints.empty(); }
+    /**
+     * The base's level read again after Detach, fresh being of the base's size: the base
+     * holds again. A segment not held whose fingerprint differs changed while no level was
+     * on view; its base records are gone and it is its own base from now on. Returns how
+     * many did.
+     */
+    std::size_t Reattach(const TMapStore &fresh);
+
 private:
     std::uint32_t Count = 0;
+    /* While detached: each segment's fingerprint, row by row, bottom row first. */
+    std::vector<std::uint64_t> Fingerprints;
     /* By reading order, so that Compare lists the changes in it as it goes. */
     struct TReadingOrder {
         bool operator()(TSegmentPos a, TSegmentPos b) const { return ReadingOrder(a, b); }

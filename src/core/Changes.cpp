@@ -35,6 +35,36 @@ void TChanges::Update(const TMapStore &level)
     Comparison = Held.Compare(level);
 }
 
+void TChanges::Detach(const TMapStore &onView, bool onViewIsTheLevel)
+{
+    if (onViewIsTheLevel)
+        Held.Detach(onView);
+    Comparison = {};
+}
+
+bool TChanges::Reattach(const TMapStore &level)
+{
+    const bool detached = Held.Detached();
+    const bool kept = detached && Held.SegmentCount() == level.SegmentCount;
+    const std::size_t lost = Held.Reattach(level);
+    Restarted.clear();
+    if (!kept)
+        Reset(level.SegmentCount);
+    if (detached && !kept)
+        SayResized(level.SegmentCount);
+    else if (lost != 0)
+        Restarted = "While no level was on view, " + std::to_string(lost)
+            + (lost == 1 ? " segment" : " segments")
+            + " changed in the files; their changes start again from them.";
+    Update(level);
+    return kept;
+}
+
+void TChanges::SayResized(std::uint32_t count)
+{
+    Restarted = "The level is now " + LevelSizeText(count) + "; the changes start again from it.";
+}
+
 std::optional<TSegmentPos> TChanges::Next(TSegmentPos from, bool forward) const
 {
     const std::vector<TSegmentChange> &list = Comparison.Changes;

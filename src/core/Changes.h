@@ -34,6 +34,22 @@ public:
     /** The changes of level, now on view, against the base. */
     void Update(const TMapStore &level);
 
+    /**
+     * Load maps empties the store, but the base outlives the level on view (see
+     * TChangeBase::Detach), so that the level read again after a cancelled or failed load
+     * shows its changes since it was opened. Nothing is listed meanwhile. Where nothing is
+     * on view (onView is not the base's level), the base stays as it is.
+     */
+    void Detach(const TMapStore &onView, bool onViewIsTheLevel);
+    /**
+     * The base's level read again after Detach, as level: its changes against the kept base,
+     * where there is one of its size; otherwise level is its own base. Restarted says what
+     * could not be kept. Returns whether the base was kept.
+     */
+    bool Reattach(const TMapStore &level);
+    /** Restarted says that a reload found the level of another size. */
+    void SayResized(std::uint32_t count);
+
     const TChangeBase &Base() const { return Held; }
     /** The base while the changes are shown, for the tooltips to say what a cell was;
      *  none otherwise. */

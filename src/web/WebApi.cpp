@@ -109,6 +109,9 @@ EMSCRIPTEN_KEEPALIVE void cv_clear();
  */
 EMSCRIPTEN_KEEPALIVE int cv_load(const char *segmentMap, const char *waypoints, const char *infoMap)
 {
+    // The base outlives the level, so that F5 after a failed load brings back the changes
+    // too; a load that completes starts afresh.
+    Changes.Detach(Store, Loaded);
     cv_clear();
     if (!Reading([&] { LoadLevel(Store, {segmentMap, waypoints, infoMap}); })) {
         Store.Clear();
@@ -124,13 +127,22 @@ EMSCRIPTEN_KEEPALIVE int cv_load(const char *segmentMap, const char *waypoints, 
 /**
  * Reads the level on view again from three paths, keeping the base: the changes listed
  * are all changes since the level was opened. 1 when read; 0 when not, with the message,
- * and the level on view stays.
+ * and the level on view stays. After a failed load, the level last loaded is read again
+ * against the base that load kept. What could not be kept is in cv_restarted.
  */
 EMSCRIPTEN_KEEPALIVE int cv_reload(const char *segmentMap, const char *waypoints,
                                    const char *infoMap)
 {
-    if (!Loaded)
-        return 0;
+    if (!Loaded) {
+        if (!Reading([&] { LoadLevel(Store, {segmentMap, waypoints, infoMap}); })) {
+            Store.Clear();
+            return 0;
+        }
+        Loaded = true;
+        X = Y = 0;
+        Changes.Reattach(Store);
+        return 1;
+    }
     TMapStore fresh;
     fresh.ReservedBytes = StoreBytes(Store.SegmentCount); // the level on view stays meanwhile
     if (!Reading([&] {
@@ -139,9 +151,13 @@ EMSCRIPTEN_KEEPALIVE int cv_reload(const char *segmentMap, const char *waypoints
             absorber.Finish();
         }))
         return 0;
+    const bool resized = fresh.SegmentCount != Store.SegmentCount;
     std::swap(Store, fresh);
     Store.ReservedBytes = 0;
     fresh.Clear();
+    Changes.Restarted.clear();
+    if (resized)
+        Changes.SayResized(Store.SegmentCount);
     Changes.Update(Store);
     if (X >= Store.SegmentCount || Y >= Store.SegmentCount)
         X = Y = 0;
@@ -218,6 +234,12 @@ EMSCRIPTEN_KEEPALIVE void cv_clear()
     Loaded = false;
     Store.Clear();
     Overview = {};
+}
+
+/** Why the changes started again from the level at the last reload, or "". */
+EMSCRIPTEN_KEEPALIVE const char *cv_restarted()
+{
+    return Changes.Restarted.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE const char *cv_message()

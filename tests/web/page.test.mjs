@@ -469,6 +469,23 @@ describe('comparing', () => {
         await context.close();
     });
 
+    test('F5 after a load that failed brings back the level and its changes', async () => {
+        const { page, context } = await openPage();
+        await comparing(page);
+        const rows = () => page.$$eval('#Table tbody tr', (trs) => trs.map((tr) => tr.textContent));
+        const listed = await rows();
+        const broken = level('broken-load', (dir) => writeFileSync(join(dir, Names[1]), Buffer.alloc(7)));
+        await load(page, broken);
+        assert.equal(await message(page), 'Error reading waypoint file.');
+        await page.click('#MessageBox button');
+        assert.equal(await page.locator('#ScrollBarX').isDisabled(), true);
+        await page.keyboard.press('F5');
+        await loaded(page);
+        assert.deepEqual(await rows(), listed);
+        assert.equal(await page.getAttribute('#MessageBox', 'open'), null);
+        await context.close();
+    });
+
     test('a base of another size is refused with both sizes', async () => {
         const { page, context } = await openPage();
         await load(page, sample);

@@ -484,7 +484,7 @@ function copySegment() {
 
 /* F5: the chosen files read again, the base kept, as the window's reload does. */
 async function reload() {
-    if (!chosen || count === 0) {
+    if (!chosen) {
         setStatus('F5 reads the level\'s files again once a level is loaded.');
         return;
     }
@@ -497,10 +497,15 @@ async function reload() {
     if (!reloaded)
         return;
     setStatus('');
+    const restarted = call('cv_restarted', 'string', [], []);
+    if (restarted) // said in the box, so that no change list empties without a word
+        showMessage(restarted);
     const { x, y } = position();
     const now = call('cv_count', 'number', [], []);
-    if (now !== count) { // a level of another size: its own base, shown from (0, 0) as a load
+    // Of another size, or back after a failed load: shown from (0, 0) as a load shows it.
+    if (now !== count) {
         count = now;
+        overviewPicture = false;
         setBars();
         changesChanged();
         showSegment(0, 0);

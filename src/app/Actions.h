@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ActionTable.h"
+
 #include <QKeySequence>
 #include <QList>
 #include <QString>
@@ -10,29 +12,12 @@ class QMenu;
 class TfrmMain;
 
 /*
- * Everything the main window does from a key or its context menu, in one table: the
- * window's shortcuts, the context menu and the Keys window are all made from it, so the
- * three cannot disagree, and the README's key table and the manual page are checked
- * against it.
+ * The shared table of actions (ActionTable.h) as the window runs it: each entry with the
+ * window's own function for its command, for when it would do anything and for whether its
+ * item is checked. The window's shortcuts, its context menu and its Keys window are made
+ * from it.
  */
-struct TAction {
-    /** How the keys reach the window. */
-    enum TReach {
-        NoKey, // the context menu only
-        Shortcut, // a shortcut of the window for each key named, from any control
-        Controls, // the controls take them themselves: the bars, the button, a held key
-    };
-
-    /** The keys as the Keys window, the README and the manual page name them, ", "
-     *  between two; nullptr where there is none. */
-    const char *Keys;
-    TReach Reach;
-    /** What the keys do, in the same words wherever keys are listed. */
-    const char *Words;
-    /** The context menu's item; nullptr where the action has none. */
-    const char *MenuText;
-    /** The menu draws a line between items of different groups. */
-    int Group;
+struct TAction : TActionEntry {
     void (*Run)(TfrmMain &);
     /** Whether running it now would do anything; nullptr where it always would. */
     bool (*Enabled)(const TfrmMain &);

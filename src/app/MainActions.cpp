@@ -2,6 +2,7 @@
 // the About box.
 #include "Main.h"
 
+#include "About.h"
 #include "Actions.h"
 #include "Application.h"
 #include "KeysWindow.h"
@@ -33,10 +34,8 @@ QString ReadmeLine()
 
 QString AboutText()
 {
-    return QStringLiteral("Corvane %1\n%2\n\nLicence: MIT\nQt %3\n%4")
-        .arg(QLatin1String(CORVANE_VERSION),
-             QStringLiteral("Step through the map data of a game level"), QLatin1String(qVersion()),
-             ReadmeLine());
+    return QStringLiteral("%1\nQt %2\n%3")
+        .arg(QString::fromStdString(AboutHead()), QLatin1String(qVersion()), ReadmeLine());
 }
 
 void TfrmMain::ShowActionMenu(std::optional<QPoint> at)

@@ -4,6 +4,8 @@
  * files the user chose or dropped; the pictures are drawn, in a canvas's byte order, into
  * buffers the script hands to its canvases, as the window hands its images to the screen.
  */
+#include "About.h"
+#include "ActionTable.h"
 #include "Changes.h"
 #include "Compare.h"
 #include "Level.h"
@@ -109,9 +111,6 @@ EMSCRIPTEN_KEEPALIVE void cv_clear();
  */
 EMSCRIPTEN_KEEPALIVE int cv_load(const char *segmentMap, const char *waypoints, const char *infoMap)
 {
-    // The base outlives the level, so that F5 after a failed load brings back the changes
-    // too; a load that completes starts afresh.
-    Changes.Detach(Store, Loaded);
     cv_clear();
     if (!Reading([&] { LoadLevel(Store, {segmentMap, waypoints, infoMap}); })) {
         Store.Clear();
@@ -228,9 +227,12 @@ EMSCRIPTEN_KEEPALIVE const char *cv_change(int i)
                 + std::to_string(change.Info) + '\t' + MovedWaypointsText(change.Waypoints));
 }
 
-/** Empties the store, as Load maps does before its first prompt. */
+/** Empties the store, as Load maps does before its first prompt. The base outlives the
+ *  level, so that F5 after a cancelled or failed load brings back the changes too; a load
+ *  that completes starts afresh. */
 EMSCRIPTEN_KEEPALIVE void cv_clear()
 {
+    Changes.Detach(Store, Loaded);
     Loaded = false;
     Store.Clear();
     Overview = {};
@@ -240,6 +242,42 @@ EMSCRIPTEN_KEEPALIVE void cv_clear()
 EMSCRIPTEN_KEEPALIVE const char *cv_restarted()
 {
     return Changes.Restarted.c_str();
+}
+
+/** About Corvane's text in the page. */
+EMSCRIPTEN_KEEPALIVE const char *cv_about()
+{
+    return Hand(AboutHead()
+                + "\nIn this browser: the level's files are read here and never "
+                  "leave this computer.");
+}
+
+EMSCRIPTEN_KEEPALIVE int cv_action_count()
+{
+    return int(ActionTable().size());
+}
+
+/**
+ * Entry i of the table of actions the window's keys, menu and Keys window are made from,
+ * tab-separated: keys, how they reach the page ("no-key", "shortcut", "controls"), words,
+ * menu text, group, command, when it does anything ("always", "level-on-view",
+ * "level-to-reload", "something-changed") and what its item's check shows
+ * ("overview-shown", "changes-shown" or nothing). A missing text is empty.
+ */
+EMSCRIPTEN_KEEPALIVE const char *cv_action(int i)
+{
+    if (i < 0 || i >= cv_action_count())
+        return "";
+    const TActionEntry &entry = ActionTable()[std::size_t(i)];
+    static constexpr const char *Reaches[] = {"no-key", "shortcut", "controls"};
+    static constexpr const char *Whens[] = {"always", "level-on-view", "level-to-reload",
+                                            "something-changed"};
+    static constexpr const char *Checks[] = {"", "overview-shown", "changes-shown"};
+    auto text = [](const char *t) { return std::string(t ? t : ""); };
+    return Hand(text(entry.Keys) + '\t' + Reaches[entry.Reach] + '\t' + text(entry.Words) + '\t'
+                + text(entry.MenuText) + '\t' + std::to_string(entry.Group) + '\t'
+                + CommandName(entry.Command) + '\t' + Whens[entry.When] + '\t'
+                + Checks[entry.Check]);
 }
 
 EMSCRIPTEN_KEEPALIVE const char *cv_message()

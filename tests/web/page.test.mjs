@@ -271,6 +271,99 @@ describe('a level on view', () => {
         await context.close();
     });
 
+    test('F1 lists the desktop\'s keys, and its context menu is the desktop\'s', async () => {
+        const { page, errors, context } = await openPage();
+        const menu = () => page.$$eval('#ActionMenu > *', (items) => items.map((i) => i.tagName === 'HR' ? '-'
+            : [i.querySelector('.check').textContent, i.querySelector('.text').textContent,
+                i.querySelector('.keys').textContent, i.disabled ? 'off' : 'on'].join('|')));
+        const Items = [['Load maps\u2026', ''], ['Reload', 'F5'], '-', ['Go to segment\u2026', 'Ctrl+G'],
+            ['Copy position and waypoint data', 'Ctrl+C'], ['Overview', 'Ctrl+M'], '-',
+            ['Show changes', 'Ctrl+D'], ['Next change', 'F6'], ['Previous change', 'Shift+F6'],
+            ['Changes\u2026', 'Ctrl+L'], ['Compare with\u2026', 'Ctrl+Shift+D'], '-', ['Keys', 'F1'],
+            ['About Corvane', '']];
+        const expected = (on, checked = []) => Items.map((i) => i === '-' ? i
+            : [checked.includes(i[0]) ? '\u2713' : '', i[0], i[1], on.includes(i[0]) ? 'on' : 'off'].join('|'));
+        const always = ['Load maps\u2026', 'Overview', 'Changes\u2026', 'Keys', 'About Corvane'];
+
+        // Before a load, at the focused control from the keyboard; Escape gives the focus back.
+        await page.focus('#btnLoad');
+        await page.keyboard.press('Shift+F10');
+        assert.deepEqual(await menu(), expected(always));
+        const button = await page.locator('#btnLoad').boundingBox();
+        const shown = await page.locator('#ActionMenu').boundingBox();
+        assert.deepEqual([shown.x, shown.y], [button.x + button.width / 2, button.y + button.height / 2]);
+        await page.keyboard.press('Escape');
+        assert.equal(await page.isHidden('#ActionMenu'), true);
+        assert.equal(await page.evaluate(() => document.activeElement.id), 'btnLoad');
+
+        // With a level and the overview shown, by a right-click anywhere but on the bars.
+        await load(page, sample);
+        await loaded(page);
+        await page.keyboard.press('Control+m');
+        await page.click('#ScrollBarX', { button: 'right' });
+        assert.equal(await page.isHidden('#ActionMenu'), true);
+        await page.click('#imgZoom', { button: 'right', position: { x: 10, y: 20 } });
+        assert.deepEqual(await menu(), expected([...always, 'Reload', 'Go to segment\u2026',
+            'Copy position and waypoint data', 'Show changes', 'Compare with\u2026'], ['Overview']));
+        // An item runs its action, as its key does.
+        await page.keyboard.press('ArrowDown'); // Reload
+        await page.keyboard.press('ArrowDown'); // Go to segment
+        await page.keyboard.press('Enter');
+        assert.equal(await page.getAttribute('#GoToDialog', 'open'), '');
+        await page.keyboard.press('Escape');
+
+        await page.keyboard.press('F1');
+        assert.equal(await page.isVisible('#frmKeys'), true);
+        const keys = await page.$$eval('#KeysTable tbody tr', (rows) => rows.map((r) => `| ${r.cells[0].textContent} | ${r.cells[1].textContent} |`));
+        const readme = readFileSync(new URL('../../README.md', import.meta.url), 'utf8').split('\n');
+        const from = readme.indexOf('| key | what it does |') + 2;
+        assert.deepEqual(keys, readme.slice(from, readme.indexOf('', from)));
+        await page.focus('#KeysClose');
+        await page.keyboard.press('Escape');
+        assert.equal(await page.isVisible('#frmKeys'), false);
+        assert.deepEqual(errors, []);
+        await context.close();
+    });
+
+    for (const viewport of [{ width: 1100, height: 700 }, { width: 1000, height: 600 }])
+        test(`at ${viewport.width} × ${viewport.height} the page's own windows open in sight and move`, async () => {
+            const { page, context } = await openPage({ viewport });
+            await load(page, sample);
+            await loaded(page);
+            const main = await page.locator('#frmMain').boundingBox();
+            for (const key of ['Control+m', 'Control+l', 'F1'])
+                await page.keyboard.press(key);
+            for (const id of ['#frmOverview', '#frmChanges', '#frmKeys', '#Canvas']) {
+                const box = await page.locator(id).boundingBox();
+                assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= viewport.width
+                    && box.y + box.height <= viewport.height, `${id} wholly in sight: ${JSON.stringify(box)}`);
+            }
+            // The overview's picture is whole, not scrolled inside its window.
+            assert.equal(await page.$eval('#frmOverview', (d) => d.scrollHeight <= d.clientHeight
+                && d.scrollWidth <= d.clientWidth), true);
+            assert.deepEqual(await page.evaluate(() => [scrollX, scrollY]), [0, 0]);
+            assert.deepEqual(await page.locator('#frmMain').boundingBox(), main);
+
+            // Dragged by its title, a window follows the mouse and stays in sight.
+            await page.click('#KeysClose');
+            const title = await page.locator('#ChangesTitle').boundingBox();
+            const before = await page.locator('#frmChanges').boundingBox();
+            await page.mouse.move(title.x + 20, title.y + 5);
+            await page.mouse.down();
+            await page.mouse.move(title.x - 100, title.y - 60, { steps: 4 });
+            await page.mouse.up();
+            const after = await page.locator('#frmChanges').boundingBox();
+            assert.deepEqual([after.x - before.x, after.y - before.y], [-120, -65]);
+            await page.mouse.move(after.x + 20, after.y + 12);
+            await page.mouse.down();
+            await page.mouse.move(-500, -500, { steps: 2 });
+            await page.mouse.up();
+            const pushed = await page.locator('#frmChanges').boundingBox();
+            assert.deepEqual([pushed.x, pushed.y], [0, 0]);
+            assert.deepEqual(await page.evaluate(() => [scrollX, scrollY]), [0, 0]);
+            await context.close();
+        });
+
     test('Ctrl+G goes to the segment typed; Escape changes nothing', async () => {
         const { page, context } = await openPage();
         await load(page, sample);
@@ -469,20 +562,25 @@ describe('comparing', () => {
         await context.close();
     });
 
-    test('F5 after a load that failed brings back the level and its changes', async () => {
+    test('F5 after a Load maps cancelled or failed brings back the level and its changes', async () => {
         const { page, context } = await openPage();
         await comparing(page);
         const rows = () => page.$$eval('#Table tbody tr', (trs) => trs.map((tr) => tr.textContent));
         const listed = await rows();
         const broken = level('broken-load', (dir) => writeFileSync(join(dir, Names[1]), Buffer.alloc(7)));
-        await load(page, broken);
-        assert.equal(await message(page), 'Error reading waypoint file.');
-        await page.click('#MessageBox button');
-        assert.equal(await page.locator('#ScrollBarX').isDisabled(), true);
-        await page.keyboard.press('F5');
-        await loaded(page);
-        assert.deepEqual(await rows(), listed);
-        assert.equal(await page.getAttribute('#MessageBox', 'open'), null);
+        for (const files of [null, Names.map((n) => join(broken, n))]) {
+            const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#btnLoad')]);
+            if (files) {
+                await chooser.setFiles(files);
+                assert.equal(await message(page), 'Error reading waypoint file.');
+                await page.click('#MessageOk');
+            } // else the chooser is left unanswered, as a cancel leaves it
+            assert.equal(await page.locator('#ScrollBarX').isDisabled(), true);
+            await page.keyboard.press('F5');
+            await loaded(page);
+            assert.deepEqual(await rows(), listed);
+            assert.equal(await page.getAttribute('#MessageBox', 'open'), null);
+        }
         await context.close();
     });
 

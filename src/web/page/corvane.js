@@ -20,6 +20,7 @@ let chosen = null; // the File objects of the level on view, for F5
 var Module = {
     onRuntimeInitialized() {
         core = Module;
+        readActions();
         document.body.dataset.ready = 'true';
     },
     // Never a page that has silently died: should the core ever stop, the box says so.
@@ -319,47 +320,107 @@ function stepBar(bar, key) {
     return true;
 }
 
+/* The table of actions the desktop window's keys, context menu and Keys window are made
+ * from, read from the core once it runs: the page's are made from the same entries. */
+let actions = [];
+
+// The table's key names where a browser's differ.
+const BrowserKeys = { Left: 'ArrowLeft', Right: 'ArrowRight', Up: 'ArrowUp', Down: 'ArrowDown', Menu: 'ContextMenu' };
+
+function keyMatcher(name) {
+    const parts = name.split('+');
+    const key = BrowserKeys[parts.at(-1)] || parts.at(-1);
+    const held = new Set(parts.slice(0, -1));
+    return (e) => e.ctrlKey === held.has('Ctrl') && e.shiftKey === held.has('Shift')
+        && e.altKey === held.has('Alt') && !e.metaKey
+        && (key.length === 1 ? e.key.toLowerCase() === key.toLowerCase() : e.key === key);
+}
+
+function readActions() {
+    actions = [];
+    const n = call('cv_action_count', 'number', [], []);
+    for (let i = 0; i < n; ++i) {
+        const [keys, reach, words, menuText, group, command, when, check] =
+            call('cv_action', 'string', ['number'], [i]).split('\t');
+        actions.push({
+            keys, reach, words, menuText, group: Number(group), command, when, check,
+            matches: reach === 'shortcut' ? keys.split(', ').map(keyMatcher) : [],
+        });
+    }
+}
+
+/* What each command does here; each does nothing where it has nothing to do, as the
+ * window's do. */
+const Commands = {
+    'step-left': () => step(-4, 0),
+    'step-right': () => step(4, 0),
+    'step-up': () => step(0, 4),
+    'step-down': () => step(0, -4),
+    'load-maps': () => $('btnLoad').click(),
+    reload: () => reload(),
+    'go-to': () => goToSegment(),
+    copy: () => copySegment(),
+    overview: () => toggleOverview(),
+    'show-changes': () => toggleChangesShown(),
+    'next-change': () => nextChange(true),
+    'previous-change': () => nextChange(false),
+    'change-list': () => showWindow($('frmChanges')),
+    'compare-with': () => chooseBase(),
+    keys: () => showKeys(),
+    menu: () => openMenu(),
+    about: () => showMessage(call('cv_about', 'string', [], [])),
+};
+
+/* When a command would do anything: its menu item is enabled then. */
+const Whens = {
+    always: () => true,
+    'level-on-view': () => count > 0,
+    'level-to-reload': () => chosen !== null,
+    'something-changed': () => count > 0 && call('cv_change_count', 'number', [], []) > 0,
+};
+
+const Checks = {
+    'overview-shown': () => $('frmOverview').open,
+    'changes-shown': () => count > 0 && Boolean(call('cv_changes_shown', 'number', [], [])),
+};
+
+function step(dx, dy) {
+    const { x, y } = position();
+    moveTo(x + dx, y + dy);
+}
+
+function chooseBase() {
+    if (count === 0)
+        return;
+    $('CompareDialog').value = '';
+    $('CompareDialog').click();
+}
+
 function keyDown(event) {
     if ($('MessageBox').open || $('GoToDialog').open)
         return;
-    const arrows = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, 1], ArrowDown: [0, -1] };
-    if (event.key === 'F5') {
-        // Never the page's own reload: that would throw the level away.
-        event.preventDefault();
-        reload();
+    if (!$('ActionMenu').hidden) {
+        menuKey(event);
         return;
     }
-    if (event.ctrlKey && !event.altKey && event.key in arrows) {
+    const inWindow = Object.keys(Placements).map($).find((w) => w.open && w.contains(document.activeElement));
+    if (event.key === 'Escape' && inWindow) { // as a window of its own closes on the desktop
         event.preventDefault();
-        const { x, y } = position();
-        moveTo(x + 4 * arrows[event.key][0], y + 4 * arrows[event.key][1]);
+        inWindow.close();
         return;
     }
+    const action = actions.find((a) => a.matches.some((matches) => matches(event)));
+    if (action) {
+        // Ctrl+C stays the browser's copy while text is selected or no level is on view.
+        if (action.command === 'copy' && (count === 0 || window.getSelection().toString()))
+            return;
+        // The browser's own meaning never runs: F5 would reload the page and lose the level.
+        event.preventDefault();
+        Commands[action.command]();
+        return;
+    }
+    // The keys the controls take themselves.
     const letter = event.key.length === 1 ? event.key.toLowerCase() : '';
-    if (event.ctrlKey && event.shiftKey && letter === 'd') {
-        event.preventDefault();
-        if (count > 0) {
-            $('CompareDialog').value = '';
-            $('CompareDialog').click();
-        }
-        return;
-    }
-    if (event.ctrlKey && !event.shiftKey && letter === 'd') {
-        event.preventDefault();
-        toggleChangesShown();
-        return;
-    }
-    if (event.ctrlKey && !event.shiftKey && letter === 'l') {
-        event.preventDefault();
-        if (!$('frmChanges').open)
-            $('frmChanges').show();
-        return;
-    }
-    if (event.key === 'F6' && !event.ctrlKey && !event.altKey) {
-        event.preventDefault();
-        nextChange(!event.shiftKey);
-        return;
-    }
     if (letter === 'b' && !event.ctrlKey && !event.altKey && !event.metaKey && !event.shiftKey) {
         if (!event.repeat)
             showBase(true);
@@ -371,22 +432,6 @@ function keyDown(event) {
         pickChange(document.activeElement);
         return;
     }
-    if (event.ctrlKey && !event.shiftKey && (event.key === 'g' || event.key === 'G')) {
-        event.preventDefault();
-        goToSegment();
-        return;
-    }
-    if (event.ctrlKey && !event.shiftKey && (event.key === 'm' || event.key === 'M')) {
-        event.preventDefault();
-        toggleOverview();
-        return;
-    }
-    if (event.ctrlKey && (event.key === 'c' || event.key === 'C') && count > 0
-        && !window.getSelection().toString()) {
-        event.preventDefault();
-        copySegment();
-        return;
-    }
     if (event.ctrlKey || event.altKey || event.metaKey)
         return;
     const focused = document.activeElement;
@@ -395,11 +440,172 @@ function keyDown(event) {
             event.preventDefault();
         return;
     }
+    const arrows = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, 1], ArrowDown: [0, -1] };
     if (focused === $('btnLoad') && event.key in arrows) {
         event.preventDefault();
-        const { x, y } = position();
-        moveTo(x + arrows[event.key][0], y + arrows[event.key][1]);
+        step(...arrows[event.key]);
     }
+}
+
+/* The context menu: an item for each action that has one, its keys beside it, enabled and
+ * checked as things stand; choosing one runs the action as its key does. */
+function openMenu(at) {
+    const menu = $('ActionMenu');
+    menu.replaceChildren();
+    let group = -1;
+    for (const action of actions) {
+        if (!action.menuText)
+            continue;
+        if (group !== -1 && action.group !== group)
+            menu.append(document.createElement('hr'));
+        group = action.group;
+        const item = document.createElement('button');
+        item.type = 'button';
+        item.disabled = !Whens[action.when]();
+        item.setAttribute('role', action.check ? 'menuitemcheckbox' : 'menuitem');
+        const checked = Boolean(action.check) && Checks[action.check]();
+        if (action.check)
+            item.setAttribute('aria-checked', String(checked));
+        for (const [kind, text] of [['check', checked ? '\u2713' : ''], ['text', action.menuText], ['keys', action.keys]]) {
+            const part = document.createElement('span');
+            part.className = kind;
+            part.textContent = text;
+            item.append(part);
+        }
+        item.addEventListener('click', () => {
+            closeMenu();
+            Commands[action.command]();
+        });
+        menu.append(item);
+    }
+    if (!at) { // from the keyboard: at the focused control, as a right-click there would
+        const focused = document.activeElement && $('frmMain').contains(document.activeElement)
+            ? document.activeElement : $('frmMain');
+        const box = focused.getBoundingClientRect();
+        at = { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+    }
+    menu.hidden = false;
+    // Wholly in sight, opening to the left or upwards where there is no room.
+    const width = menu.offsetWidth, height = menu.offsetHeight;
+    const x = at.x + width <= innerWidth ? at.x : Math.max(0, at.x - width);
+    const y = at.y + height <= innerHeight ? at.y : Math.max(0, at.y - height);
+    menu.style.left = x + 'px';
+    menu.style.top = y + 'px';
+    menuFocusReturns = document.activeElement;
+    const first = menu.querySelector('button:not(:disabled)');
+    if (first)
+        first.focus({ preventScroll: true });
+}
+
+let menuFocusReturns = null;
+
+function closeMenu() {
+    const menu = $('ActionMenu');
+    if (menu.hidden)
+        return;
+    menu.hidden = true;
+    if (menuFocusReturns && menuFocusReturns.focus)
+        menuFocusReturns.focus({ preventScroll: true });
+}
+
+function menuKey(event) {
+    const items = [...$('ActionMenu').querySelectorAll('button:not(:disabled)')];
+    const at = items.indexOf(document.activeElement);
+    if (event.key === 'Escape' || event.key === 'Tab' || event.key === 'ContextMenu'
+        || (event.key === 'F10' && event.shiftKey)) {
+        event.preventDefault();
+        closeMenu();
+    } else if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+        event.preventDefault();
+        const next = event.key === 'ArrowDown' ? at + 1 : at - 1 + items.length;
+        items[next % items.length].focus({ preventScroll: true });
+    } else if (event.key === 'Home' || event.key === 'End') {
+        event.preventDefault();
+        items.at(event.key === 'Home' ? 0 : -1).focus({ preventScroll: true });
+    }
+    // Return and Space press the focused item, as a button's own keys.
+}
+
+/* A right-click opens the menu anywhere on the main window but on the scroll bars, whose
+ * own the browser keeps. */
+function contextMenu(event) {
+    if (!$('ActionMenu').hidden) { // just opened from the keyboard
+        event.preventDefault();
+        return;
+    }
+    if (!core || !$('frmMain').contains(event.target) || event.target.type === 'range')
+        return;
+    event.preventDefault();
+    openMenu({ x: event.clientX, y: event.clientY });
+}
+
+/* The Keys window: the table's keys and their words, as the desktop's lists them. */
+function showKeys() {
+    const body = $('KeysTable').tBodies[0];
+    if (body.rows.length === 0)
+        for (const action of actions.filter((a) => a.keys)) {
+            const row = body.insertRow();
+            row.insertCell().textContent = action.keys;
+            row.insertCell().textContent = action.words;
+        }
+    showWindow($('frmKeys'));
+}
+
+/* The page's own windows (the overview, Changes, Keys) stand fixed in the browser's window,
+ * wholly in sight, beside the main window where there is room and over its right side
+ * where there is not; dragged by their title they move, and they never scroll the page. */
+const Placements = {
+    frmOverview: 'top',
+    frmChanges: 'bottom',
+    frmKeys: 'middle',
+};
+
+function showWindow(dialog) {
+    if (dialog.open)
+        return;
+    dialog.show();
+    dialog.style.zIndex = String(++topmost);
+    if (!dialog.dataset.placed) {
+        const main = $('frmMain').getBoundingClientRect();
+        const width = dialog.offsetWidth, height = dialog.offsetHeight;
+        const beside = main.right + 16;
+        const left = beside + width + 16 <= innerWidth ? beside : innerWidth - width - 16;
+        const where = Placements[dialog.id];
+        const top = where === 'top' ? 16
+            : where === 'bottom' ? innerHeight - height - 16 : (innerHeight - height) / 2;
+        moveWindow(dialog, left, top);
+        dialog.dataset.placed = 'true';
+    } else {
+        moveWindow(dialog, dialog.offsetLeft, dialog.offsetTop); // the browser may have shrunk
+    }
+}
+
+/* At (left, top), kept wholly in sight where it fits, its title in reach where not. */
+function moveWindow(dialog, left, top) {
+    const right = Math.max(0, innerWidth - dialog.offsetWidth);
+    const bottom = Math.max(0, innerHeight - dialog.offsetHeight);
+    dialog.style.left = Math.round(Math.min(Math.max(left, 0), right)) + 'px';
+    dialog.style.top = Math.round(Math.min(Math.max(top, 0), bottom)) + 'px';
+}
+
+let topmost = 1;
+
+/* Dragged by its title; brought over the others by a click anywhere in it. */
+function movableByTitle(dialog) {
+    dialog.addEventListener('pointerdown', () => {
+        dialog.style.zIndex = String(++topmost);
+    });
+    const title = dialog.querySelector('.title');
+    title.addEventListener('pointerdown', (down) => {
+        if (down.button !== 0)
+            return;
+        down.preventDefault();
+        title.setPointerCapture(down.pointerId);
+        const from = { x: down.clientX - dialog.offsetLeft, y: down.clientY - dialog.offsetTop };
+        const move = (e) => moveWindow(dialog, e.clientX - from.x, e.clientY - from.y);
+        title.addEventListener('pointermove', move);
+        title.addEventListener('pointerup', () => title.removeEventListener('pointermove', move), { once: true });
+    });
 }
 
 /* The "Go to segment" dialog: Return shows the segment typed, Escape changes nothing. */
@@ -458,8 +664,8 @@ function toggleOverview() {
         frame.close();
         return;
     }
-    frame.show();
     drawOverview();
+    showWindow(frame);
     if (count > 0) {
         const { x, y } = position();
         outlineCurrent(x, y);
@@ -561,6 +767,20 @@ function start() {
     $('CompareDialog').addEventListener('change', () => compareWith([...$('CompareDialog').files]));
     $('Table').addEventListener('click', (e) => pickChange(e.target.closest('tr')));
     $('ChangesClose').addEventListener('click', () => $('frmChanges').close());
+    $('KeysClose').addEventListener('click', () => $('frmKeys').close());
+    for (const id of Object.keys(Placements))
+        movableByTitle($(id));
+    document.addEventListener('contextmenu', contextMenu);
+    document.addEventListener('pointerdown', (e) => {
+        if (!$('ActionMenu').contains(e.target))
+            closeMenu();
+    });
+    window.addEventListener('blur', closeMenu);
+    window.addEventListener('resize', () => {
+        for (const id of Object.keys(Placements))
+            if ($(id).open)
+                moveWindow($(id), $(id).offsetLeft, $(id).offsetTop);
+    });
     $('GoToDialog').addEventListener('close', goToClosed);
     $('Canvas').addEventListener('mousedown', pickOverview);
     $('Canvas').addEventListener('mousemove', pickOverview);

@@ -1,0 +1,112 @@
+#include "ActionTable.h"
+
+namespace {
+
+using A = TActionEntry;
+
+/* Groups of the menu. */
+enum { Files, Finding, Changes, Help };
+
+const TActionEntry Actions[] = {
+    {"Left, Right, Up, Down", A::Controls,
+     "one segment that way with Load maps focused (Up is the row above); on a scroll bar, "
+     "one step of the bar",
+     nullptr, Finding, A::None, A::Always, A::NotCheckable},
+    {"Page Up, Page Down", A::Controls, "on a scroll bar, four steps of the bar", nullptr, Finding,
+     A::None, A::Always, A::NotCheckable},
+    {"Home, End", A::Controls,
+     "on a scroll bar, its ends: the first or last column, the top or bottom row", nullptr, Finding,
+     A::None, A::Always, A::NotCheckable},
+    {"Tab, Shift+Tab", A::Controls, "moves the focus between Load maps and the two scroll bars",
+     nullptr, Finding, A::None, A::Always, A::NotCheckable},
+    {"Space, Return", A::Controls, "with Load maps focused, presses it", nullptr, Files, A::None,
+     A::Always, A::NotCheckable},
+    {"Ctrl+Left", A::Shortcut, "four segments left from any control, stopping at the edge", nullptr,
+     Finding, A::StepLeft, A::Always, A::NotCheckable},
+    {"Ctrl+Right", A::Shortcut, "four segments right from any control, stopping at the edge",
+     nullptr, Finding, A::StepRight, A::Always, A::NotCheckable},
+    {"Ctrl+Up", A::Shortcut, "four rows up from any control, stopping at the edge", nullptr,
+     Finding, A::StepUp, A::Always, A::NotCheckable},
+    {"Ctrl+Down", A::Shortcut, "four rows down from any control, stopping at the edge", nullptr,
+     Finding, A::StepDown, A::Always, A::NotCheckable},
+    {nullptr, A::NoKey, nullptr, "Load maps\u2026", Files, A::LoadMaps, A::Always, A::NotCheckable},
+    {"F5", A::Shortcut, "reloads the level's files", "Reload", Files, A::Reload, A::LevelToReload,
+     A::NotCheckable},
+    {"Ctrl+G", A::Shortcut,
+     "\"Go to segment\": type X and Y (Return shows it, Escape changes nothing)",
+     "Go to segment\u2026", Finding, A::GoTo, A::LevelOnView, A::NotCheckable},
+    {"Ctrl+C", A::Shortcut, "copies \"Segment X, Y\" and the twelve waypoint texts, a line each",
+     "Copy position and waypoint data", Finding, A::Copy, A::LevelOnView, A::NotCheckable},
+    {"Ctrl+M", A::Shortcut, "opens or hides the overview window", "Overview", Finding, A::Overview,
+     A::Always, A::OverviewShown},
+    {"Ctrl+D", A::Shortcut, "shows the changes since the level was opened, or stops showing them",
+     "Show changes", Changes, A::ShowChanges, A::LevelOnView, A::ChangesShown},
+    {"F6", A::Shortcut, "the next changed segment, top row first, round the end", "Next change",
+     Changes, A::NextChange, A::SomethingChanged, A::NotCheckable},
+    {"Shift+F6", A::Shortcut, "the previous changed segment, round the start", "Previous change",
+     Changes, A::PreviousChange, A::SomethingChanged, A::NotCheckable},
+    {"B, held down", A::Controls,
+     "shows the level as it was opened, in every view and the panel, until let go", nullptr,
+     Changes, A::None, A::Always, A::NotCheckable},
+    {"Ctrl+L", A::Shortcut, "opens the \"Changes\" window", "Changes\u2026", Changes, A::ChangeList,
+     A::Always, A::NotCheckable},
+    {"Ctrl+Shift+D", A::Shortcut, "\"Compare with\": another level's folder becomes the base",
+     "Compare with\u2026", Changes, A::CompareWith, A::LevelOnView, A::NotCheckable},
+    {"F1", A::Shortcut, "opens the \"Keys\" window: this list", "Keys", Help, A::ShowKeys,
+     A::Always, A::NotCheckable},
+    {"Menu, Shift+F10", A::Shortcut,
+     "opens the context menu at the focused control; a right-click opens it anywhere but on "
+     "the scroll bars",
+     nullptr, Help, A::ShowMenu, A::Always, A::NotCheckable},
+    {nullptr, A::NoKey, nullptr, "About Corvane", Help, A::ShowAbout, A::Always, A::NotCheckable},
+};
+
+} // namespace
+
+std::span<const TActionEntry> ActionTable()
+{
+    return Actions;
+}
+
+const char *CommandName(TActionEntry::TCommand command)
+{
+    switch (command) {
+    case A::None:
+        return "";
+    case A::StepLeft:
+        return "step-left";
+    case A::StepRight:
+        return "step-right";
+    case A::StepUp:
+        return "step-up";
+    case A::StepDown:
+        return "step-down";
+    case A::LoadMaps:
+        return "load-maps";
+    case A::Reload:
+        return "reload";
+    case A::GoTo:
+        return "go-to";
+    case A::Copy:
+        return "copy";
+    case A::Overview:
+        return "overview";
+    case A::ShowChanges:
+        return "show-changes";
+    case A::NextChange:
+        return "next-change";
+    case A::PreviousChange:
+        return "previous-change";
+    case A::ChangeList:
+        return "change-list";
+    case A::CompareWith:
+        return "compare-with";
+    case A::ShowKeys:
+        return "keys";
+    case A::ShowMenu:
+        return "menu";
+    case A::ShowAbout:
+        return "about";
+    }
+    return "";
+}

@@ -12,6 +12,7 @@
 #include "Image.h"
 #include "Overview.h"
 #include "Panel.h"
+#include "Session.h"
 #include "Texts.h"
 #include "Tips.h"
 #include "Views.h"
@@ -95,7 +96,7 @@ TfrmMain::TfrmMain(QWidget *parent)
 
     CreateControls();
     Follower = new TFileFollower(this);
-    Changes = std::make_unique<TChanges>();
+    Session = std::make_unique<TSession>(::Store);
     ConnectHandlers();
     setAcceptDrops(true);
 
@@ -234,26 +235,23 @@ void TfrmMain::FormDestroy()
 
 void TfrmMain::LoadSegmentMap(const QString &path)
 {
-    LoadLevelFile(::Store, TLevelFile::SegmentMap, SystemPath(path));
+    Session->LoadFile(TLevelFile::SegmentMap, SystemPath(path));
 }
 
 void TfrmMain::LoadWaypoints(const QString &path)
 {
-    LoadLevelFile(::Store, TLevelFile::Waypoints, SystemPath(path));
+    Session->LoadFile(TLevelFile::Waypoints, SystemPath(path));
 }
 
 void TfrmMain::LoadInfoMap(const QString &path)
 {
-    LoadLevelFile(::Store, TLevelFile::InfoMap, SystemPath(path));
+    Session->LoadFile(TLevelFile::InfoMap, SystemPath(path));
 }
 
 void TfrmMain::btnLoadClick()
 {
     Follower->Stop();
-    // The base outlives the level, so that F5 after a cancelled or failed load brings back
-    // the changes too; a load that completes starts afresh.
-    Changes->Detach(::Store, ScrollBarX->isEnabled());
-    ::Store.Clear();
+    Session->Empty();
     ScrollBarX->setEnabled(false);
     ScrollBarY->setEnabled(false);
     UpdateChangeViews();
@@ -279,8 +277,8 @@ void TfrmMain::btnLoadClick()
     const QString infoMap = OpenDialog->FileName;
     LoadStep(&TfrmMain::LoadInfoMap, infoMap);
 
-    Changes->Reset(::Store.SegmentCount);
-    ShowLoadedLevel({SystemPath(segmentMap), SystemPath(waypoints), SystemPath(infoMap)}, 0, 0);
+    Session->Opened({SystemPath(segmentMap), SystemPath(waypoints), SystemPath(infoMap)});
+    ShowLoadedLevel(0, 0);
 }
 
 void TfrmMain::LoadStep(void (TfrmMain::*loader)(const QString &), const QString &path)
@@ -291,7 +289,7 @@ void TfrmMain::LoadStep(void (TfrmMain::*loader)(const QString &), const QString
     (this->*loader)(path);
 }
 
-void TfrmMain::ShowLoadedLevel(const TLevelPaths &paths, std::uint32_t x, std::uint32_t y)
+void TfrmMain::ShowLoadedLevel(std::uint32_t x, std::uint32_t y)
 {
     const int last = int(::Store.SegmentCount - 1);
     {
@@ -308,10 +306,9 @@ void TfrmMain::ShowLoadedLevel(const TLevelPaths &paths, std::uint32_t x, std::u
     }
     if (frmOverview)
         frmOverview->SetLevel(::Store);
-    Changes->Update(::Store);
     UpdateChangeViews();
     ShowSegment(x, y);
-    LastLevel = paths;
+    const TLevelPaths &paths = *Session->LastLevel();
     Follower->Follow({paths.SegmentMap, paths.Waypoints, paths.InfoMap});
     emit LevelLoaded();
 }
@@ -319,8 +316,7 @@ void TfrmMain::ShowLoadedLevel(const TLevelPaths &paths, std::uint32_t x, std::u
 void TfrmMain::OpenLevel(const TLevelPaths &paths, std::optional<TSegmentPos> start)
 {
     Follower->Stop();
-    Changes->Detach(::Store, ScrollBarX->isEnabled()); // as Load maps does
-    ::Store.Clear();
+    Session->Empty(); // as Load maps does
     ScrollBarX->setEnabled(false);
     ScrollBarY->setEnabled(false);
     UpdateChangeViews();
@@ -328,7 +324,7 @@ void TfrmMain::OpenLevel(const TLevelPaths &paths, std::optional<TSegmentPos> st
     {
         const TBusyCursor busy;
         try {
-            LoadLevel(::Store, paths);
+            Session->Open(paths);
         } catch (const ELevelError &e) {
             // The prompts' next first offer is the file last tried, as after a prompt.
             OpenDialog->FileName = PathFromSystem(PathOf(paths, e.File));
@@ -336,8 +332,6 @@ void TfrmMain::OpenLevel(const TLevelPaths &paths, std::optional<TSegmentPos> st
         }
     }
     OpenDialog->FileName = PathFromSystem(paths.InfoMap);
-    Changes->Reset(::Store.SegmentCount);
-    BaseName = QStringLiteral("as opened");
 
     const std::uint32_t n = ::Store.SegmentCount;
     TSegmentPos at = start.value_or(TSegmentPos{});
@@ -347,7 +341,7 @@ void TfrmMain::OpenLevel(const TLevelPaths &paths, std::optional<TSegmentPos> st
                   .arg(QString::fromStdString(OutsideLevelText(at, n))));
         at = {};
     }
-    ShowLoadedLevel(paths, at.X, at.Y);
+    ShowLoadedLevel(at.X, at.Y);
 }
 
 void TfrmMain::OpenAtStart(const TLevelPaths &paths, std::optional<TSegmentPos> segment,
@@ -366,53 +360,35 @@ void TfrmMain::OpenAtStart(const TLevelPaths &paths, std::optional<TSegmentPos> 
 
 void TfrmMain::ReloadLevel()
 {
-    if (!LastLevel)
+    if (!Session->LastLevel())
         return;
-    const bool onView = ScrollBarX->isEnabled();
     std::uint32_t x = 0, y = 0;
-    if (onView) {
-        x = std::uint32_t(ScrollBarX->value());
-        y = std::uint32_t(ScrollBarY->maximum() - ScrollBarY->value());
-    } else {
-        ::Store.Clear(); // what a cancelled or failed load left is not on view: free it first
-    }
-
-    // The level on view stays whole, and on screen, until the new one has been read whole.
-    TMapStore fresh;
-    fresh.ReservedBytes = onView ? StoreBytes(::Store.SegmentCount) : 0;
-    // The base stays the level as it was opened, compared row by row as the files are read;
-    // a level brought back after a cancelled or failed Load maps finds the base Load maps
-    // kept.
-    TChangeBase::TAbsorber absorber = Changes->Absorbing(::Store, fresh);
+    if (const std::optional<TSegmentPos> at = CurrentSegment())
+        x = at->X, y = at->Y;
     {
         const TBusyCursor busy;
-        LoadLevel(fresh, *LastLevel, {onView ? &absorber : nullptr});
+        Session->Reload();
     }
-    fresh.ReservedBytes = 0;
-    bool baseKept = true;
-    if (onView) {
-        absorber.Finish(); // of another size, the level is its own base from now on
-        Changes->Restarted.clear();
-        if (fresh.SegmentCount != ::Store.SegmentCount) {
-            Changes->SayResized(fresh.SegmentCount);
-            baseKept = false;
-        }
-    } else {
-        baseKept = Changes->Reattach(fresh);
-    }
-    if (!baseKept)
-        BaseName = QStringLiteral("as opened");
-    if (x >= fresh.SegmentCount || y >= fresh.SegmentCount)
+    if (x >= ::Store.SegmentCount || y >= ::Store.SegmentCount)
         x = y = 0;
-    ShowLevel(std::move(fresh), *LastLevel, x, y);
+    ShowLoadedLevel(x, y);
 }
 
 void TfrmMain::ShowLevel(TMapStore &&level, const TLevelPaths &paths, std::uint32_t x,
                          std::uint32_t y)
 {
-    TMapStore old = std::exchange(::Store, std::move(level));
-    old.Clear();
-    ShowLoadedLevel(paths, x, y);
+    Session->Adopt(std::move(level), paths);
+    ShowLoadedLevel(x, y);
+}
+
+const std::optional<TLevelPaths> &TfrmMain::LevelFiles() const
+{
+    return Session->LastLevel();
+}
+
+const TChanges &TfrmMain::LevelChanges() const
+{
+    return Session->Changes;
 }
 
 bool TfrmMain::FollowingFiles() const
@@ -422,9 +398,9 @@ bool TfrmMain::FollowingFiles() const
 
 void TfrmMain::FollowedFilesChanged()
 {
-    if (!LastLevel)
+    if (!Session->LastLevel())
         return;
-    const TLevelPaths paths = *LastLevel;
+    const TLevelPaths paths = *Session->LastLevel();
     Guarded([&] {
         try {
             ReloadAndSay();
@@ -542,7 +518,7 @@ void TfrmMain::ConnectViewTips()
                 return QString();
             // Past the left or bottom edge the position wraps round, far outside the level.
             return view.Tip(::Store, at->X + std::uint32_t(view.Dx), at->Y + std::uint32_t(view.Dy),
-                            pixel, Changes->ShownBase());
+                            pixel, Session->Changes.ShownBase());
         };
 }
 
@@ -650,7 +626,7 @@ void TfrmMain::ShowSegment(std::uint32_t x, std::uint32_t y)
     const std::array<TImage *, 9> tiles = Tiles();
     for (std::size_t i = 0; i < tiles.size(); ++i)
         images.Tiles[i] = PixelsOf(tiles[i]->Canvas());
-    const TWaypointRecord &record = Views::DrawShown(images, ::Store, *Changes, x, y);
+    const TWaypointRecord &record = Views::DrawShown(images, ::Store, Session->Changes, x, y);
 
     const std::array<QString, 12> texts = PanelTexts(record);
     TLabel *const labels[12] = {Label1, Label2, Label3, Label4,  Label5,  Label6,

@@ -13,6 +13,7 @@
 
 class QPushButton;
 class TChanges;
+class TSession;
 class TfrmChanges;
 class TfrmKeys;
 class TFileFollower;
@@ -110,7 +111,7 @@ public:
     /** Puts a level read whole elsewhere on view at (x, y), inside it, as a load ends. */
     void ShowLevel(TMapStore &&level, const TLevelPaths &paths, std::uint32_t x, std::uint32_t y);
     /** The files of the last complete load, whichever way it was made. */
-    const std::optional<TLevelPaths> &LevelFiles() const { return LastLevel; }
+    const std::optional<TLevelPaths> &LevelFiles() const;
     /** Whether the files of the level on view are followed for changes. */
     bool FollowingFiles() const;
 
@@ -149,7 +150,7 @@ public:
     /** The "Changes" window, once it has been asked for. */
     TfrmChanges *frmChanges = nullptr;
     /** The changes of the level on view, and whether they are shown. */
-    const TChanges &LevelChanges() const { return *Changes; }
+    const TChanges &LevelChanges() const;
 
     /* Finding what the window can do. */
 
@@ -183,8 +184,9 @@ private:
 
     /** Loads one file of the sequence, as a prompt's choice of path would. */
     void LoadStep(void (TfrmMain::*loader)(const QString &), const QString &path);
-    /** The end of every complete load: bars set without drawing in between, then (x, y). */
-    void ShowLoadedLevel(const TLevelPaths &paths, std::uint32_t x, std::uint32_t y);
+    /** The end of every complete load: bars set without drawing in between, then (x, y);
+     *  the session's last level followed. */
+    void ShowLoadedLevel(std::uint32_t x, std::uint32_t y);
     void FollowedFilesChanged();
     /** The change list and the overview's marks as the changes of the level on view are. */
     void UpdateChangeViews();
@@ -196,9 +198,9 @@ private:
      *  main window shows the base; its own layout has no room to say so. */
     void SayWhatIsShown();
 
-    std::optional<TLevelPaths> LastLevel;
     /** What the base is, for those titles: "as opened", or another level's folder. */
-    QString BaseName = QStringLiteral("as opened");
+    QString BaseName() const;
     TFileFollower *Follower;
-    std::unique_ptr<TChanges> Changes;
+    /** The steps of the session over the module's store: opening, reloading, comparing. */
+    std::unique_ptr<TSession> Session;
 };

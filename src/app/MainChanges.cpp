@@ -10,6 +10,7 @@
 #include "ChangesWindow.h"
 #include "Console.h"
 #include "Overview.h"
+#include "Session.h"
 
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -19,7 +20,7 @@ void TfrmMain::ToggleChanges()
     const std::optional<TSegmentPos> at = CurrentSegment();
     if (!at)
         return;
-    Changes->Shown = !Changes->Shown;
+    Session->Changes.Shown = !Session->Changes.Shown;
     UpdateChangeViews();
     ShowSegment(at->X, at->Y);
 }
@@ -29,22 +30,18 @@ void TfrmMain::CompareWith(const TLevelPaths &base)
     const std::optional<TSegmentPos> at = CurrentSegment();
     if (!at)
         return;
-    const std::uint32_t n = Store().SegmentCount;
-    TMapStore other;
-    other.ReservedBytes = StoreBytes(n); // the level on view is held meanwhile
-    try {
+    {
         const TBusyCursor busy;
-        LoadLevel(other, base);
-    } catch (const ELevelError &e) {
-        // Said as the base's, or it reads as if the level on view had failed.
-        throw ELevelError(e.File,
-                          "The base to compare with does not load: " + std::string(e.what()),
-                          e.CountRead);
+        Session->CompareWith(base);
     }
-    SetBase(other);
-    BaseName = LastLevel && FolderOf(LastLevel->SegmentMap) == FolderOf(base.SegmentMap)
-        ? QStringLiteral("as opened")
-        : PathFromSystem(FolderOf(base.SegmentMap));
+    UpdateChangeViews();
+    ShowSegment(at->X, at->Y);
+}
+
+QString TfrmMain::BaseName() const
+{
+    const std::optional<std::string> &folder = Session->BaseFolder();
+    return folder ? PathFromSystem(*folder) : QStringLiteral("as opened");
 }
 
 void TfrmMain::SetBase(const TMapStore &base)
@@ -52,7 +49,7 @@ void TfrmMain::SetBase(const TMapStore &base)
     const std::optional<TSegmentPos> at = CurrentSegment();
     if (!at)
         return;
-    Changes->Rebase(base, Store());
+    Session->Changes.Rebase(base, Store());
     UpdateChangeViews();
     ShowSegment(at->X, at->Y);
 }
@@ -77,7 +74,8 @@ void TfrmMain::ShowChangeList()
         connect(frmChanges, &TfrmChanges::SegmentPicked, this,
                 [this](std::uint32_t x, std::uint32_t y) { Guarded([&] { MoveTo(x, y); }); });
     }
-    frmChanges->SetChanges(CurrentSegment() ? &Changes->Current() : nullptr, Changes->Restarted);
+    frmChanges->SetChanges(CurrentSegment() ? &Session->Changes.Current() : nullptr,
+                           Session->Changes.Restarted);
     frmChanges->show();
     frmChanges->raise();
     frmChanges->activateWindow();
@@ -86,13 +84,13 @@ void TfrmMain::ShowChangeList()
 void TfrmMain::UpdateChangeViews()
 {
     if (frmChanges)
-        frmChanges->SetChanges(CurrentSegment() ? &Changes->Current() : nullptr,
-                               Changes->Restarted);
+        frmChanges->SetChanges(CurrentSegment() ? &Session->Changes.Current() : nullptr,
+                               Session->Changes.Restarted);
     if (!frmOverview)
         return;
     std::vector<TSegmentPos> changed;
-    if (Changes->Shown)
-        for (const TSegmentChange &change : Changes->List())
+    if (Session->Changes.Shown)
+        for (const TSegmentChange &change : Session->Changes.List())
             changed.push_back(change.At);
     frmOverview->SetChanged(changed);
 }
@@ -102,7 +100,7 @@ void TfrmMain::NextChange(bool forward)
     const std::optional<TSegmentPos> at = CurrentSegment();
     if (!at)
         return;
-    if (const std::optional<TSegmentPos> next = Changes->Next(*at, forward))
+    if (const std::optional<TSegmentPos> next = Session->Changes.Next(*at, forward))
         MoveTo(next->X, next->Y);
 }
 
@@ -115,8 +113,8 @@ std::optional<bool> TfrmMain::HoldBase(QObject *watched, QEvent *event)
         if (key->key() == Qt::Key_B && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
             const bool down = event->type() == QEvent::KeyPress;
             const std::optional<TSegmentPos> at = CurrentSegment();
-            if (!key->isAutoRepeat() && at && Changes->ShowingBase != down) {
-                Changes->ShowingBase = down;
+            if (!key->isAutoRepeat() && at && Session->Changes.ShowingBase != down) {
+                Session->Changes.ShowingBase = down;
                 ShowSegment(at->X, at->Y);
                 SayWhatIsShown();
             }
@@ -124,8 +122,9 @@ std::optional<bool> TfrmMain::HoldBase(QObject *watched, QEvent *event)
         }
     }
     // A release that goes to another window (a dialog opened meanwhile) is never seen here.
-    if (watched == this && event->type() == QEvent::WindowDeactivate && Changes->ShowingBase) {
-        Changes->ShowingBase = false;
+    if (watched == this && event->type() == QEvent::WindowDeactivate
+        && Session->Changes.ShowingBase) {
+        Session->Changes.ShowingBase = false;
         if (const std::optional<TSegmentPos> at = CurrentSegment())
             ShowSegment(at->X, at->Y);
         SayWhatIsShown();
@@ -135,8 +134,8 @@ std::optional<bool> TfrmMain::HoldBase(QObject *watched, QEvent *event)
 
 void TfrmMain::SayWhatIsShown()
 {
-    const QString shown = Changes->ShowingBase
-        ? QStringLiteral(" \u2014 B held: the base, %1").arg(BaseName)
+    const QString shown = Session->Changes.ShowingBase
+        ? QStringLiteral(" \u2014 B held: the base, %1").arg(BaseName())
         : QString();
     if (frmOverview)
         frmOverview->setWindowTitle(QStringLiteral("Overview") + shown);
@@ -149,6 +148,6 @@ void TfrmMain::ReloadAndSay()
     ReloadLevel();
     // Said once, in the box a followed change that fails is said in, so that no change
     // list empties without a word.
-    if (!Changes->Restarted.empty())
-        throw std::runtime_error(Changes->Restarted);
+    if (!Session->Changes.Restarted.empty())
+        throw std::runtime_error(Session->Changes.Restarted);
 }

@@ -11,6 +11,7 @@
 #include "Level.h"
 #include "MapStore.h"
 #include "OverviewPicture.h"
+#include "Session.h"
 #include "Texts.h"
 #include "Views.h"
 
@@ -28,9 +29,10 @@ namespace {
 
 /* The level on view: the page has one window, and this is its store. */
 TMapStore Store;
-bool Loaded = false;
-/* What changed since the level was opened, or from the level chosen to compare with. */
-TChanges Changes;
+/* Opening, reloading and comparing, as the window does them; its Changes are what changed
+ * since the level was opened, or from the level chosen to compare with. */
+TSession Session(Store);
+TChanges &Changes = Session.Changes;
 std::uint32_t X = 0, Y = 0;
 
 /* The views in the order of their pictures: the nine tiles as Views::TileOffsets lists
@@ -102,8 +104,6 @@ bool Reading(F &&read)
 
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE void cv_clear();
-
 /**
  * Reads the level from three paths of the in-memory file system, in the prompts' order,
  * as every way into the viewer does. 1 when it is loaded; 0 when not, with the error box's
@@ -111,54 +111,33 @@ EMSCRIPTEN_KEEPALIVE void cv_clear();
  */
 EMSCRIPTEN_KEEPALIVE int cv_load(const char *segmentMap, const char *waypoints, const char *infoMap)
 {
-    cv_clear();
-    if (!Reading([&] { LoadLevel(Store, {segmentMap, waypoints, infoMap}); })) {
+    Overview = {};
+    if (!Reading([&] { Session.Open({segmentMap, waypoints, infoMap}); })) {
         Store.Clear();
         return 0;
     }
-    Loaded = true;
     X = Y = 0;
-    Changes.Reset(Store.SegmentCount); // a level opened is its own base
-    Changes.Update(Store);
     return 1;
 }
 
 /**
  * Reads the level on view again from three paths, keeping the base: the changes listed
  * are all changes since the level was opened. 1 when read; 0 when not, with the message,
- * and the level on view stays. After a failed load, the level last loaded is read again
- * against the base that load kept. What could not be kept is in cv_restarted.
+ * and the level on view stays. After a cancelled or failed load, the level last loaded is
+ * read again against the base that load kept. What could not be kept is in cv_restarted.
  */
 EMSCRIPTEN_KEEPALIVE int cv_reload(const char *segmentMap, const char *waypoints,
                                    const char *infoMap)
 {
-    if (!Loaded) {
-        if (!Reading([&] { LoadLevel(Store, {segmentMap, waypoints, infoMap}); })) {
-            Store.Clear();
-            return 0;
-        }
-        Loaded = true;
-        X = Y = 0;
-        Changes.Reattach(Store);
-        return 1;
-    }
-    TMapStore fresh;
-    fresh.ReservedBytes = StoreBytes(Store.SegmentCount); // the level on view stays meanwhile
-    if (!Reading([&] {
-            TChangeBase::TAbsorber absorber = Changes.Absorbing(Store, fresh);
-            LoadLevel(fresh, {segmentMap, waypoints, infoMap}, {&absorber});
-            absorber.Finish();
-        }))
+    if (!Session.LastLevel())
         return 0;
-    const bool resized = fresh.SegmentCount != Store.SegmentCount;
-    std::swap(Store, fresh);
-    Store.ReservedBytes = 0;
-    fresh.Clear();
-    Changes.Restarted.clear();
-    if (resized)
-        Changes.SayResized(Store.SegmentCount);
-    Changes.Update(Store);
-    if (X >= Store.SegmentCount || Y >= Store.SegmentCount)
+    const bool onView = Session.OnView();
+    if (!Reading([&] { Session.Reload({segmentMap, waypoints, infoMap}); })) {
+        if (!onView)
+            Store.Clear();
+        return 0;
+    }
+    if (!onView || X >= Store.SegmentCount || Y >= Store.SegmentCount)
         X = Y = 0;
     return 1;
 }
@@ -168,14 +147,9 @@ EMSCRIPTEN_KEEPALIVE int cv_reload(const char *segmentMap, const char *waypoints
 EMSCRIPTEN_KEEPALIVE int cv_compare_with(const char *segmentMap, const char *waypoints,
                                          const char *infoMap)
 {
-    if (!Loaded)
+    if (!Session.OnView())
         return 0;
-    TMapStore other;
-    other.ReservedBytes = StoreBytes(Store.SegmentCount); // the level on view is held meanwhile
-    return Reading([&] {
-        LoadLevel(other, {segmentMap, waypoints, infoMap});
-        Changes.Rebase(other, Store);
-    });
+    return Reading([&] { Session.CompareWith({segmentMap, waypoints, infoMap}); });
 }
 
 /** Shows the changes in their colours (1) or not (0); B held shows the base (1) instead of
@@ -199,7 +173,7 @@ EMSCRIPTEN_KEEPALIVE void cv_set_base_shown(int shown)
  *  −1 while nothing has changed. */
 EMSCRIPTEN_KEEPALIVE int cv_next_change(int forward)
 {
-    if (!Loaded)
+    if (!Session.OnView())
         return -1;
     const std::optional<TSegmentPos> next = Changes.Next({X, Y}, forward != 0);
     return next ? int(next->Y * Store.SegmentCount + next->X) : -1;
@@ -213,7 +187,7 @@ EMSCRIPTEN_KEEPALIVE const char *cv_changes_summary()
 
 EMSCRIPTEN_KEEPALIVE int cv_change_count()
 {
-    return Loaded ? int(Changes.List().size()) : 0;
+    return Session.OnView() ? int(Changes.List().size()) : 0;
 }
 
 /** Row i of the Changes window: X, Y, set, cleared, info, waypoints, tab-separated. */
@@ -232,9 +206,7 @@ EMSCRIPTEN_KEEPALIVE const char *cv_change(int i)
  *  that completes starts afresh. */
 EMSCRIPTEN_KEEPALIVE void cv_clear()
 {
-    Changes.Detach(Store, Loaded);
-    Loaded = false;
-    Store.Clear();
+    Session.Empty();
     Overview = {};
 }
 
@@ -288,13 +260,13 @@ EMSCRIPTEN_KEEPALIVE const char *cv_message()
 /** Segments a side of the level on view; 0 before a load completes. */
 EMSCRIPTEN_KEEPALIVE std::uint32_t cv_count()
 {
-    return Loaded ? Store.SegmentCount : 0;
+    return Session.OnView() ? Store.SegmentCount : 0;
 }
 
 /** Draws every view and text of segment (x, y); 0 where there is nothing to show it from. */
 EMSCRIPTEN_KEEPALIVE int cv_show(std::uint32_t x, std::uint32_t y)
 {
-    if (!Loaded || x >= Store.SegmentCount || y >= Store.SegmentCount || !MakePictures())
+    if (!Session.OnView() || x >= Store.SegmentCount || y >= Store.SegmentCount || !MakePictures())
         return 0;
     X = x;
     Y = y;
@@ -335,7 +307,7 @@ EMSCRIPTEN_KEEPALIVE const char *cv_text(int i)
 /** The tooltip of pixel (px, py) of a view; empty off the view or before a load. */
 EMSCRIPTEN_KEEPALIVE const char *cv_tip(int view, int px, int py)
 {
-    if (!Loaded || view < 0 || view >= ViewCount)
+    if (!Session.OnView() || view < 0 || view >= ViewCount)
         return "";
     std::uint32_t x = 0, y = 0;
     SegmentOf(view, x, y);
@@ -349,7 +321,7 @@ EMSCRIPTEN_KEEPALIVE const char *cv_tip(int view, int px, int py)
 /** The segment on view as text to copy. */
 EMSCRIPTEN_KEEPALIVE const char *cv_segment_text()
 {
-    if (!Loaded)
+    if (!Session.OnView())
         return "";
     return Hand(Texts::SegmentText(X, Y, Store.WaypointSegments[Y][X]));
 }
@@ -358,7 +330,7 @@ EMSCRIPTEN_KEEPALIVE const char *cv_segment_text()
 EMSCRIPTEN_KEEPALIVE const std::uint8_t *cv_overview()
 {
     Overview = {};
-    if (!Loaded)
+    if (!Session.OnView())
         return nullptr;
     TPicture picture = Views::OverviewPicture(Store);
     if (picture.Empty())

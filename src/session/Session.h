@@ -1,0 +1,77 @@
+#pragma once
+
+#include "Changes.h"
+#include "Level.h"
+#include "MapStore.h"
+
+#include <optional>
+#include <string>
+
+/*
+ * The steps of a viewing session over one store, written once for the window and the page:
+ * what opening a level, reloading it, comparing it with another and emptying the store for
+ * Load maps do to the store, to the base the changes are counted from and to the files a
+ * reload reads. The front ends show the outcome and keep the position; none restates a
+ * step. Each step raises the loaders' errors, leaving things as its comment says.
+ */
+class TSession {
+public:
+    /** A session over store, which the front end owns (the window's is its module's). */
+    explicit TSession(TMapStore &store) : Store(store) {}
+    TSession(const TSession &) = delete;
+    TSession &operator=(const TSession &) = delete;
+
+    /** The changes since the level on view was opened, and whether they are shown. */
+    TChanges Changes;
+
+    /** Whether a level read whole is in the store, to be looked at. */
+    bool OnView() const { return LevelOnView; }
+    /** The files of the last complete load, which a reload reads; none before one. */
+    const std::optional<TLevelPaths> &LastLevel() const { return Files; }
+    /** The folder of the level the changes are counted from, where Compare with made
+     *  another level the base; none while it is the level as it was opened. */
+    const std::optional<std::string> &BaseFolder() const { return OtherBase; }
+
+    /**
+     * Empties the store, as Load maps does before its first prompt. The base outlives the
+     * level, so that a reload after a cancelled or failed load brings back its changes too.
+     */
+    void Empty();
+    /** Reads one file of a load made in steps (the prompts) into the emptied store. */
+    void LoadFile(TLevelFile file, const std::string &path);
+    /** A load made in steps is whole: the level is its own base, on view, and its files are
+     *  the ones a reload reads. */
+    void Opened(const TLevelPaths &paths);
+    /** Empties the store and reads the three files, as the prompts would, then Opened. A
+     *  failure leaves the store empty and the last complete load's files to reload. */
+    void Open(const TLevelPaths &paths);
+    /** A level read whole elsewhere (the command line's render) goes on view as opened. */
+    void Adopt(TMapStore &&level, const TLevelPaths &paths);
+
+    /** What a reload did beyond reading the level again. */
+    struct TReloaded {
+        /** The base and its changes were kept; not where the level is of another size,
+         *  or was brought back after a load with none to keep. */
+        bool BaseKept = true;
+    };
+    /**
+     * Reads the last complete load's files again (or paths, where the front end moved
+     * them); a level on view stays whole, and on view, until the new one has been read
+     * whole, compared with it row by row as the files are read. The base is kept: the
+     * changes are all those since the level was opened; Changes.Restarted says what could
+     * not be kept. After a cancelled or failed load, the level comes back against the base
+     * that load kept. A failure changes nothing.
+     */
+    TReloaded Reload();
+    TReloaded Reload(const TLevelPaths &paths);
+
+    /** The level in base's files becomes the base of the level on view: both are held
+     *  while it is read, and a base of another size is refused. */
+    void CompareWith(const TLevelPaths &base);
+
+private:
+    TMapStore &Store;
+    bool LevelOnView = false;
+    std::optional<TLevelPaths> Files;
+    std::optional<std::string> OtherBase;
+};

@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "Console.h"
+#include "Files.h"
 #include "PathParts.h"
 
 #include <QCommandLineParser>
@@ -11,8 +12,6 @@
 
 #include <cstdio>
 
-#include <sys/stat.h>
-
 namespace {
 
 /* What one path given alone stands for, as a file manager or a shell passes it. */
@@ -20,10 +19,16 @@ enum class TKind { Folder, File, Other, Missing };
 
 TKind KindOf(const std::string &path)
 {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
+    switch (Inspect(path).Kind) {
+    case TFileInfo::Missing:
         return TKind::Missing;
-    return S_ISDIR(st.st_mode) ? TKind::Folder : S_ISREG(st.st_mode) ? TKind::File : TKind::Other;
+    case TFileInfo::Folder:
+        return TKind::Folder;
+    case TFileInfo::File:
+        return TKind::File;
+    default:
+        return TKind::Other;
+    }
 }
 
 TCommandLine Usage(const QString &problem, const QCommandLineParser &parser)

@@ -8,9 +8,6 @@
 #include <cstring>
 #include <utility>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
 
 constexpr char16_t KeptByteBase = 0xDC00;
@@ -173,14 +170,10 @@ QString AbsolutePath(const QString &path)
     if (path.startsWith(QLatin1Char('/')))
         return QDir::cleanPath(path);
     // Not QDir::currentPath(): it does not keep the bytes of a folder whose name is not UTF-8.
-    std::string here(256, '\0');
-    while (!::getcwd(here.data(), here.size())) {
-        if (errno != ERANGE)
-            return QDir::cleanPath(path);
-        here.resize(here.size() * 2);
-    }
-    here.resize(std::strlen(here.c_str()));
-    return QDir::cleanPath(PathFromSystem(here) + QLatin1Char('/') + path);
+    const std::optional<std::string> here = WorkingFolder();
+    if (!here)
+        return QDir::cleanPath(path);
+    return QDir::cleanPath(PathFromSystem(*here) + QLatin1Char('/') + path);
 }
 
 bool Print(std::FILE *stream, const QString &text)
@@ -201,20 +194,6 @@ bool FinishStandardOutput(const char *program)
     std::fprintf(stderr, "%s: cannot write the output to standard output: %s\n", program,
                  std::strerror(StandardOutputError != 0 ? StandardOutputError : EIO));
     return false;
-}
-
-void GuardStandardStreams()
-{
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
-            continue;
-        // Read-only: writes to it fail with EBADF, as they would on the closed stream.
-        const int held = ::open("/dev/null", O_RDONLY);
-        if (held >= 0 && held != fd) {
-            ::dup2(held, fd);
-            ::close(held);
-        }
-    }
 }
 
 void RouteQtMessages(const char *program)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Streams.h" // GuardStandardStreams, for the programs' first step
+
 #include <QString>
 #include <QStringList>
 
@@ -40,12 +42,6 @@ bool Print(std::FILE *stream, const QString &text);
  * so on standard error under program's name and returns false.
  */
 bool FinishStandardOutput(const char *program);
-
-/**
- * Gives every standard stream that was closed at start a descriptor that refuses writes,
- * so that no file we open takes its number and a write to it fails instead.
- */
-void GuardStandardStreams();
 
 /**
  * Routes Qt's messages: the warning that no runtime folder is set is dropped, the rest is

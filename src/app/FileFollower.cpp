@@ -1,25 +1,12 @@
 #include "FileFollower.h"
 
+#include "Files.h"
 #include "PathParts.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
 
 #include <algorithm>
-#include <cerrno>
-
-#include <sys/inotify.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-namespace {
-
-/* One mask for every watch: a second path to the same file or folder shares its watch, and
- * inotify would otherwise let the later mask replace the earlier. */
-constexpr std::uint32_t WatchMask = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM
-    | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF;
-
-} // namespace
 
 TFileFollower::TFileFollower(QObject *parent) : QObject(parent)
 {
@@ -40,11 +27,10 @@ void TFileFollower::Follow(const std::vector<std::string> &files)
 {
     Stop();
     // A fresh instance per level: nothing queued for the level before can arrive after.
-    Inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (Inotify < 0)
+    if (!Watch.Open())
         return; // out of instances: the level is shown, only not followed
     Files = files;
-    Notifier = new QSocketNotifier(Inotify, QSocketNotifier::Read, this);
+    Notifier = new QSocketNotifier(Watch.Handle(), QSocketNotifier::Read, this);
     connect(Notifier, &QSocketNotifier::activated, this, &TFileFollower::Read);
     Rewatch();
     Last = Stamps();
@@ -56,9 +42,7 @@ void TFileFollower::Stop()
     Held.stop();
     delete Notifier;
     Notifier = nullptr;
-    if (Inotify >= 0)
-        ::close(Inotify); // takes every watch with it
-    Inotify = -1;
+    Watch.Close(); // takes every watch with it
     Watches.clear();
     Files.clear();
     Last.clear();
@@ -67,15 +51,15 @@ void TFileFollower::Stop()
 
 TFileFollower::TStamp TFileFollower::StampOf(const std::string &path)
 {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
+    const TFileInfo info = Inspect(path);
+    if (!info.Exists())
         return {};
     return {true,
-            (long long)info.st_dev,
-            (long long)info.st_ino,
-            (long long)info.st_size,
-            (long long)info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec,
-            (long long)info.st_ctim.tv_sec * 1000000000LL + info.st_ctim.tv_nsec};
+            (long long)info.Device,
+            (long long)info.Inode,
+            (long long)info.Size,
+            (long long)info.Modified,
+            (long long)info.StatusChanged};
 }
 
 std::vector<TFileFollower::TStamp> TFileFollower::Stamps() const
@@ -128,9 +112,7 @@ void TFileFollower::Rewatch()
             return w.Path == watch.Path && w.Identity.Device == watch.Identity.Device
                 && w.Identity.Inode == watch.Identity.Inode;
         });
-        watch.Descriptor = same != Watches.end()
-            ? same->Descriptor
-            : ::inotify_add_watch(Inotify, watch.Path.c_str(), WatchMask);
+        watch.Descriptor = same != Watches.end() ? same->Descriptor : Watch.Add(watch.Path);
         if (watch.Descriptor >= 0)
             kept.push_back(std::move(watch));
     }
@@ -139,44 +121,32 @@ void TFileFollower::Rewatch()
             return w.Descriptor == old.Descriptor;
         });
         if (!stillUsed)
-            ::inotify_rm_watch(Inotify, old.Descriptor);
+            Watch.Remove(old.Descriptor);
     }
     Watches = std::move(kept);
 }
 
 void TFileFollower::Read()
 {
-    alignas(inotify_event) char buffer[16384];
     bool relevant = false;
-    for (;;) {
-        const ssize_t got = ::read(Inotify, buffer, sizeof buffer);
-        if (got <= 0) {
-            if (got < 0 && errno == EINTR)
-                continue;
-            break;
+    for (const TFileWatch::TEvent &event : Watch.Take()) {
+        if (event.Overflow) {
+            relevant = FileTouched = true; // events were lost: look at everything
+            continue;
         }
-        for (ssize_t at = 0; at < got;) {
-            const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
-            at += ssize_t(sizeof(inotify_event) + event->len);
-            if (event->mask & IN_Q_OVERFLOW) {
-                relevant = FileTouched = true; // events were lost: look at everything
+        for (const TWatch &watch : Watches) {
+            if (watch.Descriptor != event.Watch)
                 continue;
-            }
-            const std::string name = event->len ? std::string(event->name) : std::string();
-            for (const TWatch &watch : Watches) {
-                if (watch.Descriptor != event->wd)
-                    continue;
-                if (watch.File) {
-                    relevant = FileTouched = true;
-                } else if (name.empty()) {
-                    relevant = true; // the folder itself was removed, moved or changed
-                } else if (std::find(watch.Names.begin(), watch.Names.end(), name)
-                           != watch.Names.end()) {
-                    relevant = true;
-                    const std::string path = (watch.Path == "/" ? "" : watch.Path) + '/' + name;
-                    if (std::find(Files.begin(), Files.end(), path) != Files.end())
-                        FileTouched = true;
-                }
+            if (watch.File) {
+                relevant = FileTouched = true;
+            } else if (event.Name.empty()) {
+                relevant = true; // the folder itself was removed, moved or changed
+            } else if (std::find(watch.Names.begin(), watch.Names.end(), event.Name)
+                       != watch.Names.end()) {
+                relevant = true;
+                const std::string path = (watch.Path == "/" ? "" : watch.Path) + '/' + event.Name;
+                if (std::find(Files.begin(), Files.end(), path) != Files.end())
+                    FileTouched = true;
             }
         }
     }

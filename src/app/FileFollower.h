@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileWatch.h"
+
 #include <QObject>
 #include <QTimer>
 
@@ -62,7 +64,7 @@ private:
     void Settled();
     void Deliver();
 
-    int Inotify = -1;
+    TFileWatch Watch;
     QSocketNotifier *Notifier = nullptr;
     std::vector<TWatch> Watches;
     QTimer Quiet;

@@ -8,6 +8,7 @@
 #include "Console.h"
 #include "Controls.h"
 #include "FileFollower.h"
+#include "Files.h"
 #include "GoToDialog.h"
 #include "Image.h"
 #include "Overview.h"
@@ -31,8 +32,6 @@
 #include <algorithm>
 #include <functional>
 #include <utility>
-
-#include <unistd.h>
 
 namespace {
 
@@ -407,7 +406,7 @@ void TfrmMain::FollowedFilesChanged()
         } catch (const EMapError &) {
             // A file removed while it was being read is waited for, like one already gone.
             for (const std::string &path : {paths.SegmentMap, paths.Waypoints, paths.InfoMap})
-                if (::access(path.c_str(), F_OK) != 0)
+                if (!Inspect(path).Exists())
                     return;
             throw;
         }

@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "Compare.h"
 #include "Console.h"
+#include "Files.h"
 #include "Main.h"
 #include "OutputFile.h"
 #include "Overview.h"
@@ -19,8 +20,6 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -153,17 +152,17 @@ QString Report(const TCliRequest &request, const TCliLevel &level, const TFailur
 
 qint64 FileBytes(const std::string &path)
 {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? qint64(st.st_size) : 0;
+    const TFileInfo info = Inspect(path);
+    return info.Exists() ? qint64(info.Size) : 0;
 }
 
 } // namespace
 
 QString FolderProblem(const std::string &folder)
 {
-    struct stat st {};
-    const int error = ::stat(folder.c_str(), &st) != 0 ? errno : !S_ISDIR(st.st_mode) ? ENOTDIR : 0;
-    return error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : QString();
+    const TFileInfo info = Inspect(folder);
+    const int error = !info.Exists() ? info.Error : info.Kind != TFileInfo::Folder ? ENOTDIR : 0;
+    return error != 0 ? QString::fromLocal8Bit(ErrorText(error).c_str()) : QString();
 }
 
 std::optional<QString> LoadOrSay(TMapStore &store, const TCliLevel &level, bool base)

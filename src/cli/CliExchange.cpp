@@ -3,14 +3,13 @@
 
 #include "Console.h"
 #include "Exchange.h"
+#include "Files.h"
 #include "LevelWriter.h"
 #include "MapFile.h"
 #include "OutputFile.h"
 
 #include <cerrno>
 #include <cstring>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -26,19 +25,18 @@ public:
             if (slash < folder.size() && folder[slash] != '/')
                 continue;
             const std::string part = folder.substr(0, slash);
-            if (::mkdir(part.c_str(), 0777) == 0)
+            if (const int error = MakeFolder(part); error == 0)
                 Made.push_back(part);
-            else if (errno != EEXIST)
-                throw EOutputError("cannot make the folder " + part + ": " + std::strerror(errno));
+            else if (error != EEXIST)
+                throw EOutputError("cannot make the folder " + part + ": " + ErrorText(error));
         }
-        struct stat st {};
-        if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        if (Inspect(folder).Kind != TFileInfo::Folder)
             throw EOutputError(folder + " is not a folder");
     }
     ~TMadeFolders()
     {
         for (auto it = Made.rbegin(); it != Made.rend(); ++it)
-            ::rmdir(it->c_str()); // only where it is still empty
+            RemoveEmptyFolder(*it); // only where it is still empty
     }
     TMadeFolders(const TMadeFolders &) = delete;
     TMadeFolders &operator=(const TMadeFolders &) = delete;
@@ -51,11 +49,9 @@ private:
 /* The first of paths that exists, if any. */
 const std::string *FirstThatExists(std::initializer_list<const std::string *> paths)
 {
-    for (const std::string *path : paths) {
-        struct stat st {};
-        if (::lstat(path->c_str(), &st) == 0)
+    for (const std::string *path : paths)
+        if (InspectLink(*path).Exists())
             return path;
-    }
     return nullptr;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Files.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,7 +24,6 @@ class TMapFile {
 public:
     /** Opens a regular file; anything else, or a failure, raises "Error opening file: " + path. */
     explicit TMapFile(const std::string &path);
-    ~TMapFile();
     TMapFile(const TMapFile &) = delete;
     TMapFile &operator=(const TMapFile &) = delete;
 
@@ -54,8 +55,10 @@ public:
 
 private:
     bool Fill();
+    /* Up to n bytes; 0 at the end or where reading failed. */
+    std::size_t ReadSome(std::uint8_t *dst, std::size_t n);
 
-    int Fd = -1;
+    TReadHandle File;
     std::uint64_t FileSize = 0;
     std::uint64_t Consumed = 0;
     std::unique_ptr<std::uint8_t[]> Buffer;

@@ -1,11 +1,11 @@
 #include "MapStore.h"
 
+#include "Memory.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <new>
-
-#include <unistd.h>
 
 namespace {
 
@@ -105,12 +105,10 @@ std::uint64_t StoreLimitBytes()
 #ifdef __EMSCRIPTEN__
     return WebStoreLimitBytes;
 #else
-    const long pages = ::sysconf(_SC_PHYS_PAGES);
-    const long pageSize = ::sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || pageSize <= 0)
+    const std::uint64_t physical = PhysicalMemoryBytes();
+    if (physical == 0)
         return MaxStoreBytes;
-    const std::uint64_t half = std::uint64_t(pages) / 2 * std::uint64_t(pageSize);
-    return std::min(MaxStoreBytes, half);
+    return std::min(MaxStoreBytes, physical / 2);
 #endif
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MapFile.h"
+#include "Memory.h"
 
 #include <array>
 #include <cstddef>
@@ -77,15 +78,6 @@ constexpr TTagKind TagKind(std::int32_t tag)
 inline constexpr const char *ErrorReadingFile = "Error reading file";
 inline constexpr const char *ErrorReadingInfoFile = "Error reading info file";
 inline constexpr const char *ErrorReadingWaypointFile = "Error reading waypoint file";
-
-/**
- * Zero-filled memory for a grid, or nullptr when it cannot be had. A large block is mapped
- * afresh and advised for transparent huge pages where the kernel offers them: its pages
- * are the kernel's zero pages until written, and one fault maps 2 MiB instead of 4 KiB.
- */
-void *AllocateZeroed(std::size_t bytes);
-/** Releases what AllocateZeroed gave, of the same size. */
-void FreeZeroed(void *block, std::size_t bytes) noexcept;
 
 /**
  * A square grid of count × count elements indexed [y][x]. Sized in one step; every new

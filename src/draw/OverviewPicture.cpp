@@ -16,8 +16,12 @@ inline std::uint64_t CellRow(const TSegmentBits &bits, int r)
 {
     std::uint64_t word;
     std::memcpy(&word, bits.data() + 8 * r, 8);
-    if constexpr (std::endian::native == std::endian::big)
-        word = __builtin_bswap64(word);
+    if constexpr (std::endian::native == std::endian::big) { // bytes in file order
+        std::uint64_t swapped = 0;
+        for (int b = 0; b < 8; ++b, word >>= 8)
+            swapped = swapped << 8 | (word & 0xFF);
+        word = swapped;
+    }
     return word;
 }
 

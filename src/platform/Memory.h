@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+/* The memory the store's grids live in, and how much the machine has. */
+
+/**
+ * Zeroed memory for a grid: from the allocator where small, otherwise mapped afresh and
+ * advised for transparent huge pages where the system offers them: its pages are the
+ * system's zero pages until written, and one fault maps 2 MiB instead of 4 KiB. nullptr
+ * where there is no such memory.
+ */
+void *AllocateZeroed(std::size_t bytes);
+/** Releases what AllocateZeroed gave, of the same size. */
+void FreeZeroed(void *block, std::size_t bytes) noexcept;
+
+/** The machine's physical memory in bytes; 0 where the system does not say. */
+std::uint64_t PhysicalMemoryBytes();

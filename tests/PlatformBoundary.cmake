@@ -1,0 +1,16 @@
+# Every call of the operating system lives in src/platform/: a source file elsewhere that
+# includes a system's own header, or asks the compiler for a byte swap, fails this test.
+file(GLOB_RECURSE sources ${SOURCE_DIR}/src/*.cpp ${SOURCE_DIR}/src/*.h)
+set(found "")
+foreach(source IN LISTS sources)
+    if(source MATCHES "/src/platform/")
+        continue()
+    endif()
+    file(STRINGS ${source} lines REGEX "#include <(unistd|fcntl|pthread|signal|dirent|poll)\\.h>|#include <(sys|linux)/|__builtin_bswap")
+    foreach(line IN LISTS lines)
+        string(APPEND found "\n  ${source}: ${line}")
+    endforeach()
+endforeach()
+if(found)
+    message(FATAL_ERROR "the operating system is called outside src/platform/:${found}")
+endif()

@@ -15,7 +15,7 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
     // For window lists and task bars; on Wayland the desktop entry gives the icon.
     setDesktopFileName(QStringLiteral(CORVANE_APP_ID));
     QIcon icon;
-    for (const int size : {16, 32, 48, 64, 128, 256}) {
+    for (const int size : {CORVANE_ICON_SIZES}) {
         // Raw pixels, uncompressed in the resources: nothing to decode before the window shows.
         const QResource pixels(QStringLiteral(":/icons/%1/" CORVANE_APP_ID ".argb").arg(size));
         if (pixels.isValid() && pixels.compressionAlgorithm() == QResource::NoCompression

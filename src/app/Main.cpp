@@ -255,28 +255,27 @@ void TfrmMain::btnLoadClick()
     ScrollBarY->setEnabled(false);
     UpdateChangeViews();
 
-    OpenDialog->setWindowTitle(QStringLiteral("Open Infantry1Level0Map.raw"));
-    if (!OpenDialog->Execute())
-        return;
-    const QString segmentMap = OpenDialog->FileName;
-    LoadStep(&TfrmMain::LoadSegmentMap, segmentMap);
-    CheckLevelHasSegments(::Store);
+    // A prompt for each file in turn, each read before the next is asked for; the first
+    // offers the file last chosen, the others start empty. Cancel at any of them ends here.
+    static constexpr std::array<void (TfrmMain::*)(const QString &), 3> Loaders = {
+        &TfrmMain::LoadSegmentMap, &TfrmMain::LoadWaypoints, &TfrmMain::LoadInfoMap};
+    TLevelPaths chosen;
+    for (const TLevelFile file :
+         {TLevelFile::SegmentMap, TLevelFile::Waypoints, TLevelFile::InfoMap}) {
+        OpenDialog->setWindowTitle(
+            QStringLiteral("Open %1").arg(QLatin1String(LevelFileBaseName(file))));
+        if (file != TLevelFile::SegmentMap)
+            OpenDialog->FileName.clear();
+        if (!OpenDialog->Execute())
+            return;
+        const QString path = OpenDialog->FileName;
+        LoadStep(Loaders[std::size_t(file)], path);
+        if (file == TLevelFile::SegmentMap)
+            CheckLevelHasSegments(::Store);
+        PathOf(chosen, file) = SystemPath(path);
+    }
 
-    OpenDialog->setWindowTitle(QStringLiteral("Open Infantry.raw"));
-    OpenDialog->FileName.clear();
-    if (!OpenDialog->Execute())
-        return;
-    const QString waypoints = OpenDialog->FileName;
-    LoadStep(&TfrmMain::LoadWaypoints, waypoints);
-
-    OpenDialog->setWindowTitle(QStringLiteral("Open InfantryInfo.raw"));
-    OpenDialog->FileName.clear();
-    if (!OpenDialog->Execute())
-        return;
-    const QString infoMap = OpenDialog->FileName;
-    LoadStep(&TfrmMain::LoadInfoMap, infoMap);
-
-    Session->Opened({SystemPath(segmentMap), SystemPath(waypoints), SystemPath(infoMap)});
+    Session->Opened(chosen);
     ShowLoadedLevel(0, 0);
 }
 

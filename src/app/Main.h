@@ -82,6 +82,12 @@ public:
     void LoadWaypoints(const QString &path);
     void LoadInfoMap(const QString &path);
 
+    /*
+     * One view's picture of segment (x, y) of the level as it is, the window's names for the
+     * drawing's steps. ShowSegment does not go through them: it draws the thirteen views in
+     * one pass of Views::DrawShown, which draws these same pixels (the views' tests hold the
+     * two to it) and, where asked, the base or the changes over them, which these cannot.
+     */
     void DrawTile(TImage *image, std::uint32_t x, std::uint32_t y);
     void DrawZoom(TImage *image, std::uint32_t x, std::uint32_t y);
     void DrawInfo(TImage *image, std::uint32_t x, std::uint32_t y);

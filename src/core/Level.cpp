@@ -138,12 +138,10 @@ TTagCounts CountRecordTags(const std::string &path, TLevelFile file)
     TMapFile in(path);
     const std::uint32_t n = ReadMapHeader(in).Count();
     TTagCounts counts;
-    std::uint8_t record[sizeof(TSegmentBits)];
+    std::uint8_t scratch[sizeof(TSegmentBits)];
     const std::uint64_t records = std::uint64_t(n) * n;
     for (std::uint64_t i = 0; i < records; ++i) {
-        if (!in.Read(record, TagBytes))
-            throw EMapError(message);
-        switch (TagKind(ReadInt32LE(record))) {
+        switch (ReadTaggedRecord(in, payload, scratch, message).Kind) {
         case TTagKind::Clear:
             ++counts.Clear;
             break;
@@ -152,8 +150,6 @@ TTagCounts CountRecordTags(const std::string &path, TLevelFile file)
             break;
         case TTagKind::Payload:
             ++counts.Payload;
-            if (!in.Read(record, payload))
-                throw EMapError(message);
             break;
         }
     }

@@ -61,21 +61,27 @@ const std::uint8_t *TakeWhole(TMapFile &file, std::uint8_t *scratch, std::size_t
 
 } // namespace
 
+TTaggedRecord ReadTaggedRecord(TMapFile &file, std::size_t payload, std::uint8_t *scratch,
+                               const char *message)
+{
+    const TTagKind kind = ReadTag(file, message);
+    return {kind, kind == TTagKind::Payload ? TakeWhole(file, scratch, payload, message) : nullptr};
+}
+
 void ReadSegment(TMapFile &file, TSegmentBits &bits)
 {
-    switch (ReadTag(file, ErrorReadingFile)) {
+    std::uint8_t scratch[sizeof(TSegmentBits)];
+    const TTaggedRecord record = ReadTaggedRecord(file, sizeof scratch, scratch, ErrorReadingFile);
+    switch (record.Kind) {
     case TTagKind::Clear:
         bits.fill(0);
         return;
     case TTagKind::Full:
         bits.fill(0xFF);
         return;
-    case TTagKind::Payload: {
-        std::uint8_t scratch[sizeof(TSegmentBits)];
-        std::memcpy(bits.data(), TakeWhole(file, scratch, sizeof scratch, ErrorReadingFile),
-                    sizeof scratch);
+    case TTagKind::Payload:
+        std::memcpy(bits.data(), record.Payload, sizeof scratch);
         return;
-    }
     }
 }
 
@@ -119,18 +125,19 @@ void PackInfoCells(const std::uint8_t *cells, std::size_t bytes, std::uint8_t *p
 
 void ReadInfoSegment(TMapFile &file, TInfoCells &cells)
 {
-    switch (ReadTag(file, ErrorReadingInfoFile)) {
+    std::uint8_t scratch[PackedInfoBytes];
+    const TTaggedRecord record =
+        ReadTaggedRecord(file, sizeof scratch, scratch, ErrorReadingInfoFile);
+    switch (record.Kind) {
     case TTagKind::Clear:
         cells.fill(0);
         return;
     case TTagKind::Full:
         cells.fill(3);
         return;
-    case TTagKind::Payload: {
-        std::uint8_t scratch[PackedInfoBytes];
-        UnpackInfoSegment(TakeWhole(file, scratch, sizeof scratch, ErrorReadingInfoFile), cells);
+    case TTagKind::Payload:
+        UnpackInfoSegment(record.Payload, cells);
         return;
-    }
     }
 }
 

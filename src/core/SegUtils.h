@@ -189,6 +189,21 @@ struct TMapHeader {
 /** The 32-byte header of a segment or info map; "Error reading file" when cut short. */
 TMapHeader ReadMapHeader(TMapFile &file);
 
+/** One tagged record as the files hold it: its tag, and for a payload its bytes. */
+struct TTaggedRecord {
+    TTagKind Kind;
+    /** The payload's bytes, whole, where Kind is Payload; nullptr otherwise. */
+    const std::uint8_t *Payload;
+};
+
+/**
+ * The walk over one tagged record that every reader of the two maps takes: the tag, then
+ * a payload of payload bytes, straight from the file's buffer where it lies there whole,
+ * else read into scratch. message where the file is cut short.
+ */
+TTaggedRecord ReadTaggedRecord(TMapFile &file, std::size_t payload, std::uint8_t *scratch,
+                               const char *message);
+
 /** One tagged segment record; "Error reading file" when cut short. bits is written only whole. */
 void ReadSegment(TMapFile &file, TSegmentBits &bits);
 

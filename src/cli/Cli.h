@@ -57,6 +57,9 @@ QString FolderProblem(const std::string &folder);
  */
 std::optional<QString> LoadOrSay(TMapStore &store, const TCliLevel &level, bool base = false);
 
+/** The program's name, as its messages and help give it. */
+inline const QString CliProgram = QStringLiteral("corvane-cli");
+
 /** Parses the arguments, the first being the program. Needs a QCoreApplication. */
 TCliRequest ParseCli(const QStringList &arguments);
 

@@ -1,0 +1,320 @@
+// The command line of corvane-cli: a table of its commands, each with what it takes, and
+// the checks that turn the arguments into a request or a usage error.
+#include "Cli.h"
+
+#include "CommandLine.h"
+#include "Console.h"
+
+#include <QCommandLineParser>
+
+#include <optional>
+
+namespace {
+
+const char *const LevelText =
+    "A LEVEL is a folder holding Infantry1Level0Map.raw, Infantry.raw and InfantryInfo.raw.\n"
+    "Instead of a folder, one level may be named file by file with\n"
+    "--segment-map FILE --waypoints FILE --info-map FILE.\n";
+
+const char *const StatusText =
+    "Exit status: 0 when all is well, 1 when a level does not load or the output cannot\n"
+    "be written, 2 for a usage error.\n";
+
+QString ProgramHelp()
+{
+    return QStringLiteral(
+               "Usage: corvane-cli check|info|diff|render|export|import [options] LEVEL...\n"
+               "Checks, describes and renders levels without a display.\n\n"
+               "Commands:\n"
+               "  check [--json] LEVEL...   load each level as the viewer does and say whether it "
+               "is whole\n"
+               "  info [--json] LEVEL       what a level holds: sizes, record tags, cells, "
+               "waypoints\n"
+               "  diff [--json] BASE LEVEL  what changed from BASE to LEVEL, segment by segment\n"
+               "  render LEVEL -o FILE.png (--segment X,Y | --overview) [--compare BASE]\n"
+               "                            a picture of the viewer at a segment, or of the "
+               "overview\n"
+               "  export [--force] LEVEL DIR  the level as two pictures and a table, to edit\n"
+               "  import [--force] DIR LEVEL  those pictures and table as the level's files\n\n"
+               "Options:\n"
+               "  -h, --help                this help; COMMAND --help for a command's own\n"
+               "  -v, --version             the version\n\n")
+        + QLatin1String(LevelText) + QLatin1Char('\n') + QLatin1String(StatusText);
+}
+
+TCliRequest Settled(int status, const QString &text)
+{
+    TCliRequest request;
+    request.Status = status;
+    request.Text = text;
+    return request;
+}
+
+TCliRequest Usage(const QString &problem, const QString &usage)
+{
+    return Settled(CliUsage, QStringLiteral("corvane-cli: %1\n\n%2").arg(problem, usage));
+}
+
+/* What a command takes besides --help, in the order its help lists it. */
+enum TTakes : unsigned {
+    Json = 1, // --json
+    Force = 2, // --force
+    RenderOptions = 4, // -o, --segment, --overview, --compare
+    Files = 8, // a level named file by file
+};
+
+struct TCommandSpec {
+    const char *Name;
+    TCliRequest::TCommand Command;
+    unsigned Takes;
+    const char *Positional;
+    const char *PositionalText;
+    const char *Description;
+};
+
+const TCommandSpec Commands[] = {
+    {"check", TCliRequest::Check, Json | Files, "LEVEL...", "A level's folder.",
+     "Loads each level with the viewer's loaders, in the viewer's order, and says whether it is "
+     "whole:\none line (or, with --json, one JSON object) per level on standard output."},
+    {"info", TCliRequest::Info, Json | Files, "LEVEL", "A level's folder.",
+     "Loads one level and says what it holds: the files' sizes, their records by tag,\nthe set "
+     "cells, the segments with each waypoint, the info cells of each value."},
+    {"diff", TCliRequest::Diff, Json, "BASE LEVEL", "The two levels' folders.",
+     "Loads two versions of a level and says what changed from BASE to LEVEL: one line (or, "
+     "with\n--json, one JSON object) per changed segment, top row first, then a summary.\nExit "
+     "status: 0 the same, 1 different, 2 a level that does not load or a usage error."},
+    {"render", TCliRequest::Render, RenderOptions | Files, "LEVEL", "A level's folder.",
+     "Writes a PNG: the viewer's window as it shows segment X,Y after a load (--segment),\nor "
+     "the overview of the whole level (--overview). Needs no display."},
+    {"export", TCliRequest::Export, Force | Files, "LEVEL DIR",
+     "A level's folder, and the folder the pictures and table go to.",
+     "Writes the level into DIR (made if missing) as segment-map.png (64n x 64n pixels, 1-bit "
+     "grey:\nwhite a set cell), info-map.png (32n x 32n, 2-bit indexed: red, lime, blue, white "
+     "for 0 to 3)\nand waypoints.csv (x, y and the 16 bytes of each segment, in the files' "
+     "order); the level's\ntop row is at the top. Files there are replaced only with --force."},
+    // The level import writes is its folder: it takes no files one by one.
+    {"import", TCliRequest::Import, Force, "DIR LEVEL",
+     "The folder of the pictures and table, and the level's folder.",
+     "Reads segment-map.png, info-map.png and waypoints.csv from DIR, as export writes them, and "
+     "writes\nthe level's three files into the folder LEVEL (made if missing), all three or "
+     "none. Pictures are\nread by colour, whatever an editor saved them as: every segment map "
+     "pixel must be exactly black\nor white, every info map pixel exactly red, lime, blue or "
+     "white, fully opaque. An existing level\nis replaced only with --force."},
+};
+
+/* Every option of every command; a command's parser takes those its entry names. */
+struct TOptions {
+    QCommandLineOption Help{{QStringLiteral("h"), QStringLiteral("help")},
+                            QStringLiteral("This command's help.")};
+    QCommandLineOption SegmentMap{QStringLiteral("segment-map"),
+                                  QStringLiteral("The level's segment map."),
+                                  QStringLiteral("FILE")};
+    QCommandLineOption Waypoints{QStringLiteral("waypoints"),
+                                 QStringLiteral("The level's waypoint file."),
+                                 QStringLiteral("FILE")};
+    QCommandLineOption InfoMap{QStringLiteral("info-map"), QStringLiteral("The level's info map."),
+                               QStringLiteral("FILE")};
+    QCommandLineOption Json{QStringLiteral("json"),
+                            QStringLiteral("JSON on standard output, one object per level and "
+                                           "line.")};
+    QCommandLineOption Output{{QStringLiteral("o"), QStringLiteral("output")},
+                              QStringLiteral("The PNG file to write."),
+                              QStringLiteral("FILE")};
+    QCommandLineOption Segment{QStringLiteral("segment"),
+                               QStringLiteral("The window at segment X,Y (x from the left, y "
+                                              "from the bottom)."),
+                               QStringLiteral("X,Y")};
+    QCommandLineOption Compare{QStringLiteral("compare"),
+                               QStringLiteral("Show the changes since the level in FOLDER, as "
+                                              "the viewer shows them."),
+                               QStringLiteral("FOLDER")};
+    QCommandLineOption Overview{QStringLiteral("overview"),
+                                QStringLiteral("The overview of the whole level.")};
+    QCommandLineOption Force{QStringLiteral("force"),
+                             QStringLiteral("Replace the files that are there.")};
+};
+
+/* One command's arguments being parsed, and the help its usage errors end with. */
+class TCommandParse {
+public:
+    TCommandParse(const TCommandSpec &spec) : Spec(spec)
+    {
+        Parser.setApplicationDescription(QString::fromUtf8(spec.Description));
+        Parser.addOption(Options.Help);
+        if (spec.Takes & Force)
+            Parser.addOption(Options.Force);
+        if (spec.Takes & RenderOptions) {
+            Parser.addOption(Options.Output);
+            Parser.addOption(Options.Segment);
+            Parser.addOption(Options.Overview);
+            Parser.addOption(Options.Compare);
+        }
+        if (spec.Takes & Json)
+            Parser.addOption(Options.Json);
+        if (spec.Takes & Files) {
+            Parser.addOption(Options.SegmentMap);
+            Parser.addOption(Options.Waypoints);
+            Parser.addOption(Options.InfoMap);
+        }
+        Parser.addPositionalArgument(QString::fromUtf8(spec.Positional),
+                                     QString::fromUtf8(spec.PositionalText));
+    }
+
+    TCliRequest Run(const QStringList &arguments);
+
+private:
+    QString Help() const;
+    TCliRequest Wrong(const QString &problem) const { return Usage(problem, Help()); }
+    std::optional<QString> TakeExchangeFolder(QStringList &folders);
+    std::optional<QString> TakeLevels(const QStringList &folders);
+    std::optional<QString> TakeRender();
+
+    const TCommandSpec &Spec;
+    const TOptions Options;
+    QCommandLineParser Parser;
+    TCliRequest Request;
+};
+
+QString TCommandParse::Help() const
+{
+    QString text = Parser.helpText();
+    // The usage line names the program as it was started; the command belongs in it.
+    const qsizetype usage = text.indexOf(QStringLiteral("Usage: "));
+    const qsizetype options = text.indexOf(QStringLiteral(" [options]"));
+    if (usage >= 0 && options > usage)
+        text.replace(usage + 7, options - usage - 7,
+                     CliProgram + QLatin1Char(' ') + QString::fromUtf8(Spec.Name));
+    if (Spec.Command == TCliRequest::Diff) // its own exit statuses are in its description
+        return text;
+    // A command that takes no files one by one has only the first line of the level's text.
+    const QString levelText = Spec.Takes & Files
+        ? QString::fromLatin1(LevelText)
+        : QString::fromLatin1(LevelText).section(QLatin1Char('\n'), 0, 0) + QLatin1Char('\n');
+    return text + QLatin1Char('\n') + levelText + QLatin1Char('\n') + QLatin1String(StatusText);
+}
+
+TCliRequest TCommandParse::Run(const QStringList &arguments)
+{
+    Request.Command = Spec.Command;
+    QStringList rest = arguments.mid(2);
+    rest.prepend(CliProgram);
+    if (!Parser.parse(rest))
+        return Wrong(Parser.errorText());
+    if (Parser.isSet(Options.Help))
+        return Settled(CliOk, Help());
+
+    QStringList folders = Parser.positionalArguments();
+    std::optional<QString> problem;
+    if (Spec.Takes & Force)
+        problem = TakeExchangeFolder(folders);
+    if (!problem)
+        problem = TakeLevels(folders);
+    if (!problem && (Spec.Takes & RenderOptions))
+        problem = TakeRender();
+    if (problem)
+        return Wrong(*problem);
+    Request.Json = (Spec.Takes & Json) && Parser.isSet(Options.Json);
+    return std::move(Request);
+}
+
+/* The folder of the pictures: export's last argument, import's first. */
+std::optional<QString> TCommandParse::TakeExchangeFolder(QStringList &folders)
+{
+    const bool exporting = Spec.Command == TCliRequest::Export;
+    const bool levelByFiles = exporting
+        && (Parser.isSet(Options.SegmentMap) || Parser.isSet(Options.Waypoints)
+            || Parser.isSet(Options.InfoMap));
+    if (folders.size() != (levelByFiles ? 1 : 2))
+        return QStringLiteral("%1 takes %2.")
+            .arg(QString::fromUtf8(Spec.Name), QString::fromUtf8(Spec.Positional));
+    const QString dir = exporting ? folders.takeLast() : folders.takeFirst();
+    if (dir.isEmpty())
+        return QStringLiteral("an empty path names no folder.");
+    Request.Folder = SystemPath(dir);
+    Request.Force = Parser.isSet(Options.Force);
+    return std::nullopt;
+}
+
+std::optional<QString> TCommandParse::TakeLevels(const QStringList &folders)
+{
+    QStringList files; // the level's files given one by one, where the command takes them
+    int given = 0;
+    if (Spec.Takes & Files) {
+        files = Parser.values(Options.SegmentMap) + Parser.values(Options.Waypoints)
+            + Parser.values(Options.InfoMap);
+        given = int(Parser.isSet(Options.SegmentMap)) + int(Parser.isSet(Options.Waypoints))
+            + int(Parser.isSet(Options.InfoMap));
+    }
+    for (const QString &path : folders + files)
+        if (path.isEmpty())
+            return QStringLiteral("an empty path names no level.");
+    if (given > 0 && !folders.isEmpty())
+        return QStringLiteral("give folders or the three files, not both.");
+    if (given > 0 && given < 3)
+        return QStringLiteral("a level named file by file needs all three: --segment-map, "
+                              "--waypoints and --info-map.");
+    if (given == 3)
+        Request.Levels.push_back({Parser.value(Options.SegmentMap),
+                                  {SystemPath(Parser.value(Options.SegmentMap)),
+                                   SystemPath(Parser.value(Options.Waypoints)),
+                                   SystemPath(Parser.value(Options.InfoMap))},
+                                  false});
+    for (const QString &folder : folders)
+        Request.Levels.push_back({folder, LevelPathsInFolder(SystemPath(folder))});
+    if (Request.Levels.empty())
+        return QStringLiteral("no level given.");
+    if (Spec.Command == TCliRequest::Diff) {
+        if (Request.Levels.size() != 2)
+            return QStringLiteral("diff takes two level folders, the base and the level.");
+    } else if (Spec.Command != TCliRequest::Check && Request.Levels.size() > 1) {
+        return QStringLiteral("%1 takes one level; %2 were given.")
+            .arg(QString::fromUtf8(Spec.Name))
+            .arg(Request.Levels.size());
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> TCommandParse::TakeRender()
+{
+    Request.Output = Parser.value(Options.Output);
+    if (Request.Output.isEmpty())
+        return QStringLiteral("render needs -o FILE.png.");
+    Request.Overview = Parser.isSet(Options.Overview);
+    const QStringList bases = Parser.values(Options.Compare);
+    if (bases.size() > 1)
+        return QStringLiteral("--compare takes one base; it was given %1 times.").arg(bases.size());
+    if (!bases.isEmpty()) {
+        if (bases.first().isEmpty())
+            return QStringLiteral("an empty path names no level.");
+        Request.Compare = TCliLevel{bases.first(), LevelPathsInFolder(SystemPath(bases.first()))};
+    }
+    if (Request.Overview == Parser.isSet(Options.Segment))
+        return QStringLiteral("render needs one of --segment X,Y and --overview.");
+    if (!Request.Overview) {
+        const std::optional<TSegmentPos> at = ParseSegmentPos(Parser.value(Options.Segment));
+        if (!at)
+            return SegmentUsageText(Parser.value(Options.Segment));
+        Request.X = at->X;
+        Request.Y = at->Y;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+TCliRequest ParseCli(const QStringList &arguments)
+{
+    if (arguments.size() < 2)
+        return Usage(QStringLiteral("no command given."), ProgramHelp());
+    const QString first = arguments[1];
+    if (first == QStringLiteral("-h") || first == QStringLiteral("--help")
+        || first == QStringLiteral("help"))
+        return Settled(CliOk, ProgramHelp());
+    if (first == QStringLiteral("-v") || first == QStringLiteral("--version"))
+        return Settled(CliOk,
+                       QStringLiteral("corvane-cli %1\n").arg(QLatin1String(CORVANE_VERSION)));
+    for (const TCommandSpec &spec : Commands)
+        if (first == QLatin1String(spec.Name))
+            return TCommandParse(spec).Run(arguments);
+    return Usage(QStringLiteral("unknown command '%1'.").arg(first), ProgramHelp());
+}

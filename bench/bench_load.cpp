@@ -21,6 +21,7 @@
 #include "Level.h"
 #include "MapStore.h"
 #include "PeakMemory.h"
+#include "ReloadInPlace.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -161,7 +162,7 @@ bool CompareLoad(std::int32_t exponent, int rounds)
 
 /* What the viewer's reload does: the level on view stays while the new one is read whole,
  * then the old one is freed. */
-void CompareReload(std::int32_t exponent, int rounds)
+bool CompareReload(std::int32_t exponent, int rounds)
 {
     const TLevelPaths paths = LevelPathsInFolder(Dirs[exponent]);
     TMapStore onView;
@@ -192,14 +193,28 @@ void CompareReload(std::int32_t exponent, int rounds)
         LoadLevel(store, paths);
         benchmark::DoNotOptimize(store.InfoSegments[0][0][1023]);
     };
-    const std::vector<TSample> medians = InTurns(rounds, {reload, load, reloadKeepingBase});
-    const TSample r = medians[0], l = medians[1], k = medians[2];
+    // What the viewer's reload of a level of the same size does now: into the store on
+    // view, writing only what differs, keeping the base and listing the changes.
+    auto reloadInPlace = [&] {
+        TMapStore counts;
+        TReloadInPlace inPlace(onView, counts, base);
+        LoadLevel(counts, paths, {&inPlace, false});
+        inPlace.Commit();
+        benchmark::DoNotOptimize(base.Compare(onView).Changes.size());
+    };
+    const std::vector<TSample> medians =
+        InTurns(rounds, {reload, load, reloadKeepingBase, reloadInPlace});
+    const TSample r = medians[0], l = medians[1], k = medians[2], p = medians[3];
     std::printf("reload of %u x %u beside the level on view: %.1f ms, %ld minor faults (a load "
                 "in the same rounds: %.1f ms, %ld)\n"
                 "  keeping the base and listing the changes: %.1f ms, %ld minor faults, %.2f x "
-                "the reload (limit 1.10): %s\n",
+                "the reload (for comparison)\n"
+                "  in place, keeping the base and listing the changes: %.1f ms, %ld minor faults, "
+                "%.2f x the reload (limit 1.00): %s\n",
                 onView.SegmentCount, onView.SegmentCount, r.Ms, r.Faults, l.Ms, l.Faults, k.Ms,
-                k.Faults, k.Ms / r.Ms, k.Ms <= 1.1 * r.Ms ? "within" : "OVER");
+                k.Faults, k.Ms / r.Ms, p.Ms, p.Faults, p.Ms / r.Ms,
+                p.Ms <= r.Ms ? "within" : "OVER");
+    return p.Ms <= r.Ms;
 }
 
 /* One load in this fresh process: its peak memory against the process before the load. */
@@ -216,6 +231,37 @@ int MeasurePeak(const std::string &dir)
                 store.SegmentCount, store.SegmentCount, before / 1024.0, after / 1024.0, grownMiB,
                 storeMiB, 100 * grownMiB / storeMiB);
     return grownMiB <= storeMiB * 1.05 ? 0 : 1;
+}
+
+/* One reload in place in this fresh process, after a save that changed a segment in a
+ * hundred: it holds the store on view and the old records of what changed, no more. */
+int MeasureInPlacePeak(const std::string &dir)
+{
+    const TLevelPaths paths = LevelPathsInFolder(dir);
+    const long empty = PeakKiB();
+    TMapStore onView;
+    LoadLevel(onView, paths);
+    const long loaded = PeakKiB();
+    // The files as a save left them: one segment in a hundred differs from the store.
+    const std::uint32_t n = onView.SegmentCount;
+    for (std::uint64_t i = 0; i < std::uint64_t(n) * n; i += 100)
+        onView.Segments[std::uint32_t(i / n)][std::uint32_t(i % n)][7] ^= 0x10;
+    TChangeBase base;
+    base.Reset(n);
+    TMapStore counts;
+    TReloadInPlace inPlace(onView, counts, base);
+    LoadLevel(counts, paths, {&inPlace, false});
+    if (inPlace.Changed() != (std::uint64_t(n) * n + 99) / 100)
+        return 1;
+    inPlace.Commit();
+    const long after = PeakKiB();
+    const double storeMiB = double(StoreBytes(onView.SegmentCount)) / (1 << 20);
+    const double grownMiB = double(after - loaded) / 1024;
+    std::printf("reload in place: empty process %.1f MiB, after the load %.1f MiB, peak %.1f MiB: "
+                "the reload added %.1f MiB, %.1f %% of the store of %.1f MiB (limit 10 %%)\n",
+                empty / 1024.0, loaded / 1024.0, after / 1024.0, grownMiB,
+                100 * grownMiB / storeMiB, storeMiB);
+    return grownMiB <= storeMiB * 0.10 ? 0 : 1;
 }
 
 /* One reload in this fresh process: while it reads, it holds two stores, no more. */
@@ -247,6 +293,8 @@ int main(int argc, char **argv)
         return MeasurePeak(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "--peak-reload") == 0)
         return MeasureReloadPeak(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--peak-reload-in-place") == 0)
+        return MeasureInPlacePeak(argv[2]);
 
     for (const std::int32_t exponent : {Small, Large}) {
         char dirTemplate[] = "/tmp/corvane-bench-XXXXXX";
@@ -262,12 +310,15 @@ int main(int argc, char **argv)
 
     bool ok = CompareLoad(Small, 9);
     ok = CompareLoad(Large, 5) && ok;
-    CompareReload(Small, 9);
+    ok = CompareReload(Small, 9) && ok;
+    ok = CompareReload(Large, 3) && ok;
 
     // The peaks are measured in processes of their own, which hold nothing but the load.
     ok = SpawnSelf("--peak", Dirs[Small]) && ok;
     ok = SpawnSelf("--peak", Dirs[Large]) && ok;
     ok = SpawnSelf("--peak-reload", Dirs[Small]) && ok;
+    ok = SpawnSelf("--peak-reload-in-place", Dirs[Small]) && ok;
+    ok = SpawnSelf("--peak-reload-in-place", Dirs[Large]) && ok;
 
     for (const std::int32_t exponent : {Small, Large}) {
         const TLevelPaths paths = LevelPathsInFolder(Dirs[exponent]);

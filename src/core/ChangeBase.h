@@ -74,6 +74,9 @@ public:
         std::thread Worker;
     };
 
+    /** Segment at's base records are records, unless the base holds some already. */
+    void Keep(TSegmentPos at, const TRecords &records) { Records.try_emplace(at, records); }
+
     /** What changed from the base to level, a store of the base's size. */
     TComparison Compare(const TMapStore &level) const;
 

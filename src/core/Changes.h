@@ -2,6 +2,7 @@
 
 #include "ChangeBase.h"
 #include "Compare.h"
+#include "ReloadInPlace.h"
 
 #include <optional>
 #include <string>
@@ -23,6 +24,13 @@ public:
     TChangeBase::TAbsorber Absorbing(const TMapStore &onView, const TMapStore &fresh)
     {
         return {Held, onView, fresh};
+    }
+
+    /** A reload of a level of onView's size into onView itself (see TReloadInPlace), the
+     *  base kept up to date as it goes. */
+    TReloadInPlace ReloadingInPlace(TMapStore &onView, const TMapStore &counts)
+    {
+        return {onView, counts, Held};
     }
 
     /**

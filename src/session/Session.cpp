@@ -49,8 +49,23 @@ TSession::TReloaded TSession::Reload()
 
 TSession::TReloaded TSession::Reload(const TLevelPaths &paths)
 {
-    if (!LevelOnView)
+    if (LevelOnView) {
+        // Of the same size, into the store on view: no second store, and a failure puts
+        // back what was written.
+        TMapStore counts;
+        TReloadInPlace reload = Changes.ReloadingInPlace(Store, counts);
+        try {
+            LoadLevel(counts, paths, {&reload, false});
+            reload.Commit();
+            Changes.Restarted.clear();
+            Changes.Update(Store);
+            return {};
+        } catch (const TReloadInPlace::EOtherSize &) {
+            // Nothing was written: read into a store of its own, as below.
+        }
+    } else {
         Store.Clear(); // what a cancelled or failed load left is not on view: free it first
+    }
     TMapStore fresh;
     fresh.ReservedBytes = LevelOnView ? StoreBytes(Store.SegmentCount) : 0;
     TChangeBase::TAbsorber absorber = Changes.Absorbing(Store, fresh);

@@ -56,8 +56,9 @@ public:
     };
     /**
      * Reads the last complete load's files again (or paths, where the front end moved
-     * them); a level on view stays whole, and on view, until the new one has been read
-     * whole, compared with it row by row as the files are read. The base is kept: the
+     * them). A level on view of the same size is reloaded in place: only what differs is
+     * written, and a failure half way puts it back. One of another size is read whole
+     * into a store of its own, the level on view kept meanwhile. The base is kept: the
      * changes are all those since the level was opened; Changes.Restarted says what could
      * not be kept. After a cancelled or failed load, the level comes back against the base
      * that load kept. A failure changes nothing.

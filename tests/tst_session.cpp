@@ -1,0 +1,191 @@
+#include "FixtureWriter.h"
+#include "Session.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <random>
+
+/*
+ * The steps of a session over a store: reloads in place after random edits and after
+ * saves caught half written, of another size, and after Load maps emptied the store; after
+ * each, the store and the changes are what a fresh load and a full comparison say.
+ */
+class TestSession : public QObject {
+    Q_OBJECT
+
+private slots:
+    void reloadsAgreeWithAFreshLoad_data();
+    void reloadsAgreeWithAFreshLoad();
+    void aFailedReloadChangesNothing();
+    void aReloadOfAnotherSizeStartsAfresh();
+};
+
+namespace {
+
+struct TEditor {
+    std::mt19937 Random;
+    std::uint32_t Below(std::uint32_t n)
+    {
+        return std::uniform_int_distribution<std::uint32_t>(0, n - 1)(Random);
+    }
+
+    /* One to a few edits of every kind anywhere in the level, now and then the level as
+     * it was opened again. */
+    void Edit(TLevel &level, const TLevel &opened)
+    {
+        const std::uint32_t segments = level.Count * level.Count;
+        for (std::uint32_t edits = 1 + Below(4); edits > 0; --edits) {
+            const std::size_t i = Below(segments);
+            switch (Below(5)) {
+            case 0:
+                level.Segments[i][Below(512)] ^= std::uint8_t(1u << Below(8));
+                level.SegmentTags[i] = 2;
+                break;
+            case 1:
+                level.Info[i][Below(1024)] = std::uint8_t(Below(4));
+                level.InfoTags[i] = 2;
+                break;
+            case 2:
+                level.Waypoints[i].WP[Below(4)] = {std::uint8_t(Below(256)),
+                                                   std::uint8_t(Below(256))};
+                break;
+            case 3:
+                level.Waypoints[i].Extra[Below(3)] ^= std::uint8_t(1 + Below(255));
+                break;
+            default:
+                level.Segments[i] = opened.Segments[i]; // one segment back as it was
+                level.SegmentTags[i] = opened.SegmentTags[i];
+                break;
+            }
+        }
+    }
+};
+
+/* What a fresh load of the files gives. */
+TMapStore Loaded(const TLevelPaths &paths)
+{
+    TMapStore store;
+    LoadLevel(store, paths);
+    return store;
+}
+
+} // namespace
+
+void TestSession::reloadsAgreeWithAFreshLoad_data()
+{
+    QTest::addColumn<int>("exponent");
+    QTest::addColumn<uint>("seed");
+    QTest::newRow("2 x 2") << 1 << 7u;
+    QTest::newRow("4 x 4") << 2 << 11u;
+    QTest::newRow("8 x 8") << 3 << 19u;
+}
+
+void TestSession::reloadsAgreeWithAFreshLoad()
+{
+    QFETCH(int, exponent);
+    QFETCH(uint, seed);
+    QTemporaryDir dir;
+    const std::string folder = QFile::encodeName(dir.path()).toStdString();
+    TLevel opened = MixedLevel(exponent, seed);
+    const TLevelPaths paths = WriteLevel(folder, opened);
+    const TMapStore base = Loaded(paths);
+
+    TMapStore store;
+    TSession session(store);
+    session.Open(paths);
+    TEditor editor{std::mt19937(seed)};
+    TLevel level = opened;
+    QTemporaryDir shown; // the level as the last reload read it
+    const std::string shownFolder = QFile::encodeName(shown.path()).toStdString();
+    const TLevelPaths shownPaths = WriteLevel(shownFolder, opened);
+    for (int round = 0; round < 60; ++round) {
+        editor.Edit(level, opened);
+        WriteLevel(folder, level);
+        if (editor.Below(4) == 0) { // a save caught half written: a file cut at any byte
+            const TLevelFile file = TLevelFile(editor.Below(3));
+            TBytes bytes = FileOf(file, level);
+            bytes.resize(editor.Below(std::uint32_t(bytes.size())));
+            WriteFile(PathOf(paths, file), bytes);
+            const std::vector<TSegmentChange> listed = session.Changes.List();
+            QVERIFY_THROWS_EXCEPTION(ELevelError, session.Reload());
+            // Exactly as the last reload left it: the level as it was then, its changes.
+            QVERIFY2(SameStore(store, Loaded(shownPaths)),
+                     qPrintable(QStringLiteral("round %1").arg(round)));
+            QVERIFY(session.Changes.List() == listed);
+            WriteLevel(folder, level);
+        }
+        // A followed save, or F5; now and then a Load maps cancelled first, the files as
+        // they were when it emptied the store.
+        const bool emptied = editor.Below(6) == 0;
+        if (emptied) {
+            session.Reload();
+            session.Empty();
+            QVERIFY(!session.OnView());
+        }
+        const TSession::TReloaded reloaded = session.Reload();
+        QVERIFY(reloaded.BaseKept);
+        QVERIFY(session.OnView());
+        const TMapStore fresh = Loaded(paths);
+        const QString where = QStringLiteral("round %1%2")
+                                  .arg(round)
+                                  .arg(emptied ? QStringLiteral(", after Load maps") : QString());
+        QVERIFY2(SameStore(store, fresh), qPrintable(where));
+        QVERIFY2(session.Changes.List() == CompareLevels(base, fresh).Changes, qPrintable(where));
+        QVERIFY(session.Changes.Restarted.empty());
+        WriteLevel(shownFolder, level);
+    }
+}
+
+/* A reload that fails at any point leaves the store exactly as it was. */
+void TestSession::aFailedReloadChangesNothing()
+{
+    QTemporaryDir dir;
+    const std::string folder = QFile::encodeName(dir.path()).toStdString();
+    const TLevel opened = MixedLevel(2, 5);
+    const TLevelPaths paths = WriteLevel(folder, opened);
+    TMapStore store;
+    TSession session(store);
+    session.Open(paths);
+    TEditor editor{std::mt19937(3)};
+    TLevel level = opened;
+    for (int i = 0; i < 12; ++i)
+        editor.Edit(level, opened);
+    for (const TLevelFile file :
+         {TLevelFile::SegmentMap, TLevelFile::Waypoints, TLevelFile::InfoMap}) {
+        const TBytes whole = FileOf(file, level);
+        for (const std::size_t cut : {whole.size() / 3, whole.size() / 2, whole.size() - 1}) {
+            WriteLevel(folder, level);
+            WriteFile(PathOf(paths, file),
+                      TBytes(whole.begin(), whole.begin() + std::ptrdiff_t(cut)));
+            QVERIFY_THROWS_EXCEPTION(ELevelError, session.Reload());
+            QVERIFY(SameStore(store, StoreOf(opened)));
+            QVERIFY(session.Changes.List().empty());
+        }
+    }
+    WriteLevel(folder, level);
+    session.Reload();
+    QVERIFY(SameStore(store, Loaded(paths)));
+    QVERIFY(!session.Changes.List().empty());
+}
+
+void TestSession::aReloadOfAnotherSizeStartsAfresh()
+{
+    QTemporaryDir dir;
+    const std::string folder = QFile::encodeName(dir.path()).toStdString();
+    const TLevelPaths paths = WriteLevel(folder, MixedLevel(1, 2));
+    TMapStore store;
+    TSession session(store);
+    session.Open(paths);
+    const TLevel larger = MixedLevel(2, 2);
+    WriteLevel(folder, larger);
+    QVERIFY(!session.Reload().BaseKept);
+    QCOMPARE(store.SegmentCount, 4u);
+    QVERIFY(SameStore(store, Loaded(paths)));
+    QVERIFY(session.Changes.List().empty());
+    QCOMPARE(session.Changes.Restarted,
+             std::string("The level is now 4 \u00d7 4 segments; the changes start again from it."));
+}
+
+QTEST_APPLESS_MAIN(TestSession)
+#include "tst_session.moc"

@@ -8,29 +8,21 @@
 #include "Console.h"
 #include "Controls.h"
 #include "FileFollower.h"
-#include "Files.h"
-#include "GoToDialog.h"
 #include "Image.h"
 #include "Overview.h"
 #include "Panel.h"
 #include "Session.h"
 #include "Texts.h"
-#include "Tips.h"
 #include "Views.h"
 
-#include <QClipboard>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QSignalBlocker>
-#include <QTimer>
 
 #include <algorithm>
-#include <functional>
 #include <utility>
 
 namespace {
@@ -51,31 +43,6 @@ QFont WindowFont()
     font.setStyleHint(QFont::SansSerif);
     return font;
 }
-
-/* Runs a call once the widget has been painted for the first time, then goes. */
-class TAfterFirstPaint : public QObject {
-public:
-    TAfterFirstPaint(QWidget *widget, std::function<void()> call)
-        : QObject(widget), Call(std::move(call))
-    {
-        widget->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            watched->removeEventFilter(this);
-            // Queued: the paint that is about to happen goes first.
-            QTimer::singleShot(0, parent(), std::move(Call));
-            deleteLater();
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> Call;
-};
 
 } // namespace
 
@@ -311,51 +278,6 @@ void TfrmMain::ShowLoadedLevel(std::uint32_t x, std::uint32_t y)
     emit LevelLoaded();
 }
 
-void TfrmMain::OpenLevel(const TLevelPaths &paths, std::optional<TSegmentPos> start)
-{
-    Follower->Stop();
-    Session->Empty(); // as Load maps does
-    ScrollBarX->setEnabled(false);
-    ScrollBarY->setEnabled(false);
-    UpdateChangeViews();
-
-    {
-        const TBusyCursor busy;
-        try {
-            Session->Open(paths);
-        } catch (const ELevelError &e) {
-            // The prompts' next first offer is the file last tried, as after a prompt.
-            OpenDialog->FileName = PathFromSystem(PathOf(paths, e.File));
-            throw;
-        }
-    }
-    OpenDialog->FileName = PathFromSystem(paths.InfoMap);
-
-    const std::uint32_t n = ::Store.SegmentCount;
-    TSegmentPos at = start.value_or(TSegmentPos{});
-    if (!InsideLevel(at, n)) {
-        Print(stderr,
-              QStringLiteral("Corvane: %1; showing 0, 0.\n")
-                  .arg(QString::fromStdString(OutsideLevelText(at, n))));
-        at = {};
-    }
-    ShowLoadedLevel(at.X, at.Y);
-}
-
-void TfrmMain::OpenAtStart(const TLevelPaths &paths, std::optional<TSegmentPos> segment,
-                           std::optional<TLevelPaths> compare)
-{
-    // Once the window has been painted: it appears at once, an error box has a window to
-    // stand over, and the level follows a moment later.
-    new TAfterFirstPaint(this, [this, paths, segment, compare] {
-        Guarded([&] {
-            OpenLevel(paths, segment);
-            if (compare)
-                CompareWith(*compare);
-        });
-    });
-}
-
 void TfrmMain::ReloadLevel()
 {
     if (!Session->LastLevel())
@@ -389,143 +311,6 @@ const TChanges &TfrmMain::LevelChanges() const
     return Session->Changes;
 }
 
-bool TfrmMain::FollowingFiles() const
-{
-    return Follower->Following();
-}
-
-void TfrmMain::FollowedFilesChanged()
-{
-    if (!Session->LastLevel())
-        return;
-    const TLevelPaths paths = *Session->LastLevel();
-    Guarded([&] {
-        try {
-            ReloadAndSay();
-        } catch (const EMapError &) {
-            // A file removed while it was being read is waited for, like one already gone.
-            for (const std::string &path : {paths.SegmentMap, paths.Waypoints, paths.InfoMap})
-                if (!Inspect(path).Exists())
-                    return;
-            throw;
-        }
-    });
-}
-
-std::optional<TSegmentPos> TfrmMain::CurrentSegment() const
-{
-    if (!ScrollBarX->isEnabled() || !ScrollBarY->isEnabled())
-        return std::nullopt;
-    return TSegmentPos{std::uint32_t(ScrollBarX->value()),
-                       std::uint32_t(ScrollBarY->maximum() - ScrollBarY->value())};
-}
-
-void TfrmMain::Step(int dx, int dy)
-{
-    if (!CurrentSegment())
-        return;
-    // Through the bars, which clamp, so that the handlers run once for the move as for a
-    // step of the bar's own. The vertical bar runs from the top row down.
-    if (dx != 0)
-        ScrollBarX->setValue(ScrollBarX->value() + dx);
-    if (dy != 0)
-        ScrollBarY->setValue(ScrollBarY->value() - dy);
-}
-
-void TfrmMain::MoveTo(std::uint32_t x, std::uint32_t y)
-{
-    const std::optional<TSegmentPos> at = CurrentSegment();
-    const std::uint32_t n = ::Store.SegmentCount;
-    if (!at || x >= n || y >= n || (at->X == x && at->Y == y))
-        return;
-    {
-        const QSignalBlocker holdX(ScrollBarX);
-        const QSignalBlocker holdY(ScrollBarY);
-        ScrollBarX->setValue(int(x));
-        ScrollBarY->setValue(int(n - 1 - y));
-    }
-    ShowSegment(x, y);
-}
-
-void TfrmMain::GoToSegment()
-{
-    const std::optional<TSegmentPos> at = CurrentSegment();
-    if (!at)
-        return;
-    TGoToDialog dialog(::Store.SegmentCount, at->X, at->Y, this);
-    if (dialog.exec() == QDialog::Accepted)
-        MoveTo(dialog.X(), dialog.Y());
-}
-
-void TfrmMain::CopySegment()
-{
-    const std::optional<TSegmentPos> at = CurrentSegment();
-    if (!at)
-        return;
-    QGuiApplication::clipboard()->setText(
-        SegmentText(at->X, at->Y, ::Store.WaypointSegments[at->Y][at->X]));
-}
-
-void TfrmMain::ToggleOverview()
-{
-    if (!frmOverview) {
-        frmOverview = new TfrmOverview(this);
-        connect(frmOverview, &TfrmOverview::SegmentPicked, this,
-                [this](std::uint32_t x, std::uint32_t y) { Guarded([&] { MoveTo(x, y); }); });
-        connect(frmOverview, &TfrmOverview::ToggleRequested, this,
-                [this] { Guarded([this] { ToggleOverview(); }); });
-        if (const std::optional<TSegmentPos> at = CurrentSegment()) {
-            frmOverview->SetLevel(::Store);
-            UpdateChangeViews();
-            frmOverview->SetCurrent(at->X, at->Y);
-        }
-    }
-    if (frmOverview->isVisible()) {
-        frmOverview->hide();
-        return;
-    }
-    frmOverview->show();
-    frmOverview->raise();
-    frmOverview->activateWindow();
-}
-
-/* Each view's tooltip tells the cell under the mouse in the segment the view shows. */
-void TfrmMain::ConnectViewTips()
-{
-    using TTip =
-        QString (*)(const TMapStore &, std::uint32_t, std::uint32_t, QPoint, const TChangeBase *);
-    struct TView {
-        TImage *Image;
-        TTip Tip;
-        int Dx, Dy;
-    };
-    std::vector<TView> views;
-    const std::array<TImage *, 9> tiles = Tiles();
-    for (std::size_t i = 0; i < tiles.size(); ++i)
-        views.push_back(
-            {tiles[i], Views::TileTip, Views::TileOffsets[i].Dx, Views::TileOffsets[i].Dy});
-    TImage *const zooms[3] = {imgZoom, imgZoomUp, imgZoomRight};
-    for (std::size_t i = 0; i < 3; ++i)
-        views.push_back(
-            {zooms[i], Views::ZoomTip, Views::ZoomOffsets[i].Dx, Views::ZoomOffsets[i].Dy});
-    views.push_back({imgInfo, Views::InfoTip, 0, 0});
-    for (const auto &view : views)
-        view.Image->TipAt = [this, view](QPoint pixel) {
-            const std::optional<TSegmentPos> at = CurrentSegment();
-            if (!at)
-                return QString();
-            // Past the left or bottom edge the position wraps round, far outside the level.
-            return view.Tip(::Store, at->X + std::uint32_t(view.Dx), at->Y + std::uint32_t(view.Dy),
-                            pixel, Session->Changes.ShownBase());
-        };
-}
-
-std::array<TImage *, 9> TfrmMain::Tiles() const
-{
-    return {imgDownLeft, imgLeft,      imgUpLeft, imgUp,     imgUpRight,
-            imgRight,    imgDownRight, imgDown,   imgCurrent};
-}
-
 bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
 {
     if (const std::optional<bool> decided = HoldBase(watched, event))
@@ -549,32 +334,6 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void TfrmMain::dragEnterEvent(QDragEnterEvent *event)
-{
-    if (LevelFromDrop(event->mimeData()))
-        event->acceptProposedAction();
-}
-
-void TfrmMain::dragMoveEvent(QDragMoveEvent *event)
-{
-    if (LevelFromDrop(event->mimeData()))
-        event->acceptProposedAction();
-    else
-        event->ignore();
-}
-
-void TfrmMain::dropEvent(QDropEvent *event)
-{
-    const std::optional<TLevelPaths> level = LevelFromDrop(event->mimeData());
-    if (!level) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    // After the drop has been answered: the program it came from waits until then.
-    QTimer::singleShot(0, this, [this, paths = *level] { Guarded([&] { OpenLevel(paths); }); });
 }
 
 void TfrmMain::ScrollBarChange()

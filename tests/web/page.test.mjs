@@ -295,6 +295,9 @@ describe('a level on view', () => {
         await page.keyboard.press('Escape');
         assert.equal(await page.isHidden('#ActionMenu'), true);
         assert.equal(await page.evaluate(() => document.activeElement.id), 'btnLoad');
+        await page.keyboard.press('ContextMenu'); // the Menu key
+        assert.deepEqual(await menu(), expected(always));
+        await page.keyboard.press('Escape');
 
         // With a level and the overview shown, by a right-click anywhere but on the bars.
         await load(page, sample);

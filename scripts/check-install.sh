@@ -29,6 +29,9 @@ usr/share/man/man1/corvane-cli.1.gz
 usr/share/metainfo/org.corvane.Corvane.metainfo.xml
 LIST
 )
+# The window module corvane-cli loads for render --segment, under the library folder.
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
+expected="$expected"$'\n'"usr/$libdir/corvane/corvane-render.so"
 actual=$(cd "$root" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 if [ "$actual" != "$(echo "$expected" | LC_ALL=C sort)" ]; then
     echo "The installed files are not the expected ones:" >&2
@@ -51,6 +54,17 @@ full=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 version=${full%.*}
 [ "$(env -u DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/Corvane" --version)" = "Corvane $version" ]
 [ "$(env -u DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/corvane-cli" --version)" = "corvane-cli $version" ]
+# corvane-cli needs no Qt Widgets; installed, it still finds the module that draws the window.
+if ldd "$root/usr/bin/corvane-cli" | grep -q libQt6Widgets; then
+    echo "corvane-cli links Qt Widgets" >&2
+    exit 1
+fi
+mkdir "$root/level"
+"$build/tools/MakeSampleLevel" "$root/level" >/dev/null
+env -u DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/corvane-cli" render "$root/level" --segment 0,0 \
+    -o "$root/window.png"
+file "$root/window.png" | grep -q 'PNG image data, 929 x 549' ||
+    { echo "the installed corvane-cli did not draw the window" >&2; exit 1; }
 echo "install: $(echo "$actual" | wc -l) files, validators passed"
 
 (cd "$build" && cpack -G DEB >"$root/cpack.log" 2>&1) || { cat "$root/cpack.log" >&2; exit 1; }
@@ -63,7 +77,8 @@ grep -Eq '^ Depends: .*libqt6widgets6' "$root/fields"
 grep -Eq '^ Depends: .*fonts-liberation' "$root/fields"
 grep -q '^ Recommends: qt6-wayland$' "$root/fields"
 for f in ./usr/bin/Corvane ./usr/bin/corvane-cli ./usr/share/applications/org.corvane.Corvane.desktop \
-         ./usr/share/metainfo/org.corvane.Corvane.metainfo.xml ./usr/share/doc/corvane/copyright; do
+         ./usr/share/metainfo/org.corvane.Corvane.metainfo.xml ./usr/share/doc/corvane/copyright \
+         "./usr/$libdir/corvane/corvane-render.so"; do
     grep -q " $f\$" "$root/contents" || { echo "the package lacks $f" >&2; exit 1; }
 done
 echo "package: $(basename "$deb"), $(grep -c ' \./' "$root/contents") entries"

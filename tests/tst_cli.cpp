@@ -645,8 +645,9 @@ void TestCli::platformThatCannotStart_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("platform");
     QTest::addColumn<QString>("says");
+    // The window that --segment draws starts a platform; the overview needs none.
     const QStringList render{QStringLiteral("render"), QStringLiteral("good"),
-                             QStringLiteral("--overview"), QStringLiteral("-o"),
+                             QStringLiteral("--segment=0,0"), QStringLiteral("-o"),
                              QStringLiteral("never.png")};
     const QString cli = QStringLiteral(CORVANE_CLI_BINARY), viewer = QStringLiteral(CORVANE_BINARY);
     QTest::newRow("render, xcb without a display")

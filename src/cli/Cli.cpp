@@ -4,14 +4,13 @@
 #include "Compare.h"
 #include "Console.h"
 #include "Files.h"
-#include "Main.h"
+#include "Module.h"
 #include "OutputFile.h"
-#include "Overview.h"
+#include "OverviewPicture.h"
+#include "PngPicture.h"
+#include "RenderWindow.h"
 
-#include <QApplication>
-#include <QBuffer>
 #include <QCoreApplication>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -103,6 +102,55 @@ QJsonObject FailureJson(const TCliLevel &level, const TFailure &failure)
 QString Report(const TCliRequest &request, const TCliLevel &level, const TFailure &failure)
 {
     return request.Json ? JsonLine(FailureJson(level, failure)) : FailureLine(level, failure);
+}
+
+/* A picture as an 8-bit RGB PNG. */
+std::vector<std::uint8_t> PngOf(const TPicture &picture)
+{
+    struct TBytes {
+        std::vector<std::uint8_t> Bytes;
+        void Write(const void *data, std::size_t n)
+        {
+            const auto *at = static_cast<const std::uint8_t *>(data);
+            Bytes.insert(Bytes.end(), at, at + n);
+        }
+    } sink;
+    const TPixels pixels = picture.Pixels();
+    WritePicture(sink, "the picture", std::uint32_t(pixels.Width), 8, PNG_COLOR_TYPE_RGB, nullptr,
+                 0, [&](std::uint32_t py, std::uint8_t *row) {
+                     const TPixel *from = pixels.Row(int(py));
+                     for (int px = 0; px < pixels.Width; ++px, row += 3) {
+                         row[0] = std::uint8_t(from[px] >> 16);
+                         row[1] = std::uint8_t(from[px] >> 8);
+                         row[2] = std::uint8_t(from[px]);
+                     }
+                 });
+    return std::move(sink.Bytes);
+}
+
+/* The viewer's window at (x, y) as PNG, drawn by the window module beside the program;
+ * false with why where it cannot be. */
+bool RenderWindow(int &argc, char **argv, TMapStore &level, const TLevelPaths &paths,
+                  const TMapStore *base, std::uint32_t x, std::uint32_t y,
+                  std::vector<std::uint8_t> &png, std::string &why)
+{
+    const std::optional<std::string> folder = ProgramFolder();
+    TModule module;
+    bool found = false;
+    // Beside the program in its build; under the library folder once installed.
+    for (const char *where : {"/", "/" CORVANE_RENDER_FROM_PROGRAM "/"})
+        if (folder && !found)
+            found = module.Open(*folder + where + RenderWindowModule);
+    const auto render =
+        found ? reinterpret_cast<TRenderWindow>(module.Symbol(RenderWindowSymbol)) : nullptr;
+    if (!render) {
+        why = "cannot draw the window: its module " + std::string(RenderWindowModule)
+            + " does not load: " + module.Error();
+        return false;
+    }
+    TRenderWindowCall call{RenderWindowCallVersion, &argc, argv, &level, &paths, base, x, y,
+                           QtPlatformStarted,       &png,  &why};
+    return render(&call) == 0;
 }
 
 qint64 FileBytes(const std::string &path)
@@ -298,7 +346,7 @@ int RunDiff(const TCliRequest &request, std::FILE *out)
     return comparison.Same() ? CliOk : CliFailed;
 }
 
-int RunRender(const TCliRequest &request, std::FILE *err)
+int RunRender(const TCliRequest &request, std::FILE *err, int &argc, char **argv)
 {
     const TCliLevel &level = request.Levels.front();
     TMapStore store;
@@ -320,16 +368,17 @@ int RunRender(const TCliRequest &request, std::FILE *err)
             return CliFailed;
         }
     }
-    QImage picture;
+    std::vector<std::uint8_t> png;
     if (request.Overview) {
-        picture = OverviewPicture(store);
+        const TPicture picture = Views::OverviewPicture(store);
         // The segment picture's window makes its own comparison from the base.
         if (request.Compare)
             comparison = CompareLevels(base, store);
         std::vector<TSegmentPos> changed;
         for (const TSegmentChange &change : comparison.Changes)
             changed.push_back(change.At);
-        MarkChangedSegments(picture, store.SegmentCount, changed);
+        Views::MarkChangedSegments(picture.Pixels(), store.SegmentCount, changed);
+        png = PngOf(picture);
     } else {
         const std::uint32_t n = store.SegmentCount;
         if (!InsideLevel({*request.X, *request.Y}, n)) {
@@ -338,23 +387,16 @@ int RunRender(const TCliRequest &request, std::FILE *err)
                       .arg(QString::fromStdString(OutsideLevelText({*request.X, *request.Y}, n))));
             return CliUsage;
         }
-        TfrmMain frmMain;
-        frmMain.ShowLevel(std::move(store), level.Paths, *request.X, *request.Y);
-        if (request.Compare) {
-            frmMain.SetBase(base);
-            frmMain.ToggleChanges();
+        std::string why;
+        if (!RenderWindow(argc, argv, store, level.Paths, request.Compare ? &base : nullptr,
+                          *request.X, *request.Y, png, why)) {
+            Print(err, QStringLiteral("corvane-cli: %1\n").arg(PathFromSystem(why)));
+            return CliFailed;
         }
-        picture = frmMain.grab().toImage();
     }
 
     // Encoded whole first: the picture is small beside the level, and a failure to write
     // is then a failure of the file alone, with the system's reason.
-    QByteArray png;
-    QBuffer buffer(&png);
-    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG")) {
-        Print(err, QStringLiteral("corvane-cli: cannot encode the picture as PNG\n"));
-        return CliFailed;
-    }
     try {
         std::vector<std::string> inputs{level.Paths.SegmentMap, level.Paths.Waypoints,
                                         level.Paths.InfoMap};
@@ -362,8 +404,7 @@ int RunRender(const TCliRequest &request, std::FILE *err)
             inputs.insert(inputs.end(),
                           {request.Compare->Paths.SegmentMap, request.Compare->Paths.Waypoints,
                            request.Compare->Paths.InfoMap});
-        WriteOutputFile(SystemPath(request.Output), png.constData(), std::size_t(png.size()),
-                        inputs);
+        WriteOutputFile(SystemPath(request.Output), png.data(), png.size(), inputs);
     } catch (const EOutputError &e) {
         Print(err, QStringLiteral("corvane-cli: %1\n").arg(PathFromSystem(e.what())));
         return CliFailed;
@@ -397,12 +438,8 @@ int RunCli(int argc, char **argv)
             if (request.Command == TCliRequest::Import)
                 return RunImport(request);
         }
-        // Rendering draws with the viewer's widgets, on no display unless one is asked for.
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        QApplication gui(argc, argv);
-        QtPlatformStarted();
-        return RunRender(request, stderr);
+        // The window of render --segment is a module of its own, with its own application.
+        return RunRender(request, stderr, argc, argv);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "corvane-cli: %s\n", e.what());
         return CliFailed;

@@ -76,8 +76,9 @@ int RunInfo(const TCliRequest &request, std::FILE *out);
  */
 int RunDiff(const TCliRequest &request, std::FILE *out);
 
-/** render: a PNG of the window at a segment, or of the overview. Needs a QApplication. */
-int RunRender(const TCliRequest &request, std::FILE *err);
+/** render: a PNG of the window at a segment (drawn by the window module, which makes its
+ *  own application from argc and argv), or of the overview. Needs no Q*Application. */
+int RunRender(const TCliRequest &request, std::FILE *err, int &argc, char **argv);
 
 /** export: the level as two pictures and a table in the request's folder. */
 int RunExport(const TCliRequest &request);

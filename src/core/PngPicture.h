@@ -83,10 +83,11 @@ void FlushData(png_structp);
 
 /*
  * Writes a picture of side × side pixels at the given depth and colour type (with palette's
- * entries where it is indexed), its rows made one at a time by row(py, buffer), into file.
+ * entries where it is indexed), its rows made one at a time by row(py, buffer), into file:
+ * a TOutputFile, or anything with its Write.
  */
-template <class FRow>
-void WritePicture(TOutputFile &file, const std::string &path, std::uint32_t side, int depth,
+template <class TSink, class FRow>
+void WritePicture(TSink &file, const std::string &path, std::uint32_t side, int depth,
                   int colourType, const png_color *palette, int entries, FRow &&row)
 {
     TPng png;

@@ -96,7 +96,11 @@ void WritePicture(TSink &file, const std::string &path, std::uint32_t side, int 
     if (!png.Png || !(png.Info = png_create_info_struct(png.Png)))
         throw EOutputError("cannot write " + path + ": not enough memory");
     TPngSink sink;
-    const std::size_t rowBytes = (std::size_t(side) * std::size_t(depth) + 7) / 8;
+    const std::size_t channels = colourType == PNG_COLOR_TYPE_RGB ? 3
+        : colourType == PNG_COLOR_TYPE_RGB_ALPHA                  ? 4
+        : colourType == PNG_COLOR_TYPE_GRAY_ALPHA                 ? 2
+                                                                  : 1;
+    const std::size_t rowBytes = (std::size_t(side) * std::size_t(depth) * channels + 7) / 8;
     std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[rowBytes]);
     auto fail = [&] { throw EOutputError("cannot write " + path + ": " + png.Error); };
     if (!PngCall(png, [&] {

@@ -56,7 +56,6 @@ bool TChanges::Reattach(const TMapStore &level)
         Restarted = "While no level was on view, " + std::to_string(lost)
             + (lost == 1 ? " segment" : " segments")
             + " changed in the files; their changes start again from them.";
-    Update(level);
     return kept;
 }
 

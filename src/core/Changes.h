@@ -50,9 +50,10 @@ public:
      */
     void Detach(const TMapStore &onView, bool onViewIsTheLevel);
     /**
-     * The base's level read again after Detach, as level: its changes against the kept base,
-     * where there is one of its size; otherwise level is its own base. Restarted says what
-     * could not be kept. Returns whether the base was kept.
+     * The base's level read again after Detach, as level: the kept base holds again, where
+     * there is one of its size; otherwise level is its own base. Restarted says what could
+     * not be kept. Returns whether the base was kept; Update lists the changes once level
+     * is on view.
      */
     bool Reattach(const TMapStore &level);
     /** Restarted says that a reload found the level of another size. */

@@ -41,10 +41,7 @@ void TSession::Adopt(TMapStore &&level, const TLevelPaths &paths)
 
 TSession::TReloaded TSession::Reload()
 {
-    if (!Files)
-        return {};
-    const TLevelPaths paths = *Files; // Reload(paths) keeps them
-    return Reload(paths);
+    return Files ? Reload(*Files) : TReloaded{};
 }
 
 TSession::TReloaded TSession::Reload(const TLevelPaths &paths)

@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "MapPicture.h"
+
 #include "Console.h"
 #include "Files.h"
 #include "PathParts.h"
@@ -55,6 +57,47 @@ std::optional<TSegmentPos> ParseSegmentPos(const QString &text)
     return TSegmentPos{x, y};
 }
 
+std::optional<std::pair<std::int64_t, std::int64_t>> ParseCentre(const QString &text)
+{
+    static const QRegularExpression form(QStringLiteral("^\\s*(-?\\d+)\\s*,\\s*(-?\\d+)\\s*$"));
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    bool okX = false, okY = false;
+    const int x = match.captured(1).toInt(&okX);
+    const int y = match.captured(2).toInt(&okY);
+    if (!okX || !okY)
+        return std::nullopt; // beyond 32 bits: no level is that large
+    return std::pair<std::int64_t, std::int64_t>{x, y};
+}
+
+std::optional<TMapPlace> ParseMapPlace(const QString &text)
+{
+    const qsizetype at = text.indexOf(QLatin1Char('@'));
+    if (at < 0)
+        return std::nullopt;
+    const std::optional<int> exponent = Views::ParseMapScale(text.left(at).trimmed().toStdString());
+    const auto centre = ParseCentre(text.mid(at + 1));
+    if (!exponent || !centre)
+        return std::nullopt;
+    return TMapPlace{exponent, centre->first, centre->second};
+}
+
+QStringList JoinMapValue(const QStringList &arguments)
+{
+    QStringList joined;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] != QStringLiteral("--map")) {
+            joined << arguments[i];
+        } else if (i + 1 < arguments.size() && arguments[i + 1].contains(QLatin1Char('@'))) {
+            joined << QStringLiteral("--map=") + arguments[++i];
+        } else {
+            joined << QStringLiteral("--map=");
+        }
+    }
+    return joined;
+}
+
 QString SegmentUsageText(const QString &value)
 {
     return QStringLiteral("--segment takes X,Y, two whole numbers such as 3,4; \"%1\" is not that.")
@@ -81,6 +124,12 @@ TCommandLine ParseCommandLine(const QStringList &arguments)
                        "was opened."),
         QStringLiteral("FOLDER"));
     parser.addOption(compare);
+    const QCommandLineOption map(
+        QStringLiteral("map"),
+        QStringLiteral("Open the map window too: alone as the overview shows the level, or at "
+                       "scale S (16, 4, 1, 1/8 … 1/4096 pixels a cell) centred on cell X,Y."),
+        QStringLiteral("S@X,Y"));
+    parser.addOption(map);
     parser.addPositionalArgument(
         QStringLiteral("level"),
         QStringLiteral("A folder holding %1, %2 and %3; or those three files, in that order.")
@@ -88,7 +137,7 @@ TCommandLine ParseCommandLine(const QStringList &arguments)
                  QLatin1String(InfoMapFileName)),
         QStringLiteral("[FOLDER | SEGMENT_MAP WAYPOINTS INFO_MAP]"));
 
-    if (!parser.parse(arguments))
+    if (!parser.parse(JoinMapValue(arguments)))
         return Usage(parser.errorText(), parser);
 
     TCommandLine command;
@@ -156,6 +205,26 @@ TCommandLine ParseCommandLine(const QStringList &arguments)
             return Usage(QStringLiteral("--segment needs a level to show: give a folder or "
                                         "the three files."),
                          parser);
+    }
+    if (parser.isSet(map)) {
+        const QString value = parser.value(map);
+        if (parser.values(map).size() > 1)
+            return Usage(QStringLiteral("--map takes one place; it was given %1 times.")
+                             .arg(parser.values(map).size()),
+                         parser);
+        if (!command.Level)
+            return Usage(QStringLiteral("--map needs a level to show: give a folder or the "
+                                        "three files."),
+                         parser);
+        if (value.isEmpty()) {
+            command.Map = TMapPlace{};
+        } else if (!(command.Map = ParseMapPlace(value))) {
+            return Usage(QStringLiteral("--map takes S@X,Y, a scale from 16 down to 1/4096 that "
+                                        "is a power of two and a cell such as 1/8@2048,2048; "
+                                        "\"%1\" is not that.")
+                             .arg(value),
+                         parser);
+        }
     }
     return command;
 }

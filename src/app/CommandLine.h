@@ -7,10 +7,19 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 class QMimeData;
 
 /* The ways a level is named from outside the window: the command line and a drop. */
+
+/** Where the map opens: a scale and the cell it is centred on; no scale for the view the
+ *  overview has always had. */
+struct TMapPlace {
+    std::optional<int> Exponent;
+    std::int64_t X = 0;
+    std::int64_t Y = 0;
+};
 
 /** What the viewer's command line asks for. */
 struct TCommandLine {
@@ -24,6 +33,8 @@ struct TCommandLine {
     std::optional<TSegmentPos> Segment;
     /** The level to compare it with instead of itself as it was opened. */
     std::optional<TLevelPaths> Compare;
+    /** The map window to open with the level. */
+    std::optional<TMapPlace> Map;
 };
 
 /**
@@ -47,6 +58,18 @@ std::optional<TSegmentPos> ParseSegmentPos(const QString &text);
 
 /** The usage error for a --segment value that ParseSegmentPos does not take. */
 QString SegmentUsageText(const QString &value);
+
+/** "X,Y": two whole numbers, either of them negative, blanks allowed around each. */
+std::optional<std::pair<std::int64_t, std::int64_t>> ParseCentre(const QString &text);
+
+/** "S@X,Y": a scale (16, 4, 1, 1/8 … 1/4096) and a centre. */
+std::optional<TMapPlace> ParseMapPlace(const QString &text);
+
+/**
+ * The arguments with --map's value joined to it ("--map=S@X,Y"), where the next argument is
+ * one; a --map alone becomes "--map=", so that a parser may take the option with a value.
+ */
+QStringList JoinMapValue(const QStringList &arguments);
 
 /** The level a drop names: one folder, or exactly the three files by their names. */
 std::optional<TLevelPaths> LevelFromDrop(const QMimeData *data);

@@ -116,14 +116,9 @@ std::vector<std::uint8_t> PngOf(const TPicture &picture)
         }
     } sink;
     const TPixels pixels = picture.Pixels();
-    WritePicture(sink, "the picture", std::uint32_t(pixels.Width), 8, PNG_COLOR_TYPE_RGB, nullptr,
-                 0, [&](std::uint32_t py, std::uint8_t *row) {
-                     const TPixel *from = pixels.Row(int(py));
-                     for (int px = 0; px < pixels.Width; ++px, row += 3) {
-                         row[0] = std::uint8_t(from[px] >> 16);
-                         row[1] = std::uint8_t(from[px] >> 8);
-                         row[2] = std::uint8_t(from[px]);
-                     }
+    WritePicture(sink, "the picture", std::uint32_t(pixels.Width), std::uint32_t(pixels.Height), 8,
+                 PNG_COLOR_TYPE_RGB, nullptr, 0, [&](std::uint32_t py, std::uint8_t *row) {
+                     RgbBytes(pixels.Row(int(py)), pixels.Width, row);
                  });
     return std::move(sink.Bytes);
 }
@@ -346,6 +341,17 @@ int RunDiff(const TCliRequest &request, std::FILE *out)
     return comparison.Same() ? CliOk : CliFailed;
 }
 
+std::vector<std::string> RenderInputs(const TCliRequest &request)
+{
+    const TLevelPaths &paths = request.Levels.front().Paths;
+    std::vector<std::string> inputs{paths.SegmentMap, paths.Waypoints, paths.InfoMap};
+    if (request.Compare) // the base is read as much as the level is
+        inputs.insert(inputs.end(),
+                      {request.Compare->Paths.SegmentMap, request.Compare->Paths.Waypoints,
+                       request.Compare->Paths.InfoMap});
+    return inputs;
+}
+
 int RunRender(const TCliRequest &request, std::FILE *err, int &argc, char **argv)
 {
     const TCliLevel &level = request.Levels.front();
@@ -368,6 +374,8 @@ int RunRender(const TCliRequest &request, std::FILE *err, int &argc, char **argv
             return CliFailed;
         }
     }
+    if (request.Map)
+        return RenderMap(request, store, request.Compare ? &base : nullptr, err);
     std::vector<std::uint8_t> png;
     if (request.Overview) {
         const TPicture picture = Views::OverviewPicture(store);
@@ -398,13 +406,7 @@ int RunRender(const TCliRequest &request, std::FILE *err, int &argc, char **argv
     // Encoded whole first: the picture is small beside the level, and a failure to write
     // is then a failure of the file alone, with the system's reason.
     try {
-        std::vector<std::string> inputs{level.Paths.SegmentMap, level.Paths.Waypoints,
-                                        level.Paths.InfoMap};
-        if (request.Compare) // the base is read as much as the level is
-            inputs.insert(inputs.end(),
-                          {request.Compare->Paths.SegmentMap, request.Compare->Paths.Waypoints,
-                           request.Compare->Paths.InfoMap});
-        WriteOutputFile(SystemPath(request.Output), png.data(), png.size(), inputs);
+        WriteOutputFile(SystemPath(request.Output), png.data(), png.size(), RenderInputs(request));
     } catch (const EOutputError &e) {
         Print(err, QStringLiteral("corvane-cli: %1\n").arg(PathFromSystem(e.what())));
         return CliFailed;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 /*
@@ -40,6 +41,13 @@ struct TCliRequest {
     QString Output; // render: the PNG to write
     std::optional<std::uint32_t> X, Y; // render: the segment
     bool Overview = false; // render: the overview instead
+    /* render --map: the view (no exponent: the largest at which the level fits; no centre:
+     * the level's), its layers, and X, Y the segment outlined where given. */
+    bool Map = false;
+    std::optional<int> Exponent;
+    std::optional<std::pair<std::int64_t, std::int64_t>> Centre;
+    int Width = 1024, Height = 1024;
+    bool InfoLayer = false, WaypointLayer = false, Grid = false, Plain = false;
     std::optional<TCliLevel> Compare; // render: the changes since this level, shown
     /** export: the folder the pictures and table go to; import: the one they come from.
      *  import writes the level named in Levels. */
@@ -56,6 +64,9 @@ QString FolderProblem(const std::string &folder);
  * where base is set) and its file, or only the folder where that is what is missing.
  */
 std::optional<QString> LoadOrSay(TMapStore &store, const TCliLevel &level, bool base = false);
+
+/** The most pixels a side of a map render --map writes. */
+constexpr std::uint32_t MapViewLimit = 16384;
 
 /** The program's name, as its messages and help give it. */
 inline const QString CliProgram = QStringLiteral("corvane-cli");
@@ -79,6 +90,14 @@ int RunDiff(const TCliRequest &request, std::FILE *out);
 /** render: a PNG of the window at a segment (drawn by the window module, which makes its
  *  own application from argc and argv), or of the overview. Needs no Q*Application. */
 int RunRender(const TCliRequest &request, std::FILE *err, int &argc, char **argv);
+
+/** The files render reads, which its output must not replace. */
+std::vector<std::string> RenderInputs(const TCliRequest &request);
+
+/** render --map: the view of store (changes since base, where given) as PNG, drawn and
+ *  written a strip at a time. Usage errors that need the level are said here. */
+int RenderMap(const TCliRequest &request, const TMapStore &store, const TMapStore *base,
+              std::FILE *err);
 
 /** export: the level as two pictures and a table in the request's folder. */
 int RunExport(const TCliRequest &request);

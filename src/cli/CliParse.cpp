@@ -4,9 +4,11 @@
 
 #include "CommandLine.h"
 #include "Console.h"
+#include "MapPicture.h"
 
 #include <QCommandLineParser>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -34,6 +36,10 @@ QString ProgramHelp()
                "  render LEVEL -o FILE.png (--segment X,Y | --overview) [--compare BASE]\n"
                "                            a picture of the viewer at a segment, or of the "
                "overview\n"
+               "  render LEVEL -o FILE.png --map [--scale S] [--centre X,Y] [--size W,H]\n"
+               "         [--info] [--waypoints] [--grid] [--segment X,Y] [--compare BASE] "
+               "[--plain]\n"
+               "                            a view of the map at any scale\n"
                "  export [--force] LEVEL DIR  the level as two pictures and a table, to edit\n"
                "  import [--force] DIR LEVEL  those pictures and table as the level's files\n\n"
                "Options:\n"
@@ -59,7 +65,7 @@ TCliRequest Usage(const QString &problem, const QString &usage)
 enum TTakes : unsigned {
     Json = 1, // --json
     Force = 2, // --force
-    RenderOptions = 4, // -o, --segment, --overview, --compare
+    RenderOptions = 4, // -o, --segment, --overview, --compare, --map and the map's
     Files = 8, // a level named file by file
 };
 
@@ -84,8 +90,9 @@ const TCommandSpec Commands[] = {
      "with\n--json, one JSON object) per changed segment, top row first, then a summary.\nExit "
      "status: 0 the same, 1 different, 2 a level that does not load or a usage error."},
     {"render", TCliRequest::Render, RenderOptions | Files, "LEVEL", "A level's folder.",
-     "Writes a PNG: the viewer's window as it shows segment X,Y after a load (--segment),\nor "
-     "the overview of the whole level (--overview). Needs no display."},
+     "Writes a PNG: the viewer's window as it shows segment X,Y after a load (--segment),\nthe "
+     "overview of the whole level (--overview), or a view of the map (--map) as the map\nwindow "
+     "shows it, with the segment X,Y outlined where --segment is given. Needs no display."},
     {"export", TCliRequest::Export, Force | Files, "LEVEL DIR",
      "A level's folder, and the folder the pictures and table go to.",
      "Writes the level into DIR (made if missing) as segment-map.png (64n x 64n pixels, 1-bit "
@@ -130,9 +137,58 @@ struct TOptions {
                                QStringLiteral("FOLDER")};
     QCommandLineOption Overview{QStringLiteral("overview"),
                                 QStringLiteral("The overview of the whole level.")};
+    QCommandLineOption Map{QStringLiteral("map"),
+                           QStringLiteral("The map: a view of the level at any scale, as the map "
+                                          "window shows it.")};
+    QCommandLineOption Scale{QStringLiteral("scale"),
+                             QStringLiteral("The map's pixels a cell: 16, 8, 4, 2, 1, 1/2 … "
+                                            "1/4096 (default: the largest at which the whole "
+                                            "level fits)."),
+                             QStringLiteral("S")};
+    QCommandLineOption Centre{QStringLiteral("centre"),
+                              QStringLiteral("The cell at the map's centre, x from the left and y "
+                                             "from the bottom (default: the level's centre)."),
+                              QStringLiteral("X,Y")};
+    QCommandLineOption Size{QStringLiteral("size"),
+                            QStringLiteral("The map's pixels across and down, 1 to 16384 each "
+                                           "(default: 1024,1024)."),
+                            QStringLiteral("W,H")};
+    QCommandLineOption Info{QStringLiteral("info"),
+                            QStringLiteral("The map of the info map instead of the segment map.")};
+    QCommandLineOption WaypointMarkers{
+        QStringLiteral("waypoint-markers"),
+        QStringLiteral("Each waypoint's cell in its colour, from 2 pixels a cell; --waypoints "
+                       "says the same where the level is a folder.")};
+    QCommandLineOption Grid{QStringLiteral("grid"),
+                            QStringLiteral("A line between segments, where a segment is 16 "
+                                           "pixels or more.")};
+    QCommandLineOption Plain{QStringLiteral("plain"),
+                             QStringLiteral("The map's base picture alone, without the layers "
+                                            "the other options ask for.")};
     QCommandLineOption Force{QStringLiteral("force"),
                              QStringLiteral("Replace the files that are there.")};
 };
+
+/*
+ * The map's --waypoints is a layer, but a level named file by file gives its waypoint file
+ * with --waypoints FILE. Where the map is asked for and no other of the level's files is
+ * named, --waypoints can only mean the layer; elsewhere it keeps its meaning.
+ */
+QStringList WaypointsAsLayer(QStringList arguments)
+{
+    auto given = [&](const QString &option) {
+        return std::any_of(arguments.begin(), arguments.end(), [&](const QString &argument) {
+            return argument == option || argument.startsWith(option + QLatin1Char('='));
+        });
+    };
+    if (!arguments.contains(QStringLiteral("--map")) || given(QStringLiteral("--segment-map"))
+        || given(QStringLiteral("--info-map")))
+        return arguments;
+    for (QString &argument : arguments)
+        if (argument == QStringLiteral("--waypoints"))
+            argument = QStringLiteral("--waypoint-markers");
+    return arguments;
+}
 
 /* One command's arguments being parsed, and the help its usage errors end with. */
 class TCommandParse {
@@ -148,6 +204,10 @@ public:
             Parser.addOption(Options.Segment);
             Parser.addOption(Options.Overview);
             Parser.addOption(Options.Compare);
+            for (const QCommandLineOption *option :
+                 {&Options.Map, &Options.Scale, &Options.Centre, &Options.Size, &Options.Info,
+                  &Options.WaypointMarkers, &Options.Grid, &Options.Plain})
+                Parser.addOption(*option);
         }
         if (spec.Takes & Json)
             Parser.addOption(Options.Json);
@@ -168,6 +228,7 @@ private:
     std::optional<QString> TakeExchangeFolder(QStringList &folders);
     std::optional<QString> TakeLevels(const QStringList &folders);
     std::optional<QString> TakeRender();
+    std::optional<QString> TakeMap();
 
     const TCommandSpec &Spec;
     const TOptions Options;
@@ -198,6 +259,8 @@ TCliRequest TCommandParse::Run(const QStringList &arguments)
     Request.Command = Spec.Command;
     QStringList rest = arguments.mid(2);
     rest.prepend(CliProgram);
+    if (Spec.Command == TCliRequest::Render)
+        rest = WaypointsAsLayer(rest);
     if (!Parser.parse(rest))
         return Wrong(Parser.errorText());
     if (Parser.isSet(Options.Help))
@@ -288,8 +351,16 @@ std::optional<QString> TCommandParse::TakeRender()
             return QStringLiteral("an empty path names no level.");
         Request.Compare = TCliLevel{bases.first(), LevelPathsInFolder(SystemPath(bases.first()))};
     }
+    if (Parser.isSet(Options.Map))
+        return TakeMap();
+    for (const QCommandLineOption *option :
+         {&Options.Scale, &Options.Centre, &Options.Size, &Options.Info, &Options.WaypointMarkers,
+          &Options.Grid, &Options.Plain})
+        if (Parser.isSet(*option))
+            return QStringLiteral("--%1 is an option of the map: it needs --map.")
+                .arg(option->names().constLast());
     if (Request.Overview == Parser.isSet(Options.Segment))
-        return QStringLiteral("render needs one of --segment X,Y and --overview.");
+        return QStringLiteral("render needs one of --segment X,Y, --overview and --map.");
     if (!Request.Overview) {
         const std::optional<TSegmentPos> at = ParseSegmentPos(Parser.value(Options.Segment));
         if (!at)
@@ -297,6 +368,60 @@ std::optional<QString> TCommandParse::TakeRender()
         Request.X = at->X;
         Request.Y = at->Y;
     }
+    return std::nullopt;
+}
+
+/* render --map: the view and its layers. */
+std::optional<QString> TCommandParse::TakeMap()
+{
+    if (Request.Overview)
+        return QStringLiteral("give --map or --overview, not both.");
+    Request.Map = true;
+    for (const QCommandLineOption *option :
+         {&Options.Scale, &Options.Centre, &Options.Size, &Options.Segment})
+        if (Parser.values(*option).size() > 1)
+            return QStringLiteral("--%1 is given %2 times; it takes one value.")
+                .arg(option->names().constLast())
+                .arg(Parser.values(*option).size());
+    if (Parser.isSet(Options.Scale)) {
+        const QString value = Parser.value(Options.Scale);
+        Request.Exponent = Views::ParseMapScale(value.trimmed().toStdString());
+        if (!Request.Exponent)
+            return QStringLiteral("--scale takes a power of two from 16 down to 1/4096, such as "
+                                  "4, 1 or 1/8; \"%1\" is not that.")
+                .arg(value);
+    }
+    if (Parser.isSet(Options.Centre)) {
+        const QString value = Parser.value(Options.Centre);
+        Request.Centre = ParseCentre(value);
+        if (!Request.Centre)
+            return QStringLiteral("--centre takes X,Y, two whole numbers such as 2048,-16; "
+                                  "\"%1\" is not that.")
+                .arg(value);
+    }
+    if (Parser.isSet(Options.Size)) {
+        const QString value = Parser.value(Options.Size);
+        const std::optional<TSegmentPos> size = ParseSegmentPos(value);
+        if (!size || size->X == 0 || size->Y == 0 || size->X > MapViewLimit
+            || size->Y > MapViewLimit)
+            return QStringLiteral("--size takes W,H, each from 1 to %1 pixels, such as 1024,768; "
+                                  "\"%2\" is not that.")
+                .arg(MapViewLimit)
+                .arg(value);
+        Request.Width = int(size->X);
+        Request.Height = int(size->Y);
+    }
+    if (Parser.isSet(Options.Segment)) {
+        const std::optional<TSegmentPos> at = ParseSegmentPos(Parser.value(Options.Segment));
+        if (!at)
+            return SegmentUsageText(Parser.value(Options.Segment));
+        Request.X = at->X;
+        Request.Y = at->Y;
+    }
+    Request.Plain = Parser.isSet(Options.Plain);
+    Request.InfoLayer = Parser.isSet(Options.Info);
+    Request.WaypointLayer = !Request.Plain && Parser.isSet(Options.WaypointMarkers);
+    Request.Grid = !Request.Plain && Parser.isSet(Options.Grid);
     return std::nullopt;
 }
 

@@ -98,7 +98,7 @@ void ExportLevel(const TMapStore &store, const TExchangePaths &paths,
     TOutputFile info(paths.InfoPicture, inputs);
     TOutputFile table(paths.Table, inputs);
 
-    WritePicture(segments, paths.SegmentPicture, 64 * n, 1, PNG_COLOR_TYPE_GRAY, nullptr, 0,
+    WritePicture(segments, paths.SegmentPicture, 64 * n, 64 * n, 1, PNG_COLOR_TYPE_GRAY, nullptr, 0,
                  [&](std::uint32_t py, std::uint8_t *row) {
                      const std::uint32_t cellRow = 64 * n - 1 - py;
                      for (std::uint32_t x = 0; x < n; ++x)
@@ -106,7 +106,7 @@ void ExportLevel(const TMapStore &store, const TExchangePaths &paths,
                                      store.Segments[cellRow / 64][x].data() + 8 * (cellRow % 64),
                                      8);
                  });
-    WritePicture(info, paths.InfoPicture, 32 * n, 2, PNG_COLOR_TYPE_PALETTE, InfoPalette, 4,
+    WritePicture(info, paths.InfoPicture, 32 * n, 32 * n, 2, PNG_COLOR_TYPE_PALETTE, InfoPalette, 4,
                  [&](std::uint32_t py, std::uint8_t *row) {
                      const std::uint32_t cellRow = 32 * n - 1 - py;
                      for (std::uint32_t x = 0; x < n; ++x)

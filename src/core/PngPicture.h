@@ -82,13 +82,13 @@ void WriteData(png_structp png, png_bytep data, png_size_t n);
 void FlushData(png_structp);
 
 /*
- * Writes a picture of side × side pixels at the given depth and colour type (with palette's
+ * Writes a picture of width × height pixels at the given depth and colour type (with palette's
  * entries where it is indexed), its rows made one at a time by row(py, buffer), into file:
  * a TOutputFile, or anything with its Write.
  */
 template <class TSink, class FRow>
-void WritePicture(TSink &file, const std::string &path, std::uint32_t side, int depth,
-                  int colourType, const png_color *palette, int entries, FRow &&row)
+void WritePicture(TSink &file, const std::string &path, std::uint32_t width, std::uint32_t height,
+                  int depth, int colourType, const png_color *palette, int entries, FRow &&row)
 {
     TPng png;
     png.Writing = true;
@@ -100,12 +100,12 @@ void WritePicture(TSink &file, const std::string &path, std::uint32_t side, int 
         : colourType == PNG_COLOR_TYPE_RGB_ALPHA                  ? 4
         : colourType == PNG_COLOR_TYPE_GRAY_ALPHA                 ? 2
                                                                   : 1;
-    const std::size_t rowBytes = (std::size_t(side) * std::size_t(depth) * channels + 7) / 8;
+    const std::size_t rowBytes = (std::size_t(width) * std::size_t(depth) * channels + 7) / 8;
     std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[rowBytes]);
     auto fail = [&] { throw EOutputError("cannot write " + path + ": " + png.Error); };
     if (!PngCall(png, [&] {
             png_set_write_fn(png.Png, &sink, WriteData, FlushData);
-            png_set_IHDR(png.Png, png.Info, side, side, depth, colourType, PNG_INTERLACE_NONE,
+            png_set_IHDR(png.Png, png.Info, width, height, depth, colourType, PNG_INTERLACE_NONE,
                          PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
             if (colourType == PNG_COLOR_TYPE_PALETTE)
                 png_set_PLTE(png.Png, png.Info, palette, entries);
@@ -116,7 +116,7 @@ void WritePicture(TSink &file, const std::string &path, std::uint32_t side, int 
             png_set_packswap(png.Png); // the leftmost pixel in the lowest bits, as we store them
         }))
         fail();
-    for (std::uint32_t py = 0; py < side; ++py) {
+    for (std::uint32_t py = 0; py < height; ++py) {
         row(py, buffer.get());
         if (!PngCall(png, [&] { png_write_row(png.Png, buffer.get()); }))
             fail();

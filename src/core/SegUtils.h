@@ -4,6 +4,8 @@
 #include "Memory.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -153,6 +155,21 @@ using TInfoSegments = TGrid<TInfoCells>;
 inline bool SegmentBit(const TSegmentBits &bits, unsigned r, unsigned c)
 {
     return (bits[8 * r + c / 8] >> (c % 8)) & 1u;
+}
+
+/** Row r (0..63) of a segment's cells as one word whose bit c is cell c, whatever the host's
+ *  byte order: the drawing counts and expands a row at a time. */
+inline std::uint64_t SegmentRowWord(const TSegmentBits &bits, unsigned r)
+{
+    std::uint64_t word;
+    std::memcpy(&word, bits.data() + 8 * r, 8);
+    if constexpr (std::endian::native == std::endian::big) { // bytes in file order
+        std::uint64_t swapped = 0;
+        for (int b = 0; b < 8; ++b, word >>= 8)
+            swapped = swapped << 8 | (word & 0xFF);
+        word = swapped;
+    }
+    return word;
 }
 
 /** Little-endian 32-bit value at p, whatever the host's byte order. */

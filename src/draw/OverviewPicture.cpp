@@ -11,20 +11,6 @@ namespace Views {
 
 namespace {
 
-/* Row r of a segment's bits as one word whose bit c is cell c. */
-inline std::uint64_t CellRow(const TSegmentBits &bits, int r)
-{
-    std::uint64_t word;
-    std::memcpy(&word, bits.data() + 8 * r, 8);
-    if constexpr (std::endian::native == std::endian::big) { // bytes in file order
-        std::uint64_t swapped = 0;
-        for (int b = 0; b < 8; ++b, word >>= 8)
-            swapped = swapped << 8 | (word & 0xFF);
-        word = swapped;
-    }
-    return word;
-}
-
 /* Squares of k ≥ 64 pixels: each cell is a square of q = k / 64 pixels. */
 void DrawCells(const TMapStore &store, TPixels image, int k)
 {
@@ -74,7 +60,7 @@ void DrawGreys(const TMapStore &store, TPixels image, int k)
                 const TSegmentBits &bits = store.Segments[y][x];
                 unsigned set = 0;
                 for (int r = 0; r < 64; ++r)
-                    set += unsigned(std::popcount(CellRow(bits, r)));
+                    set += unsigned(std::popcount(SegmentRowWord(bits, unsigned(r))));
                 line[x] = grey[set];
             }
             continue;
@@ -84,7 +70,7 @@ void DrawGreys(const TMapStore &store, TPixels image, int k)
             for (int j = 0; j < k; ++j) { // pixel rows of the square, from its top
                 std::fill(counts.begin(), counts.end(), 0u);
                 for (int r = 63 - j * s; r > 63 - (j + 1) * s; --r) {
-                    const std::uint64_t row = CellRow(bits, r);
+                    const std::uint64_t row = SegmentRowWord(bits, unsigned(r));
                     for (int i = 0; i < k; ++i)
                         counts[std::size_t(i)] += unsigned(std::popcount((row >> (i * s)) & mask));
                 }

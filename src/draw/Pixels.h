@@ -24,6 +24,22 @@ constexpr TPixel Rgb(unsigned r, unsigned g, unsigned b)
 #endif
 }
 
+/** A row of width pixels as the bytes R, G, B of each, as picture files take them. */
+inline void RgbBytes(const TPixel *from, int width, std::uint8_t *to)
+{
+    for (int px = 0; px < width; ++px, to += 3) {
+#ifdef CORVANE_PIXELS_RGBA
+        to[0] = std::uint8_t(from[px]);
+        to[1] = std::uint8_t(from[px] >> 8);
+        to[2] = std::uint8_t(from[px] >> 16);
+#else
+        to[0] = std::uint8_t(from[px] >> 16);
+        to[1] = std::uint8_t(from[px] >> 8);
+        to[2] = std::uint8_t(from[px]);
+#endif
+    }
+}
+
 /** A view onto rows of pixels someone else owns. */
 struct TPixels {
     TPixel *Data = nullptr;

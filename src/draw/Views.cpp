@@ -1,5 +1,7 @@
 #include "Views.h"
 
+#include "TileTable.h"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -8,17 +10,6 @@
 namespace Views {
 
 namespace {
-
-/* Pixels of one byte of segment bits: eight cells, bit 0 first, one pixel each. */
-struct TTileTable {
-    TPixel Pixels[256][8];
-    constexpr TTileTable() : Pixels()
-    {
-        for (unsigned b = 0; b < 256; ++b)
-            for (unsigned bit = 0; bit < 8; ++bit)
-                Pixels[b][bit] = (b >> bit) & 1u ? White : Black;
-    }
-};
 
 /* One cell of a zoom or info view across: three pixels of its colour, then the line. */
 struct alignas(16) TBlock {
@@ -39,7 +30,6 @@ struct TColourRow {
     }
 };
 
-constexpr TTileTable TileTable;
 constexpr TColourRow LineRow(Purple);
 constexpr TColourRow RedRow(Red);
 

@@ -1,0 +1,294 @@
+#include "MapDraw.h"
+
+#include "TileTable.h"
+#include "Views.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <vector>
+
+/*
+ * The base picture a view row at a time. A row of P is drawn once and copied for the rows
+ * that repeat it (a cell is s rows high); a zoomed-out row is first counted, a number a
+ * pixel, then turned into greys or colours in one pass the compiler can vectorise.
+ */
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define CORVANE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define CORVANE_VECTOR_CLONES
+#endif
+
+namespace Views {
+
+namespace {
+
+constexpr TPixel InfoColours[4] = {Red, Lime, Blue, White};
+
+/* Where a row of P lies in the level: its cell row, counted from the bottom. */
+struct TCellRow {
+    std::uint32_t SegmentY;
+    unsigned Row; // within the segment, 0 at the bottom
+};
+
+TCellRow CellRowOf(const TMapContext &map, std::int64_t fromTop)
+{
+    const std::int64_t row = map.Cells() - 1 - fromTop;
+    return {std::uint32_t(row >> 6), unsigned(row & 63)};
+}
+
+/* P's pixels [first, end) of a row at one pixel a cell: whole bytes through the table. */
+CORVANE_VECTOR_CLONES
+void CellsAtOne(TPixel *out, const TSegmentBits *segments, unsigned r, std::int64_t first,
+                std::int64_t end)
+{
+    std::int64_t c = first;
+    while (c < end) {
+        const std::uint8_t *row = segments[c >> 6].data() + 8 * r;
+        if ((c & 7) == 0 && c + 8 <= end) {
+            std::memcpy(out, TileTable.Pixels[row[(c & 63) >> 3]], 8 * sizeof(TPixel));
+            out += 8;
+            c += 8;
+        } else {
+            *out++ = (row[(c & 63) >> 3] >> (c & 7)) & 1u ? White : Black;
+            ++c;
+        }
+    }
+}
+
+/* P's pixels [first, end) of a row where each cell (or info cell) spans pixels: colourOf(i)
+ * gives cell i's colour, each spanning 2^shift pixels. */
+template <class TColourOf>
+void Spans(TPixel *out, std::int64_t first, std::int64_t end, int shift, TColourOf colourOf)
+{
+    for (std::int64_t px = first; px < end;) {
+        const std::int64_t cell = px >> shift;
+        const std::int64_t stop = std::min(end, (cell + 1) << shift);
+        std::fill(out, out + (stop - px), colourOf(cell));
+        out += stop - px;
+        px = stop;
+    }
+}
+
+/* The greys of counts of set cells out of 2^(2k) each, into pixels. */
+CORVANE_VECTOR_CLONES
+void Greys(TPixel *out, const std::uint32_t *set, int count, int k)
+{
+    const std::uint64_t half = std::uint64_t(1) << (2 * k - 1);
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t level = std::uint32_t((255 * std::uint64_t(set[i]) + half) >> (2 * k));
+        out[i] = Black | level | level << 8 | level << 16; // the same in either byte order
+    }
+}
+
+/* The most frequent of four values, ties to the lower. */
+inline unsigned Majority(const std::uint32_t counts[4])
+{
+    unsigned best = 0;
+    for (unsigned v = 1; v < 4; ++v)
+        if (counts[v] > counts[best])
+            best = v;
+    return best;
+}
+
+/* Set cells of whole segment (x, y). */
+std::uint32_t SegmentSet(const TMapContext &map, std::uint32_t x, std::uint32_t y)
+{
+    std::uint32_t set = 0;
+    for (unsigned r = 0; r < 64; ++r)
+        set += unsigned(std::popcount(SegmentRowWord(map.Store.Segments[y][x], r)));
+    return set;
+}
+
+/* Info cells of each value in whole segment (x, y), adding to counts. */
+void SegmentInfo(const TMapContext &map, std::uint32_t x, std::uint32_t y, std::uint32_t counts[4])
+{
+    if (map.Counts) {
+        std::uint32_t here[4];
+        map.Counts->InfoCounts(x, y, here);
+        for (int v = 0; v < 4; ++v)
+            counts[v] += here[v];
+        return;
+    }
+    for (const std::uint8_t value : map.Store.InfoSegments[y][x])
+        ++counts[value & 3u];
+}
+
+/*
+ * Set cells under each of the row's pixels [first, end) of P at 2^k cells a pixel, into
+ * set[0 …]. Where a pixel lies inside one segment the bits are read; beyond, whole
+ * segments are summed. The counts, where there are, replace both from 8 cells up.
+ */
+void CountSet(const TMapContext &map, std::int64_t py, std::int64_t first, std::int64_t end, int k,
+              std::uint32_t *set)
+{
+    const std::int64_t g = std::int64_t(1) << k;
+    const int count = int(end - first);
+    if (map.Counts && k >= 3) {
+        const int level = (k - 3) / 2;
+        if ((k - 3) % 2 == 0) {
+            if (level == 0) {
+                const std::uint8_t *row = map.Counts->FinestRow(std::uint64_t(py));
+                for (int i = 0; i < count; ++i)
+                    set[i] = row[first + i];
+                return;
+            }
+            for (int i = 0; i < count; ++i)
+                set[i] = map.Counts->Set(level, std::uint64_t(first + i), std::uint64_t(py));
+            return;
+        }
+        // Blocks half the pixel's side: 2 × 2 of them.
+        if (level == 0) {
+            const std::uint8_t *upper = map.Counts->FinestRow(std::uint64_t(2 * py));
+            const std::uint8_t *lower = map.Counts->FinestRow(std::uint64_t(2 * py + 1));
+            for (int i = 0; i < count; ++i) {
+                const std::int64_t c = 2 * (first + i);
+                set[i] = unsigned(upper[c]) + upper[c + 1] + lower[c] + lower[c + 1];
+            }
+            return;
+        }
+        for (int i = 0; i < count; ++i) {
+            const std::uint64_t c = std::uint64_t(2 * (first + i)), r = std::uint64_t(2 * py);
+            set[i] = map.Counts->Set(level, c, r) + map.Counts->Set(level, c + 1, r)
+                + map.Counts->Set(level, c, r + 1) + map.Counts->Set(level, c + 1, r + 1);
+        }
+        return;
+    }
+    if (g <= 64) {
+        // g rows of one segment; the pixel's bits are g of each row's 64.
+        const TCellRow bottom = CellRowOf(map, py * g + g - 1);
+        const TSegmentBits *segments = map.Store.Segments[bottom.SegmentY];
+        const std::uint64_t mask = g == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << g) - 1;
+        std::uint64_t words[64];
+        std::int64_t loaded = -1;
+        for (int i = 0; i < count; ++i) {
+            const std::int64_t column = (first + i) * g;
+            if (column >> 6 != loaded) {
+                loaded = column >> 6;
+                for (unsigned r = 0; r < unsigned(g); ++r)
+                    words[r] = SegmentRowWord(segments[loaded], bottom.Row + r);
+            }
+            const int shift = int(column & 63);
+            std::uint32_t sum = 0;
+            for (unsigned r = 0; r < unsigned(g); ++r)
+                sum += unsigned(std::popcount((words[r] >> shift) & mask));
+            set[i] = sum;
+        }
+        return;
+    }
+    const std::int64_t across = g / 64; // segments a side under one pixel
+    const std::uint32_t bottomY = std::uint32_t((map.Cells() - (py + 1) * g) / 64);
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t leftX = std::uint32_t((first + i) * across);
+        std::uint32_t sum = 0;
+        for (std::int64_t dy = 0; dy < across; ++dy)
+            for (std::int64_t dx = 0; dx < across; ++dx)
+                sum += SegmentSet(map, leftX + std::uint32_t(dx), bottomY + std::uint32_t(dy));
+        set[i] = sum;
+    }
+}
+
+/* Info colours of the row's pixels [first, end) of P at 2^k cells a pixel, k ≥ 2. */
+void InfoMajorities(const TMapContext &map, std::int64_t py, std::int64_t first, std::int64_t end,
+                    int k, TPixel *out)
+{
+    const std::int64_t g = std::int64_t(1) << k;
+    const int count = int(end - first);
+    if (g <= 32) {
+        // h × h info cells of one segment under each pixel.
+        const int h = int(g / 2);
+        const TCellRow bottom = CellRowOf(map, py * g + g - 1);
+        const TInfoCells *segments = map.Store.InfoSegments[bottom.SegmentY];
+        const unsigned infoRow = bottom.Row / 2;
+        for (int i = 0; i < count; ++i) {
+            const std::int64_t column = (first + i) * g;
+            const std::uint8_t *cells = segments[column >> 6].data() + (column & 63) / 2;
+            std::uint32_t counts[4] = {0, 0, 0, 0};
+            for (unsigned r = infoRow; r < infoRow + unsigned(h); ++r)
+                for (int c = 0; c < h; ++c)
+                    ++counts[cells[32 * r + unsigned(c)] & 3u];
+            out[i] = InfoColours[Majority(counts)];
+        }
+        return;
+    }
+    const std::int64_t across = g / 64;
+    const std::uint32_t bottomY = std::uint32_t((map.Cells() - (py + 1) * g) / 64);
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t leftX = std::uint32_t((first + i) * across);
+        std::uint32_t counts[4] = {0, 0, 0, 0};
+        for (std::int64_t dy = 0; dy < across; ++dy)
+            for (std::int64_t dx = 0; dx < across; ++dx)
+                SegmentInfo(map, leftX + std::uint32_t(dx), bottomY + std::uint32_t(dy), counts);
+        out[i] = InfoColours[Majority(counts)];
+    }
+}
+
+/* P's pixels [first, end) of row py into out. */
+void DrawPRow(TPixel *out, const TMapContext &map, bool info, std::int64_t py, std::int64_t first,
+              std::int64_t end, std::vector<std::uint32_t> &set)
+{
+    const int e = map.View.Exponent;
+    if (e >= 0 || (info && e == -1)) {
+        const TCellRow at = CellRowOf(map, e >= 0 ? py >> e : py * 2);
+        if (info) {
+            const TInfoCells *segments = map.Store.InfoSegments[at.SegmentY];
+            const unsigned infoRow = at.Row / 2;
+            // An info cell is 2 × 2 cells: 2^(e + 1) pixels across.
+            Spans(out, first, end, e + 1, [&](std::int64_t cell) {
+                return InfoColours[segments[cell >> 5][32 * infoRow + unsigned(cell & 31)] & 3u];
+            });
+            return;
+        }
+        const TSegmentBits *segments = map.Store.Segments[at.SegmentY];
+        if (e == 0) {
+            CellsAtOne(out, segments, at.Row, first, end);
+            return;
+        }
+        Spans(out, first, end, e, [&](std::int64_t cell) {
+            return SegmentBit(segments[cell >> 6], at.Row, unsigned(cell & 63)) ? White : Black;
+        });
+        return;
+    }
+    if (info) {
+        InfoMajorities(map, py, first, end, -e, out);
+        return;
+    }
+    CountSet(map, py, first, end, -e, set.data());
+    Greys(out, set.data(), int(end - first), -e);
+}
+
+} // namespace
+
+void DrawMapBase(TPixels out, const TMapContext &map, bool info)
+{
+    const TMapView &view = map.View;
+    const int e = view.Exponent;
+    // The view's columns that fall on P.
+    const int x0 = int(std::clamp<std::int64_t>(-view.Left, 0, view.Width));
+    const int x1 = int(std::clamp<std::int64_t>(map.Side - view.Left, x0, view.Width));
+    std::vector<std::uint32_t> set(std::size_t(view.Width));
+    // P's rows repeat while they show one row of cells (or of info cells).
+    const int repeatShift = info ? e + 1 : e;
+    std::int64_t drawnCellRow = -1;
+    for (int vy = 0; vy < view.Height; ++vy) {
+        TPixel *row = out.Row(vy);
+        const std::int64_t py = view.Top + vy;
+        if (py < 0 || py >= map.Side || x0 == x1) {
+            std::fill(row, row + view.Width, Purple);
+            drawnCellRow = -1;
+            continue;
+        }
+        const std::int64_t cellRow = repeatShift > 0 ? py >> repeatShift : -2;
+        if (cellRow >= 0 && cellRow == drawnCellRow) {
+            std::memcpy(row, out.Row(vy - 1), std::size_t(view.Width) * sizeof(TPixel));
+            continue;
+        }
+        std::fill(row, row + x0, Purple);
+        std::fill(row + x1, row + view.Width, Purple);
+        DrawPRow(row + x0, map, info, py, view.Left + x0, view.Left + x1, set);
+        drawnCellRow = cellRow;
+    }
+}
+
+} // namespace Views

@@ -1,0 +1,256 @@
+#include "ChangeBase.h"
+#include "Compare.h"
+#include "FixtureWriter.h"
+#include "MapPicture.h"
+#include "TestSupport.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QtTest>
+
+/*
+ * corvane-cli render --map: the view it writes is the drawing's for the options given (the
+ * drawing's own rules are tested against a reference in tst_map), and every option it does
+ * not take is a usage error that writes nothing.
+ */
+class TestCliMap : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void writesTheView_data();
+    void writesTheView();
+    void usageErrors_data();
+    void usageErrors();
+    void aScaleTheLevelDoesNotHave();
+
+private:
+    struct TRun {
+        int Status = -1;
+        QByteArray Err;
+    };
+    TRun Cli(QStringList arguments);
+    QString Folder(const QString &name) const { return Dir.filePath(name); }
+
+    QTemporaryDir Dir;
+    TMapStore Level, Base;
+};
+
+namespace {
+
+constexpr std::int32_t LevelExponent = 2; // 4 × 4 segments, 256 cells a side
+
+QImage Expected(const TMapStore &store, const Views::TMapView &view,
+                const Views::TMapLayers &layers)
+{
+    Views::TMapCounts counts;
+    counts.Build(store);
+    QImage image(view.Width, view.Height, QImage::Format_RGB32);
+    Views::DrawMap({reinterpret_cast<TPixel *>(image.bits()), view.Width, view.Height,
+                    image.bytesPerLine() / 4},
+                   store, &counts, view, layers);
+    return image;
+}
+
+} // namespace
+
+void TestCliMap::initTestCase()
+{
+    QVERIFY(Dir.isValid());
+    TLevel base = MixedLevel(LevelExponent, 11);
+    TLevel level = base;
+    const std::size_t changed = std::size_t(1) * 4 + 2; // segment (2, 1)
+    level.SegmentTags[changed] = 2; // a payload, whatever the tag was
+    level.Segments[changed][7] ^= 0x5A;
+    QVERIFY(QDir(Dir.path()).mkpath(QStringLiteral("base")));
+    QVERIFY(QDir(Dir.path()).mkpath(QStringLiteral("level")));
+    WriteLevel(QFile::encodeName(Folder(QStringLiteral("base"))).toStdString(), base);
+    WriteLevel(QFile::encodeName(Folder(QStringLiteral("level"))).toStdString(), level);
+    LoadLevel(Level,
+              LevelPathsInFolder(QFile::encodeName(Folder(QStringLiteral("level"))).toStdString()));
+    LoadLevel(Base,
+              LevelPathsInFolder(QFile::encodeName(Folder(QStringLiteral("base"))).toStdString()));
+}
+
+TestCliMap::TRun TestCliMap::Cli(QStringList arguments)
+{
+    QProcess program;
+    program.setProcessEnvironment(WithoutDisplay());
+    program.setWorkingDirectory(Dir.path());
+    arguments.prepend(QStringLiteral("render"));
+    program.start(QStringLiteral(CORVANE_CLI_BINARY), arguments);
+    TRun run;
+    if (program.waitForFinished(60000) && program.exitStatus() == QProcess::NormalExit) {
+        run.Status = program.exitCode();
+        run.Err = program.readAllStandardError();
+    }
+    return run;
+}
+
+void TestCliMap::writesTheView_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("exponent");
+    QTest::addColumn<qint64>("x");
+    QTest::addColumn<qint64>("y");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("layers"); // a bit each: info, waypoints, grid, changes, current
+    // The defaults: 1024 × 1024, the largest scale at which 256 cells fit (4), the centre.
+    QTest::newRow("defaults") << QStringList{} << 2 << qint64(128) << qint64(128)
+                              << QSize(1024, 1024) << 0;
+    QTest::newRow("defaults of a wide view") << QStringList{QStringLiteral("--size=700,100")} << -2
+                                             << qint64(128) << qint64(128) << QSize(700, 100) << 0;
+    QTest::newRow("scale, centre, size")
+        << QStringList{QStringLiteral("--scale=16"), QStringLiteral("--centre=130,-3"),
+                       QStringLiteral("--size=90,61")}
+        << 4 << qint64(130) << qint64(-3) << QSize(90, 61) << 0;
+    QTest::newRow("zoomed out") << QStringList{QStringLiteral("--scale"), QStringLiteral("1/64"),
+                                               QStringLiteral("--size"), QStringLiteral("33,7")}
+                                << -6 << qint64(128) << qint64(128) << QSize(33, 7) << 0;
+    QTest::newRow("every layer") << QStringList{QStringLiteral("--scale=4"),
+                                                QStringLiteral("--size=600,500"),
+                                                QStringLiteral("--waypoints"),
+                                                QStringLiteral("--grid"),
+                                                QStringLiteral("--segment=2,1"),
+                                                QStringLiteral("--compare=base")}
+                                 << 2 << qint64(128) << qint64(128) << QSize(600, 500) << 0b11110;
+    QTest::newRow("the info map, every layer")
+        << QStringList{QStringLiteral("--info"),         QStringLiteral("--scale=1/2"),
+                       QStringLiteral("--size=100,100"), QStringLiteral("--waypoints"),
+                       QStringLiteral("--grid"),         QStringLiteral("--segment=0,3"),
+                       QStringLiteral("--compare=base")}
+        << -1 << qint64(128) << qint64(128) << QSize(100, 100) << 0b11111;
+    QTest::newRow("plain: the layers asked for are left out")
+        << QStringList{QStringLiteral("--plain"),        QStringLiteral("--scale=4"),
+                       QStringLiteral("--size=600,500"), QStringLiteral("--waypoints"),
+                       QStringLiteral("--grid"),         QStringLiteral("--segment=2,1"),
+                       QStringLiteral("--compare=base")}
+        << 2 << qint64(128) << qint64(128) << QSize(600, 500) << 0;
+    // Named file by file, --waypoints names the waypoint file; the layer is spelt in full.
+    const QString level = QStringLiteral("level/");
+    QTest::newRow("file by file") << QStringList{QStringLiteral("--scale=4"),
+                                                 QStringLiteral("--size=300,300"),
+                                                 QStringLiteral("--segment-map"),
+                                                 level + QLatin1String(SegmentMapFileName),
+                                                 QStringLiteral("--waypoints"),
+                                                 level + QLatin1String(WaypointsFileName),
+                                                 QStringLiteral("--info-map"),
+                                                 level + QLatin1String(InfoMapFileName),
+                                                 QStringLiteral("--waypoint-markers")}
+                                  << 2 << qint64(128) << qint64(128) << QSize(300, 300) << 0b00010;
+}
+
+void TestCliMap::writesTheView()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, exponent);
+    QFETCH(qint64, x);
+    QFETCH(qint64, y);
+    QFETCH(QSize, size);
+    QFETCH(int, layers);
+    const QString png = Folder(QStringLiteral("map.png"));
+    QStringList arguments{QStringLiteral("--map"), QStringLiteral("-o"), png};
+    if (!options.contains(QStringLiteral("--segment-map")))
+        arguments << QStringLiteral("level");
+    const TRun run = Cli(arguments + options);
+    QVERIFY2(run.Status == 0, run.Err.constData());
+    QCOMPARE(run.Err, QByteArray());
+
+    Views::TMapLayers drawn;
+    drawn.Info = (layers & 1) != 0;
+    drawn.Waypoints = (layers & 2) != 0;
+    drawn.Grid = (layers & 4) != 0;
+    TChangeBase base;
+    std::vector<TSegmentPos> changed;
+    if (layers & 8) {
+        base.Reset(Level.SegmentCount);
+        for (const TSegmentChange &change : CompareLevels(Base, Level).Changes) {
+            const TSegmentPos at = change.At;
+            base.Keep(at,
+                      {Base.Segments[at.Y][at.X], Base.WaypointSegments[at.Y][at.X],
+                       Base.InfoSegments[at.Y][at.X]});
+            changed.push_back(at);
+        }
+        QCOMPARE(changed.size(), std::size_t(1));
+        drawn.Base = &base;
+        drawn.Changed = &changed;
+    }
+    if (layers & 16)
+        drawn.Current = drawn.Info ? TSegmentPos{0, 3} : TSegmentPos{2, 1};
+    const QImage want = Expected(
+        Level, Views::MapViewAt(Level.SegmentCount, exponent, x, y, size.width(), size.height()),
+        drawn);
+    const QImage got = QImage(png).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(got.size(), size);
+    QVERIFY(got == want);
+}
+
+void TestCliMap::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("says");
+    const QString map = QStringLiteral("--map");
+    QTest::newRow("scale 3") << QStringList{map, QStringLiteral("--scale=3")}
+                             << QStringLiteral("--scale takes a power of two");
+    QTest::newRow("scale 32") << QStringList{map, QStringLiteral("--scale=32")}
+                              << QStringLiteral("--scale takes a power of two");
+    QTest::newRow("scale 1/8192") << QStringList{map, QStringLiteral("--scale=1/8192")}
+                                  << QStringLiteral("--scale takes a power of two");
+    QTest::newRow("scale 0") << QStringList{map, QStringLiteral("--scale=0")}
+                             << QStringLiteral("--scale takes a power of two");
+    QTest::newRow("size 0") << QStringList{map, QStringLiteral("--size=0,10")}
+                            << QStringLiteral("--size takes W,H");
+    QTest::newRow("size over 16,384") << QStringList{map, QStringLiteral("--size=10,16385")}
+                                      << QStringLiteral("--size takes W,H");
+    QTest::newRow("size of one number")
+        << QStringList{map, QStringLiteral("--size=10")} << QStringLiteral("--size takes W,H");
+    QTest::newRow("centre not whole") << QStringList{map, QStringLiteral("--centre=1.5,2")}
+                                      << QStringLiteral("--centre takes X,Y");
+    QTest::newRow("centre of three") << QStringList{map, QStringLiteral("--centre=1,2,3")}
+                                     << QStringLiteral("--centre takes X,Y");
+    QTest::newRow("centre beyond 32 bits")
+        << QStringList{map, QStringLiteral("--centre=1,99999999999")}
+        << QStringLiteral("--centre takes X,Y");
+    QTest::newRow("two scales") << QStringList{map, QStringLiteral("--scale=1"),
+                                               QStringLiteral("--scale=2")}
+                                << QStringLiteral("--scale is given 2 times");
+    QTest::newRow("map and overview")
+        << QStringList{map, QStringLiteral("--overview")} << QStringLiteral("not both");
+    QTest::newRow("a map option without --map")
+        << QStringList{QStringLiteral("--overview"), QStringLiteral("--grid")}
+        << QStringLiteral("--grid is an option of the map");
+    QTest::newRow("outline outside the level")
+        << QStringList{map, QStringLiteral("--segment=4,0")}
+        << QStringLiteral("segment 4, 0 lies outside the level of 4 \u00d7 4 segments");
+}
+
+void TestCliMap::usageErrors()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, says);
+    const QString png = Folder(QStringLiteral("never.png"));
+    const TRun run = Cli(QStringList{QStringLiteral("level"), QStringLiteral("-o"), png} + options);
+    QCOMPARE(run.Status, 2);
+    QVERIFY2(QString::fromUtf8(run.Err).contains(says), run.Err.constData());
+    QVERIFY(!QFile::exists(png));
+}
+
+void TestCliMap::aScaleTheLevelDoesNotHave()
+{
+    // 256 cells a side are one pixel at 1/256: there is nothing smaller to show.
+    const QString png = Folder(QStringLiteral("never.png"));
+    const TRun run = Cli({QStringLiteral("level"), QStringLiteral("--map"),
+                          QStringLiteral("--scale=1/512"), QStringLiteral("-o"), png});
+    QCOMPARE(run.Status, 2);
+    QCOMPARE(QString::fromUtf8(run.Err),
+             QStringLiteral("corvane-cli: the whole level of 4 \u00d7 4 segments is one pixel at "
+                            "scale 1/256; --scale takes nothing smaller.\n"));
+    QVERIFY(!QFile::exists(png));
+    const TRun smallest = Cli({QStringLiteral("level"), QStringLiteral("--map"),
+                               QStringLiteral("--scale=1/256"), QStringLiteral("-o"), png});
+    QCOMPARE(smallest.Status, 0);
+    QCOMPARE(QImage(png).size(), QSize(1024, 1024));
+}
+
+QTEST_MAIN(TestCliMap)
+#include "tst_climap.moc"

@@ -1,0 +1,393 @@
+#include "ChangeBase.h"
+#include "Compare.h"
+#include "MapPicture.h"
+#include "MapStore.h"
+
+#include <QtTest>
+
+#include <cmath>
+#include <random>
+
+/*
+ * The map's pixels against a reference that follows the rules of the picture one pixel at a
+ * time, the plain way: P's pixel from the view's formula, the cells it covers counted one by
+ * one, each layer asked in turn whether it covers the pixel. Nothing here shares code with
+ * the drawing but the store's types.
+ */
+class TestMap : public QObject {
+    Q_OBJECT
+
+private slots:
+    void pictureFollowsTheRules_data();
+    void pictureFollowsTheRules();
+    void openedAsTheOverview_data();
+    void openedAsTheOverview();
+    void scales_data();
+    void scales();
+    void countsStayUnderTheirShare();
+    void refusesWhatItCannotDraw();
+};
+
+namespace {
+
+constexpr TPixel Purple = Rgb(128, 0, 128), White = Rgb(255, 255, 255), Black = Rgb(0, 0, 0);
+constexpr TPixel Cyan = Rgb(0, 255, 255), Magenta = Rgb(255, 0, 255), Orange = Rgb(255, 128, 0);
+constexpr TPixel Yellow = Rgb(255, 255, 0);
+constexpr TPixel InfoColour[4] = {Rgb(255, 0, 0), Rgb(0, 255, 0), Rgb(0, 0, 255),
+                                  Rgb(255, 255, 255)};
+constexpr TPixel WaypointColour[4] = {Rgb(255, 0, 0), Rgb(0, 255, 0), Rgb(0, 0, 255),
+                                      Rgb(255, 255, 0)};
+
+/* A level with a little of everything: noise, solid and empty segments, runs of info values
+ * (so that majorities are not all ties), waypoints, some absent. */
+struct TLevel {
+    TMapStore Store;
+    TChangeBase Base;
+    std::vector<TSegmentPos> Changed;
+};
+
+std::unique_ptr<TLevel> MakeLevel(std::uint32_t n, unsigned seed)
+{
+    auto level = std::make_unique<TLevel>();
+    TMapStore &s = level->Store;
+    s.SegmentCount = s.InfoSegmentCount = n;
+    s.Segments.Resize(n);
+    s.WaypointSegments.Resize(n);
+    s.InfoSegments.Resize(n);
+    std::mt19937 random(seed);
+    for (std::uint32_t y = 0; y < n; ++y)
+        for (std::uint32_t x = 0; x < n; ++x) {
+            const unsigned kind = random() % 4;
+            for (auto &byte : s.Segments[y][x])
+                byte = kind == 0 ? 0 : kind == 1 ? 0xFF : std::uint8_t(random() & random());
+            const unsigned bias = random() % 4;
+            for (auto &value : s.InfoSegments[y][x])
+                value = std::uint8_t(random() % 3 == 0 ? random() % 4 : bias);
+            TWaypointRecord &record = s.WaypointSegments[y][x];
+            for (auto &wp : record.WP) {
+                wp.Column = std::uint8_t(random() % 3 == 0 ? 0 : random());
+                wp.Row = std::uint8_t(random() % 3 == 0 ? 0 : random());
+            }
+        }
+    // Changes since a base: one segment's cells both set and cleared, one's info, one's
+    // waypoint only.
+    level->Base.Reset(n);
+    auto change = [&](TSegmentPos at, auto edit) {
+        level->Base.Keep(
+            at,
+            {s.Segments[at.Y][at.X], s.WaypointSegments[at.Y][at.X], s.InfoSegments[at.Y][at.X]});
+        edit(at.X, at.Y);
+        level->Changed.push_back(at);
+    };
+    change({0, 0}, [&](std::uint32_t x, std::uint32_t y) {
+        for (int i = 0; i < 40; ++i)
+            s.Segments[y][x][random() % 512] ^= std::uint8_t(1u << (random() % 8));
+    });
+    if (n > 1) {
+        change({n - 1, n - 1}, [&](std::uint32_t x, std::uint32_t y) {
+            for (int i = 0; i < 30; ++i)
+                s.InfoSegments[y][x][random() % 1024] ^= 1;
+        });
+        change({n - 1, 0},
+               [&](std::uint32_t x, std::uint32_t y) { s.WaypointSegments[y][x].U1 ^= 1; });
+    }
+    std::sort(level->Changed.begin(), level->Changed.end(), ReadingOrder);
+    return level;
+}
+
+bool Bit(const TMapStore &s, std::int64_t column, std::int64_t row)
+{
+    const TSegmentBits &bits = s.Segments[row / 64][column / 64];
+    return (bits[std::size_t(8 * (row % 64) + (column % 64) / 8)] >> (column % 8)) & 1;
+}
+
+unsigned InfoValue(const TMapStore &s, std::int64_t column, std::int64_t row)
+{
+    return s.InfoSegments[row / 64][column / 64][std::size_t(32 * (row % 64 / 2) + column % 64 / 2)]
+        & 3u;
+}
+
+struct TLayersOn {
+    bool Info, Waypoints, Grid, Changes, Current;
+};
+
+/* The reference pixel of the view at (vx, vy). */
+TPixel Expected(const TLevel &level, int e, std::int64_t X, std::int64_t Y, int W, int H, int vx,
+                int vy, TLayersOn on, TSegmentPos current)
+{
+    const TMapStore &s = level.Store;
+    const std::int64_t n = s.SegmentCount, cells = 64 * n;
+    const double scale = std::ldexp(1.0, e);
+    const std::int64_t px = vx - W / 2 + std::int64_t(std::floor(double(X) * scale));
+    const std::int64_t py = vy - H / 2 + std::int64_t(std::floor(double(cells - Y) * scale));
+    const std::int64_t side = std::int64_t(double(cells) * scale);
+    if (px < 0 || py < 0 || px >= side || py >= side)
+        return Purple;
+    // The cells under the pixel: columns [c0, c0 + g), rows from the top [t0, t0 + g).
+    const std::int64_t g = e >= 0 ? 1 : std::int64_t(1) << -e;
+    const std::int64_t c0 = e >= 0 ? px / (1 << e) : px * g;
+    const std::int64_t t0 = e >= 0 ? py / (1 << e) : py * g;
+    auto rowOf = [&](std::int64_t fromTop) { return cells - 1 - fromTop; };
+    TPixel colour;
+    if (on.Info) {
+        unsigned counts[4] = {0, 0, 0, 0};
+        for (std::int64_t t = t0; t < t0 + g; t += 2 - (g == 1))
+            for (std::int64_t c = c0; c < c0 + g; c += 2 - (g == 1))
+                ++counts[InfoValue(s, c, rowOf(t))];
+        unsigned best = 0;
+        for (unsigned v = 1; v < 4; ++v)
+            if (counts[v] > counts[best])
+                best = v;
+        colour = InfoColour[best];
+    } else {
+        std::int64_t set = 0;
+        for (std::int64_t t = t0; t < t0 + g; ++t)
+            for (std::int64_t c = c0; c < c0 + g; ++c)
+                set += Bit(s, c, rowOf(t));
+        const std::int64_t level8 = (255 * set + g * g / 2) / (g * g);
+        colour = Rgb(unsigned(level8), unsigned(level8), unsigned(level8));
+    }
+    const double segmentSide = 64 * scale; // pixels a side of a segment
+    auto changed = [&](std::uint32_t x, std::uint32_t y) {
+        return on.Changes && level.Base.Held(x, y) != nullptr;
+    };
+    // Changed cells.
+    if (on.Changes) {
+        for (std::int64_t t = t0; t < t0 + g; ++t)
+            for (std::int64_t c = c0; c < c0 + g; ++c) {
+                const std::int64_t row = rowOf(t);
+                const auto x = std::uint32_t(c / 64), y = std::uint32_t(row / 64);
+                const TChangeBase::TRecords *was = changed(x, y) ? level.Base.Held(x, y) : nullptr;
+                if (!was)
+                    continue;
+                if (segmentSide < 4) {
+                    colour = Magenta;
+                    continue;
+                }
+                if (on.Info) {
+                    const std::size_t i = std::size_t(32 * (row % 64 / 2) + c % 64 / 2);
+                    if ((was->Info[i] & 3u) != InfoValue(s, c, row))
+                        colour = g > 1 ? Magenta : Orange;
+                } else {
+                    const bool then =
+                        (was->Bits[std::size_t(8 * (row % 64) + c % 64 / 8)] >> (c % 8)) & 1;
+                    const bool now = Bit(s, c, row);
+                    if (then != now)
+                        colour = g > 1 || !now ? Magenta : Cyan;
+                }
+            }
+    }
+    // Waypoints, from s = 2.
+    if (on.Waypoints && e >= 1) {
+        const std::int64_t row = rowOf(t0);
+        const TWaypointRecord &record = s.WaypointSegments[row / 64][c0 / 64];
+        for (int k = 0; k < 4; ++k) {
+            const int wc = record.WP[k].Column & 63, wr = record.WP[k].Row & 63;
+            if ((wc != 0 || wr != 0) && wc == c0 % 64 && wr == row % 64)
+                colour = WaypointColour[k];
+        }
+    }
+    const std::int64_t k = std::int64_t(segmentSide);
+    if (on.Grid && segmentSide >= 16 && ((px % k == 0 && px > 0) || (py % k == 0 && py > 0)))
+        colour = Views::GridLine;
+    // Outlines: the segment's square and whether the pixel is on its border, inset by one.
+    auto onBorder = [&](std::uint32_t x, std::uint32_t y, std::int64_t inset) {
+        if (segmentSide < 1) // a segment is under a pixel: the pixel it lies in
+            return std::int64_t(std::floor(double(x) * segmentSide)) == px
+                && std::int64_t(std::floor(double(n - 1 - y) * segmentSide)) == py;
+        const std::int64_t left = x * k + inset, top = (n - 1 - y) * k + inset;
+        const std::int64_t last = k - 1 - 2 * inset;
+        const std::int64_t dx = px - left, dy = py - top;
+        return dx >= 0 && dy >= 0 && dx <= last && dy <= last
+            && (dx == 0 || dy == 0 || dx == last || dy == last);
+    };
+    if (on.Changes && segmentSide >= 4)
+        for (const TSegmentPos at : level.Changed)
+            if (onBorder(at.X, at.Y, 0))
+                colour = Magenta;
+    if (on.Current) {
+        const bool inset = segmentSide >= 4 && changed(current.X, current.Y);
+        if (onBorder(current.X, current.Y, inset ? 1 : 0))
+            colour = Yellow;
+    }
+    return colour;
+}
+
+struct TCase {
+    std::uint32_t Count;
+    int Exponent;
+    std::int64_t X, Y;
+    int Width, Height;
+};
+
+} // namespace
+
+void TestMap::pictureFollowsTheRules_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("exponent");
+    QTest::addColumn<qint64>("x");
+    QTest::addColumn<qint64>("y");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("layers"); // a bit each: info, waypoints, grid, changes, current
+    struct TCentre {
+        const char *Name;
+        double Fx, Fy; // of the level's side
+        std::int64_t Dx, Dy;
+    };
+    const TCentre centres[] = {{"centre", 0.5, 0.5, 0, 0},
+                               {"odd", 0.25, 0.75, 37, -5},
+                               {"corner", 0, 0, 0, 0},
+                               {"outside", 1, 0, 300, -20}};
+    const QSize sizes[] = {{1, 1}, {17, 9}, {100, 37}};
+    const int layerSets[] = {0, 0b11110, 0b11111, 0b00001};
+    for (const std::uint32_t n : {1u, 2u, 4u})
+        for (int e = Views::MapLargestExponent; e >= Views::MapSmallestExponentFor(n); --e)
+            for (const TCentre &centre : centres)
+                for (const QSize size : sizes)
+                    for (const int layers : layerSets) {
+                        const std::int64_t cells = 64 * std::int64_t(n);
+                        const std::int64_t x = std::int64_t(centre.Fx * double(cells)) + centre.Dx;
+                        const std::int64_t y = std::int64_t(centre.Fy * double(cells)) + centre.Dy;
+                        QTest::addRow("n%u s=%s %s %dx%d layers %d", n,
+                                      Views::MapScaleText(e).c_str(), centre.Name, size.width(),
+                                      size.height(), layers)
+                            << int(n) << e << qint64(x) << qint64(y) << size.width()
+                            << size.height() << layers;
+                    }
+}
+
+void TestMap::pictureFollowsTheRules()
+{
+    QFETCH(int, count);
+    QFETCH(int, exponent);
+    QFETCH(qint64, x);
+    QFETCH(qint64, y);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, layers);
+    const auto level = MakeLevel(std::uint32_t(count), unsigned(count) * 7 + 1);
+    const TLayersOn on{(layers & 1) != 0, (layers & 2) != 0, (layers & 4) != 0, (layers & 8) != 0,
+                       (layers & 16) != 0};
+    const TSegmentPos current{std::uint32_t(count - 1), 0}; // changed where n > 1
+    Views::TMapLayers drawn;
+    drawn.Info = on.Info;
+    drawn.Waypoints = on.Waypoints;
+    drawn.Grid = on.Grid;
+    if (on.Changes) {
+        drawn.Base = &level->Base;
+        drawn.Changed = &level->Changed;
+    }
+    if (on.Current)
+        drawn.Current = current;
+    const Views::TMapView view =
+        Views::MapViewAt(std::uint32_t(count), exponent, x, y, width, height);
+    Views::TMapCounts counts;
+    QVERIFY(counts.Build(level->Store));
+    // Drawn with the counts and by counting the cells, both to the same pixels.
+    const Views::TMapCounts *const ways[] = {&counts, nullptr};
+    for (const Views::TMapCounts *with : ways) {
+        TPicture picture(width, height);
+        Views::DrawMap(picture.Pixels(), level->Store, with, view, drawn);
+        for (int vy = 0; vy < height; ++vy)
+            for (int vx = 0; vx < width; ++vx) {
+                const TPixel want =
+                    Expected(*level, exponent, x, y, width, height, vx, vy, on, current);
+                const TPixel got = picture.Pixels().Row(vy)[vx];
+                if (got != want)
+                    QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) %3: %4, expected %5")
+                                         .arg(vx)
+                                         .arg(vy)
+                                         .arg(with ? "with counts" : "counting")
+                                         .arg(got, 8, 16)
+                                         .arg(want, 8, 16)));
+            }
+    }
+}
+
+void TestMap::openedAsTheOverview_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("side");
+    QTest::newRow("1 segment: 8 pixels a cell") << 1 << 512;
+    QTest::newRow("8 segments: one pixel a cell") << 8 << 512;
+    QTest::newRow("64 segments: 1/8") << 64 << 512;
+    QTest::newRow("512 segments: 1/64") << 512 << 512;
+    QTest::newRow("1,024 segments: a pixel a segment") << 1024 << 1024;
+}
+
+void TestMap::openedAsTheOverview()
+{
+    QFETCH(int, count);
+    QFETCH(int, side);
+    const int e = Views::OverviewExponent(std::uint32_t(count));
+    QCOMPARE(Views::MapSide(std::uint32_t(count), e), side);
+    const Views::TMapView view =
+        Views::MapViewAt(std::uint32_t(count), e, 32 * count, 32 * count, side, side);
+    QCOMPARE(view.Left, 0);
+    QCOMPARE(view.Top, 0);
+}
+
+void TestMap::scales_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("exponent"); // 99: refused
+    QTest::newRow("16") << "16" << 4;
+    QTest::newRow("1") << "1" << 0;
+    QTest::newRow("1/8") << "1/8" << -3;
+    QTest::newRow("1/4096") << "1/4096" << -12;
+    QTest::newRow("32 is too large") << "32" << 99;
+    QTest::newRow("1/8192 is too small") << "1/8192" << 99;
+    QTest::newRow("3 is no power of two") << "3" << 99;
+    QTest::newRow("1/6") << "1/6" << 99;
+    QTest::newRow("0") << "0" << 99;
+    QTest::newRow("2/8") << "2/8" << 99;
+    QTest::newRow("-4") << "-4" << 99;
+    QTest::newRow("4x") << "4x" << 99;
+    QTest::newRow("empty") << "" << 99;
+    QTest::newRow("1/") << "1/" << 99;
+}
+
+void TestMap::scales()
+{
+    QFETCH(QString, text);
+    QFETCH(int, exponent);
+    const std::optional<int> parsed = Views::ParseMapScale(text.toStdString());
+    QCOMPARE(parsed.value_or(99), exponent);
+    if (parsed)
+        QCOMPARE(QString::fromStdString(Views::MapScaleText(*parsed)), text);
+}
+
+void TestMap::countsStayUnderTheirShare()
+{
+    for (const std::uint32_t n : {1u, 8u, 64u}) {
+        const auto level = MakeLevel(n, 3);
+        Views::TMapCounts counts;
+        QVERIFY(counts.Build(level->Store));
+        const std::uint64_t store = StoreBytes(n);
+        QVERIFY2(counts.Bytes() * 20 <= store,
+                 qPrintable(
+                     QStringLiteral("%1 bytes for a store of %2").arg(counts.Bytes()).arg(store)));
+    }
+}
+
+void TestMap::refusesWhatItCannotDraw()
+{
+    const auto level = MakeLevel(2, 5);
+    TPicture picture(8, 8);
+    auto draw = [&](int e, int width) {
+        Views::DrawMap(picture.Pixels(), level->Store, nullptr,
+                       Views::MapViewAt(2, e, 0, 0, width, 8), {});
+    };
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, draw(0, 9)); // not the view's size
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, draw(5, 8)); // beyond 16 pixels a cell
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, draw(-8, 8)); // 128 cells is one pixel
+    TMapStore empty;
+    QVERIFY_THROWS_EXCEPTION(
+        std::invalid_argument,
+        Views::DrawMap(picture.Pixels(), empty, nullptr, Views::MapViewAt(0, 0, 0, 0, 8, 8), {}));
+}
+
+QTEST_GUILESS_MAIN(TestMap)
+#include "tst_map.moc"

@@ -39,8 +39,6 @@ private slots:
     void baseKeptThroughReloadsDroppedByOpening();
     void baseWhileBIsHeld();
     void tipsSayWhatACellWas();
-    void overviewMarks_data();
-    void overviewMarks();
     void overviewFollowsTheChanges();
     void changeList();
     void compareWithAnotherLevel();
@@ -323,53 +321,6 @@ void TestChanges::tipsSayWhatACellWas()
     QVERIFY(frm->imgRight->TipAt(changedCell).endsWith(QStringLiteral(", was clear")));
 }
 
-void TestChanges::overviewMarks_data()
-{
-    QTest::addColumn<uint>("count");
-    QTest::newRow("squares of 128 pixels: an outline") << 4u;
-    QTest::newRow("squares of 4 pixels: an outline") << 128u;
-    QTest::newRow("squares of 2 pixels: the whole square") << 256u;
-}
-
-void TestChanges::overviewMarks()
-{
-    QFETCH(uint, count);
-    TOverviewCanvas canvas;
-    QImage black(512, 512, QImage::Format_RGB32);
-    black.fill(Qt::black);
-    canvas.SetPicture(black, count);
-    canvas.SetCurrent(0, 0);
-    canvas.SetChanged({{1, 2}});
-    const QImage shown = canvas.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QRect square = canvas.SquareOf(1, 2);
-    const int k = square.width();
-    const QRgb mark = TOverviewCanvas::ChangedMark;
-    QCOMPARE(shown.pixel(square.topLeft()), mark);
-    QCOMPARE(shown.pixel(square.bottomRight()), mark);
-    QCOMPARE(shown.pixel(square.left() + k / 2, square.top()), mark);
-    const QRgb middle = shown.pixel(square.left() + k / 2, square.top() + k / 2);
-    QCOMPARE(middle == mark, k < 4);
-    QCOMPARE(shown.pixel(canvas.SquareOf(2, 2).center()) | 0xFF000000, QRgb(0xFF000000));
-
-    // On the segment on view both outlines stay in sight: the yellow inside the magenta.
-    canvas.SetCurrent(1, 2);
-    const QImage both = canvas.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QRgb yellow = TOverviewCanvas::Outline;
-    if (k >= 4) {
-        QCOMPARE(both.pixel(square.topLeft()), mark);
-        QCOMPARE(both.pixel(square.bottomRight()), mark);
-        QCOMPARE(both.pixel(square.topLeft() + QPoint(1, 1)), yellow);
-        QCOMPARE(both.pixel(square.bottomRight() - QPoint(1, 1)), yellow);
-    } else {
-        QCOMPARE(both.pixel(square.topLeft()), yellow);
-    }
-    canvas.SetCurrent(0, 0);
-
-    canvas.SetChanged({});
-    QCOMPARE(canvas.grab().toImage().convertToFormat(QImage::Format_RGB32).pixel(square.topLeft()),
-             QRgb(0xFF000000));
-}
-
 /* The overview window marks the changes while they are shown, and after every reload. */
 void TestChanges::overviewFollowsTheChanges()
 {
@@ -378,10 +329,10 @@ void TestChanges::overviewFollowsTheChanges()
     OpenThenReload(Level(), edited);
     frm->ToggleOverview();
     QVERIFY(frm->frmOverview);
-    TOverviewCanvas *canvas = frm->frmOverview->Canvas;
+    TMapCanvas *canvas = frm->frmOverview->Canvas;
     auto markedAt = [canvas](std::uint32_t x, std::uint32_t y) {
         const QImage shown = canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        return shown.pixel(canvas->SquareOf(x, y).topLeft()) == TOverviewCanvas::ChangedMark;
+        return shown.pixel(canvas->SquareOf(x, y).topLeft()) == Views::Magenta;
     };
     QVERIFY(!markedAt(2, 1));
     frm->ToggleChanges();

@@ -852,8 +852,8 @@ void TestCli::renderWithChanges()
              0);
     const QImage picture = QImage(overview).convertToFormat(QImage::Format_RGB32);
     const int k = OverviewSegmentSide(4);
-    QCOMPARE(picture.pixel(2 * k, (4 - 1 - 1) * k), TOverviewCanvas::ChangedMark);
-    QVERIFY(picture.pixel(1 * k, (4 - 1 - 1) * k) != TOverviewCanvas::ChangedMark);
+    QCOMPARE(picture.pixel(2 * k, (4 - 1 - 1) * k), Views::Magenta);
+    QVERIFY(picture.pixel(1 * k, (4 - 1 - 1) * k) != Views::Magenta);
 
     const QString segment = Folder(QStringLiteral("cmp segment.png"));
     QCOMPARE(Cli({QStringLiteral("render"), QStringLiteral("cmp level"),

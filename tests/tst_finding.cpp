@@ -20,7 +20,7 @@
 
 /*
  * Finding one's way in a level: the keys, the go-to dialog, the tooltips of the views,
- * the clipboard and the overview window.
+ * the clipboard and the overview's picture (its window is tst_mapwindow's).
  */
 class TestFinding : public QObject {
     Q_OBJECT
@@ -51,8 +51,6 @@ private slots:
     void overviewCells();
     void overviewGreys_data();
     void overviewGreys();
-    void overviewWindow();
-    void overviewClickAndDrag();
 
 private:
     void LoadLevel8();
@@ -93,13 +91,6 @@ bool SegmentBitOf(const TLevel &level, std::uint32_t x, std::uint32_t y, int r, 
 {
     const TSegmentBits &bits = level.Segments[y * level.Count + x];
     return (bits[8 * r + c / 8] >> (c % 8)) & 1;
-}
-
-void SendMouse(QWidget *widget, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons)
-{
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, pos, widget->mapToGlobal(pos), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(widget, &event);
 }
 
 } // namespace
@@ -529,71 +520,6 @@ void TestFinding::overviewGreys()
             if (picture.pixel(px, py) != qRgb(grey, grey, grey))
                 QFAIL(qPrintable(QStringLiteral("pixel %1, %2: %3 set").arg(px).arg(py).arg(set)));
         }
-}
-
-void TestFinding::overviewWindow()
-{
-    QTest::keyClick(frm, Qt::Key_M, Qt::ControlModifier);
-    QVERIFY(frm->frmOverview);
-    TfrmOverview *overview = frm->frmOverview;
-    QVERIFY(QTest::qWaitForWindowExposed(overview));
-    QCOMPARE(overview->windowTitle(), QStringLiteral("Overview"));
-    QVERIFY(overview->Nothing->isVisible()); // nothing to show before a load
-    QVERIFY(!overview->Canvas->isVisible());
-
-    LoadLevel8();
-    QVERIFY(!overview->Nothing->isVisible());
-    QCOMPARE(overview->Canvas->size(), QSize(512, 512));
-    MoveTo(2, 6);
-    const QImage shown = overview->Canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage picture = OverviewPicture(TfrmMain::Store());
-    const QRect square(2 * 64, (7 - 6) * 64, 64, 64);
-    for (int py = 0; py < 512; ++py)
-        for (int px = 0; px < 512; ++px) {
-            const QPoint p(px, py);
-            const bool edge = square.contains(p)
-                && (px == square.left() || px == square.right() || py == square.top()
-                    || py == square.bottom());
-            const QRgb want = edge ? qRgb(255, 255, 0) : picture.pixel(p);
-            if (shown.pixel(p) != want)
-                QFAIL(qPrintable(QStringLiteral("pixel %1, %2").arg(px).arg(py)));
-        }
-
-    // A reload follows into the picture, but leaves the window as the user sized it.
-    overview->resize(300, 280);
-    frm->ReloadLevel();
-    QCOMPARE(overview->size(), QSize(300, 280));
-    QCOMPARE(overview->Canvas->size(), QSize(512, 512));
-
-    // Ctrl+M again, in either window, hides it; closing it hides it too.
-    overview->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(overview));
-    QTest::keyClick(overview, Qt::Key_M, Qt::ControlModifier);
-    QVERIFY(!overview->isVisible());
-    frm->ToggleOverview();
-    QVERIFY(overview->isVisible());
-    overview->close();
-    QVERIFY(!overview->isVisible());
-    QCOMPARE(frm->frmOverview, overview);
-}
-
-void TestFinding::overviewClickAndDrag()
-{
-    LoadLevel8();
-    frm->ToggleOverview();
-    TOverviewCanvas *canvas = frm->frmOverview->Canvas;
-    QVERIFY(QTest::qWaitForWindowExposed(frm->frmOverview));
-
-    SendMouse(canvas, QEvent::MouseButtonPress, QPoint(5 * 64 + 10, 1 * 64 + 63), Qt::LeftButton);
-    QCOMPARE(frm->CurrentSegment(), std::optional<TSegmentPos>(TSegmentPos{5, 6}));
-    SendMouse(canvas, QEvent::MouseMove, QPoint(6 * 64, 7 * 64 + 5), Qt::LeftButton);
-    QCOMPARE(frm->CurrentSegment(), std::optional<TSegmentPos>(TSegmentPos{6, 0}));
-    SendMouse(canvas, QEvent::MouseMove, QPoint(-40, 9000), Qt::LeftButton); // dragged off it
-    QCOMPARE(frm->CurrentSegment(), std::optional<TSegmentPos>(TSegmentPos{0, 0}));
-    SendMouse(canvas, QEvent::MouseButtonRelease, QPoint(-40, 9000), Qt::NoButton);
-    SendMouse(canvas, QEvent::MouseMove, QPoint(100, 100), Qt::NoButton); // no button: no move
-    QCOMPARE(frm->CurrentSegment(), std::optional<TSegmentPos>(TSegmentPos{0, 0}));
-    QCOMPARE(frm->txtXY->text(), QStringLiteral("0, 0"));
 }
 
 CORVANE_APP_TEST_MAIN(TestFinding)

@@ -15,6 +15,6 @@ int main(int argc, char *argv[])
     TfrmMain frmMain;
     frmMain.show();
     if (command.Level)
-        frmMain.OpenAtStart(*command.Level, command.Segment, command.Compare);
+        frmMain.OpenAtStart(*command.Level, command.Segment, command.Compare, command.Map);
     return app.exec();
 }

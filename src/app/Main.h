@@ -107,7 +107,10 @@ public:
     /** Opens the command line's level once the event loop runs, and compares it with
      *  compare where one is given. */
     void OpenAtStart(const TLevelPaths &paths, std::optional<TSegmentPos> segment,
-                     std::optional<TLevelPaths> compare = std::nullopt);
+                     std::optional<TLevelPaths> compare = std::nullopt,
+                     std::optional<TMapPlace> map = std::nullopt);
+    /** Shows the map window at place, or as it opens where place has no scale. */
+    void OpenMap(const TMapPlace &place);
     /** Reads the last complete load's files again into a store of their own and swaps it
      *  in only when all three were read; the position stays where the new level has it. */
     void ReloadLevel();

@@ -92,7 +92,7 @@ void TfrmMain::UpdateChangeViews()
     if (Session->Changes.Shown)
         for (const TSegmentChange &change : Session->Changes.List())
             changed.push_back(change.At);
-    frmOverview->SetChanged(changed);
+    frmOverview->SetChanged(&Session->Changes.Base(), changed);
 }
 
 void TfrmMain::NextChange(bool forward)

@@ -2,6 +2,8 @@
 // and the files of the level on view followed for changes.
 #include "Main.h"
 
+#include "Overview.h"
+
 #include "Application.h"
 #include "BusyCursor.h"
 #include "Console.h"
@@ -79,17 +81,27 @@ void TfrmMain::OpenLevel(const TLevelPaths &paths, std::optional<TSegmentPos> st
 }
 
 void TfrmMain::OpenAtStart(const TLevelPaths &paths, std::optional<TSegmentPos> segment,
-                           std::optional<TLevelPaths> compare)
+                           std::optional<TLevelPaths> compare, std::optional<TMapPlace> map)
 {
     // Once the window has been painted: it appears at once, an error box has a window to
     // stand over, and the level follows a moment later.
-    new TAfterFirstPaint(this, [this, paths, segment, compare] {
+    new TAfterFirstPaint(this, [this, paths, segment, compare, map] {
         Guarded([&] {
             OpenLevel(paths, segment);
             if (compare)
                 CompareWith(*compare);
+            if (map && CurrentSegment())
+                OpenMap(*map);
         });
     });
+}
+
+void TfrmMain::OpenMap(const TMapPlace &place)
+{
+    if (!frmOverview || !frmOverview->isVisible())
+        ToggleOverview();
+    if (place.Exponent)
+        frmOverview->Canvas->ShowAt(*place.Exponent, place.X, place.Y);
 }
 
 bool TfrmMain::FollowingFiles() const

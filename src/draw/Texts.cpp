@@ -98,6 +98,19 @@ std::string CellText(const TMapStore &store, std::uint32_t x, std::uint32_t y, i
     return text;
 }
 
+/* Every waypoint on cell (c, r), where the views draw it; only the last drawn shows there. */
+std::string WaypointsOn(const TWaypointRecord &rec, int c, int r)
+{
+    std::string here;
+    int count = 0;
+    for (int k = 0; k < 4; ++k)
+        if (rec.WP[k].Present() && rec.WP[k].CellColumn() == c && rec.WP[k].CellRow() == r)
+            here += (count++ ? ", " : "") + std::to_string(k + 1);
+    if (count == 0)
+        return {};
+    return (count == 1 ? "\nWaypoint " : "\nWaypoints ") + here;
+}
+
 } // namespace
 
 std::string TileTip(const TMapStore &store, std::uint32_t x, std::uint32_t y, int px, int py,
@@ -122,15 +135,30 @@ std::string ZoomTip(const TMapStore &store, std::uint32_t x, std::uint32_t y, in
     const int c = px / CellPitch, r = (ZoomSide - py) / CellPitch;
     std::string text = CellText(store, x, y, c, r, base);
 
-    // Every waypoint on the cell, where the view draws it; only the last drawn shows there.
-    std::string here;
-    int count = 0;
-    const TWaypointRecord &rec = store.WaypointSegments[y][x];
-    for (int k = 0; k < 4; ++k)
-        if (rec.WP[k].Present() && rec.WP[k].CellColumn() == c && rec.WP[k].CellRow() == r)
-            here += (count++ ? ", " : "") + std::to_string(k + 1);
-    if (count != 0)
-        text += (count == 1 ? "\nWaypoint " : "\nWaypoints ") + here;
+    return text + WaypointsOn(store.WaypointSegments[y][x], c, r);
+}
+
+std::string MapTip(const TMapStore &store, std::int64_t column, std::int64_t row,
+                   std::int64_t cellsAPixel, const TChangeBase *base)
+{
+    const std::int64_t cells = std::int64_t(store.SegmentCount) * 64;
+    if (column < 0 || row < 0 || column >= cells || row >= cells)
+        return OutsideTheLevel;
+    const auto x = std::uint32_t(column / 64), y = std::uint32_t(row / 64);
+    const int c = int(column % 64), r = int(row % 64);
+    std::string text = CellText(store, x, y, c, r, base);
+    const int ic = c / 2, ir = r / 2;
+    const std::size_t at = std::size_t(Views::InfoCells * ir + ic);
+    const unsigned value = store.InfoSegments[y][x][at] & 3u;
+    text +=
+        "\nInfo cell " + std::to_string(ic) + ", " + std::to_string(ir) + ": " + LegendTexts[value];
+    if (const TChangeBase::TRecords *was = Was(base, x, y))
+        if ((was->Info[at] & 3u) != value)
+            text += std::string(", was ") + LegendTexts[was->Info[at] & 3u];
+    text += WaypointsOn(store.WaypointSegments[y][x], c, r);
+    if (cellsAPixel > 1)
+        text += "\nA pixel here is " + std::to_string(cellsAPixel) + " \u00d7 "
+            + std::to_string(cellsAPixel) + " cells; this is its top left one.";
     return text;
 }
 

@@ -57,4 +57,13 @@ std::string ZoomTip(const TMapStore &store, std::uint32_t x, std::uint32_t y, in
 std::string InfoTip(const TMapStore &store, std::uint32_t x, std::uint32_t y, int px, int py,
                     const TChangeBase *base = nullptr);
 
+/**
+ * The map's tooltip: what level cell (column, row) holds, row 0 at the bottom, as the
+ * tile's tooltip says it, then its info cell and the waypoints on it. Where a pixel stands
+ * for a square of cells a side (cellsAPixel > 1), the cell is the square's top left, and
+ * the text says so.
+ */
+std::string MapTip(const TMapStore &store, std::int64_t column, std::int64_t row,
+                   std::int64_t cellsAPixel, const TChangeBase *base = nullptr);
+
 } // namespace Texts

@@ -1,0 +1,328 @@
+#include "MapCanvas.h"
+
+#include "Compare.h"
+#include "Texts.h"
+
+#include <QApplication>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+namespace {
+
+const QString Hint = QStringLiteral(
+    "Wheel, + and \u2212: zoom \u00b7 a drag or the arrows: move \u00b7 0: the whole level \u00b7 "
+    "a click: show that segment \u00b7 I, W, G: the info map, the waypoints, the grid");
+
+constexpr int WheelStep = 120;
+
+} // namespace
+
+TMapCanvas::TMapCanvas(QWidget *parent) : QWidget(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(false);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumSize(64, 64);
+}
+
+void TMapCanvas::SetLevel(const TMapStore &store)
+{
+    const bool otherSize = !Store || store.SegmentCount != Count;
+    Store = &store;
+    Count = store.SegmentCount;
+    Counts.Build(store); // where memory runs out the map counts as it draws
+    if (otherSize)
+        ShowOverview();
+    Changed();
+}
+
+void TMapCanvas::ClearLevel()
+{
+    Store = nullptr;
+    Counts.Clear();
+    Drawn.Base = nullptr;
+    Drawn.Changed = nullptr;
+    ChangedSegments.clear();
+    Changed();
+}
+
+void TMapCanvas::SetCurrent(std::uint32_t x, std::uint32_t y)
+{
+    Drawn.Current = TSegmentPos{x, y};
+    // The segment stays in sight: where its middle has left the view, it comes to the middle.
+    const QRect square = SquareOf(x, y);
+    if (Store && !rect().contains(square.center()))
+        Pan(square.center().x() - width() / 2, square.center().y() - height() / 2);
+    Changed();
+}
+
+void TMapCanvas::SetChanged(const TChangeBase *base, std::vector<TSegmentPos> segments)
+{
+    ChangedSegments = std::move(segments);
+    std::sort(ChangedSegments.begin(), ChangedSegments.end(), ReadingOrder);
+    Drawn.Base = ChangedSegments.empty() ? nullptr : base;
+    Drawn.Changed = ChangedSegments.empty() ? nullptr : &ChangedSegments;
+    Changed();
+}
+
+void TMapCanvas::ShowOverview()
+{
+    ShowAt(Views::OverviewExponent(Count), std::int64_t(Count) * 32, std::int64_t(Count) * 32);
+}
+
+void TMapCanvas::ShowAt(int exponent, std::int64_t x, std::int64_t y)
+{
+    Exponent =
+        std::clamp(exponent, Views::MapSmallestExponentFor(Count), Views::MapLargestExponent);
+    const Views::TMapView view = Views::MapViewAt(Count, Exponent, x, y, width(), height());
+    Left = view.Left;
+    Top = view.Top;
+    ViewSize = size();
+    Changed();
+}
+
+void TMapCanvas::ZoomAbout(QPoint at, int steps)
+{
+    for (; steps > 0 && Exponent < Views::MapLargestExponent; --steps) {
+        ++Exponent;
+        Left = 2 * (Left + at.x()) - at.x();
+        Top = 2 * (Top + at.y()) - at.y();
+    }
+    for (; steps < 0 && Exponent > Views::MapSmallestExponentFor(Count); ++steps) {
+        --Exponent;
+        // P's pixel under the point halves, rounded down as the picture's rules round.
+        Left = ((Left + at.x()) >> 1) - at.x();
+        Top = ((Top + at.y()) >> 1) - at.y();
+    }
+    Pan(0, 0);
+    Changed();
+}
+
+void TMapCanvas::ShowWholeLevel()
+{
+    ShowAt(Views::FittingExponent(Count, width(), height()), std::int64_t(Count) * 32,
+           std::int64_t(Count) * 32);
+}
+
+void TMapCanvas::Pan(std::int64_t dx, std::int64_t dy)
+{
+    // Some of the level stays in view, however far the view is moved.
+    const std::int64_t side = Views::MapSide(Count, Exponent);
+    Left = std::clamp<std::int64_t>(Left + dx, 1 - width(), side - 1);
+    Top = std::clamp<std::int64_t>(Top + dy, 1 - height(), side - 1);
+    Changed();
+}
+
+void TMapCanvas::SetInfo(bool on)
+{
+    Drawn.Info = on;
+    Changed();
+}
+
+void TMapCanvas::SetWaypoints(bool on)
+{
+    Drawn.Waypoints = on;
+    Changed();
+}
+
+void TMapCanvas::SetGrid(bool on)
+{
+    Drawn.Grid = on;
+    Changed();
+}
+
+Views::TMapView TMapCanvas::View() const
+{
+    return {Exponent, Left, Top, width(), height()};
+}
+
+int TMapCanvas::OverviewSide() const
+{
+    return int(Views::MapSide(Count, Views::OverviewExponent(Count)));
+}
+
+QRect TMapCanvas::SquareOf(std::uint32_t x, std::uint32_t y) const
+{
+    const std::int64_t k = std::max<std::int64_t>(Views::MapSide(1, Exponent), 1);
+    const std::int64_t left = Views::MapSide(1, Exponent) >= 1
+        ? std::int64_t(x) * k
+        : (std::int64_t(x) * 64) >> -Exponent;
+    const std::int64_t top = Views::MapSide(1, Exponent) >= 1
+        ? std::int64_t(Count - 1 - y) * k
+        : (std::int64_t(Count - 1 - y) * 64) >> -Exponent;
+    auto clampInt = [](std::int64_t v) {
+        return int(std::clamp<std::int64_t>(v, -(1 << 30), 1 << 30));
+    };
+    return QRect(clampInt(left - Left), clampInt(top - Top), clampInt(k), clampInt(k));
+}
+
+QImage TMapCanvas::Shown()
+{
+    Redraw();
+    return Image;
+}
+
+void TMapCanvas::Changed()
+{
+    Stale = true;
+    update();
+}
+
+void TMapCanvas::Redraw()
+{
+    if (!Stale && Image.size() == size())
+        return;
+    if (Image.size() != size())
+        Image = QImage(size(), QImage::Format_RGB32);
+    if (Image.isNull())
+        return;
+    if (!Store || Count == 0) {
+        Image.fill(palette().color(QPalette::Window));
+    } else {
+        Views::DrawMap({reinterpret_cast<TPixel *>(Image.bits()), Image.width(), Image.height(),
+                        Image.bytesPerLine() / 4},
+                       *Store, &Counts, View(), Drawn);
+    }
+    Stale = false;
+}
+
+bool TMapCanvas::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        QString text = Hint;
+        if (Store && Count != 0) {
+            const Views::TMapCell cell =
+                Views::MapCellAt(Count, View(), help->pos().x(), help->pos().y());
+            const std::int64_t cellsAPixel = Exponent >= 0 ? 1 : std::int64_t(1) << -Exponent;
+            text = QString::fromStdString(
+                       Texts::MapTip(*Store, cell.Column, cell.Row, cellsAPixel, Drawn.Base))
+                + QStringLiteral("\n\n") + Hint;
+        }
+        QToolTip::showText(help->globalPos(), text, this);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void TMapCanvas::paintEvent(QPaintEvent *)
+{
+    Redraw();
+    QPainter painter(this);
+    painter.drawImage(0, 0, Image);
+}
+
+void TMapCanvas::resizeEvent(QResizeEvent *event)
+{
+    // The middle of the view stays where it is. The size the view was made for, not the
+    // event's: a hidden widget's resizes reach it only when it is shown, without the old one.
+    Left += ViewSize.width() / 2 - event->size().width() / 2;
+    Top += ViewSize.height() / 2 - event->size().height() / 2;
+    ViewSize = event->size();
+    Changed();
+}
+
+void TMapCanvas::wheelEvent(QWheelEvent *event)
+{
+    WheelPending += event->angleDelta().y();
+    const int steps = WheelPending / WheelStep;
+    WheelPending -= steps * WheelStep;
+    if (steps != 0 && Store)
+        ZoomAbout(event->position().toPoint(), steps);
+    event->accept();
+}
+
+void TMapCanvas::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    Pressing = true;
+    Dragging = false;
+    Pressed = Last = event->position().toPoint();
+}
+
+void TMapCanvas::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!Pressing || !(event->buttons() & Qt::LeftButton))
+        return;
+    const QPoint at = event->position().toPoint();
+    if (!Dragging && (at - Pressed).manhattanLength() < QApplication::startDragDistance())
+        return;
+    if (!Dragging) {
+        Dragging = true;
+        setCursor(Qt::ClosedHandCursor);
+    }
+    if (Store)
+        Pan(Last.x() - at.x(), Last.y() - at.y());
+    Last = at;
+}
+
+void TMapCanvas::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !Pressing)
+        return;
+    Pressing = false;
+    if (Dragging) {
+        Dragging = false;
+        unsetCursor();
+        return;
+    }
+    if (!Store || Count == 0)
+        return;
+    const Views::TMapCell cell = Views::MapCellAt(Count, View(), Pressed.x(), Pressed.y());
+    const std::int64_t cells = std::int64_t(Count) * 64;
+    if (cell.Column < 0 || cell.Row < 0 || cell.Column >= cells || cell.Row >= cells)
+        return; // outside the level
+    emit SegmentPicked(std::uint32_t(cell.Column / 64), std::uint32_t(cell.Row / 64));
+}
+
+void TMapCanvas::keyPressEvent(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (!Store || (modifiers != Qt::NoModifier && modifiers != Qt::ShiftModifier)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const QPoint middle(width() / 2, height() / 2);
+    switch (event->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        ZoomAbout(middle, 1);
+        break;
+    case Qt::Key_Minus:
+        ZoomAbout(middle, -1);
+        break;
+    case Qt::Key_0:
+        ShowWholeLevel();
+        break;
+    case Qt::Key_Left:
+        Pan(-width() / 4, 0);
+        break;
+    case Qt::Key_Right:
+        Pan(width() / 4, 0);
+        break;
+    case Qt::Key_Up:
+        Pan(0, -height() / 4);
+        break;
+    case Qt::Key_Down:
+        Pan(0, height() / 4);
+        break;
+    case Qt::Key_I:
+        SetInfo(!Drawn.Info);
+        break;
+    case Qt::Key_W:
+        SetWaypoints(!Drawn.Waypoints);
+        break;
+    case Qt::Key_G:
+        SetGrid(!Drawn.Grid);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "ChangeBase.h"
+#include "MapCounts.h"
+#include "MapPicture.h"
+#include "MapStore.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <cstdint>
+#include <vector>
+
+/*
+ * The map as a widget: the view fills it, drawn by the drawing library whenever something
+ * changed. The wheel zooms by two about the point under the mouse; +, − about the centre;
+ * 0 shows the whole level; the arrows pan by a quarter view, and so does a drag, by what
+ * the mouse moved; a click without a drag picks the segment under it. I, W and G switch the
+ * info map, the waypoints and the grid.
+ */
+class TMapCanvas : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TMapCanvas(QWidget *parent = nullptr);
+
+    /**
+     * The level on view, after every load and reload; counted again. A level of another
+     * size than before is shown as the overview has always shown it (OverviewView).
+     */
+    void SetLevel(const TMapStore &store);
+    /** No level: nothing is drawn. */
+    void ClearLevel();
+    /** The current segment: outlined, and kept in view. */
+    void SetCurrent(std::uint32_t x, std::uint32_t y);
+    /** The changes to show, in reading order; none to show none. base outlives the call. */
+    void SetChanged(const TChangeBase *base, std::vector<TSegmentPos> segments);
+
+    /** The view the overview has always shown: its scale, centred on the level. */
+    void ShowOverview();
+    /** Scale 2^exponent (clamped to the level's), centred on the corner of cell (x, y). */
+    void ShowAt(int exponent, std::int64_t x, std::int64_t y);
+    /** Zooms by 2^steps keeping the view pixel at stays where it is. */
+    void ZoomAbout(QPoint at, int steps);
+    /** The whole level: the largest scale at which it fits, centred. */
+    void ShowWholeLevel();
+    /** Moves the view by (dx, dy) of its pixels. */
+    void Pan(std::int64_t dx, std::int64_t dy);
+
+    void SetInfo(bool on);
+    void SetWaypoints(bool on);
+    void SetGrid(bool on);
+    const Views::TMapLayers &Layers() const { return Drawn; }
+
+    /** What the view shows, for its size. */
+    Views::TMapView View() const;
+    /** The side of the picture of the whole level at the overview's scale. */
+    int OverviewSide() const;
+    /** Segment (x, y)'s square in the widget, which may lie partly or wholly outside it. */
+    QRect SquareOf(std::uint32_t x, std::uint32_t y) const;
+    /** The view as drawn. */
+    QImage Shown();
+
+signals:
+    /** A click without a drag on the segment under the mouse. */
+    void SegmentPicked(std::uint32_t x, std::uint32_t y);
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void Redraw();
+    void Changed();
+
+    const TMapStore *Store = nullptr;
+    Views::TMapCounts Counts;
+    std::uint32_t Count = 0;
+    /* The view: its scale and P's pixel at its top left. */
+    int Exponent = 0;
+    std::int64_t Left = 0, Top = 0;
+    QSize ViewSize; // the widget's size Left and Top were worked out for
+    Views::TMapLayers Drawn;
+    std::vector<TSegmentPos> ChangedSegments;
+    QImage Image;
+    bool Stale = true;
+    /* A press not yet known to be a click or the start of a drag. */
+    QPoint Pressed;
+    QPoint Last;
+    bool Dragging = false;
+    bool Pressing = false;
+    /* A wheel turns in steps of 120; a touchpad's small ones add up to them. */
+    int WheelPending = 0;
+};

@@ -1,0 +1,380 @@
+#include "AppTestMain.h"
+#include "CommandLine.h"
+#include "Main.h"
+#include "MapPicture.h"
+#include "Overview.h"
+#include "TestSupport.h"
+
+#include <QLabel>
+#include <QWheelEvent>
+
+/*
+ * The map window (the Overview, Ctrl+M): opened it is the overview as it always was; the
+ * wheel, the keys and a drag move the view, a click shows a segment, and it follows the
+ * main window and every load. What it shows is compared with the drawing's own view, whose
+ * pixels tst_map checks against the rules.
+ */
+class TestMapWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void opensAsTheOverview();
+    void clickShowsASegmentAndADragPans();
+    void wheelZoomsAboutTheMouse();
+    void keys_data();
+    void keys();
+    void layersFromTheKeys();
+    void theCurrentSegmentStaysInView();
+    void anotherSizeShowsTheWholeLevel();
+    void openedFromTheCommandLine();
+    void mapPlaces_data();
+    void mapPlaces();
+
+private:
+    void Load(const TLevelPaths &paths);
+    TMapCanvas *OpenMap();
+    /* The drawing's own picture of what the canvas says it shows. */
+    QImage Expected(TMapCanvas *canvas) const;
+
+    QTemporaryDir Dir;
+    TLevelPaths Paths8, Paths2;
+    TfrmMain *frm = nullptr;
+};
+
+namespace {
+
+void SendMouse(QWidget *widget, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, pos, widget->mapToGlobal(pos), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+void Wheel(QWidget *widget, QPoint pos, int delta)
+{
+    QWheelEvent event(pos, widget->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &event);
+}
+
+std::optional<TSegmentPos> At(std::uint32_t x, std::uint32_t y)
+{
+    return TSegmentPos{x, y};
+}
+
+} // namespace
+
+void TestMapWindow::initTestCase()
+{
+    QVERIFY(Dir.isValid());
+    QVERIFY(QDir(Dir.path()).mkpath(QStringLiteral("8")));
+    QVERIFY(QDir(Dir.path()).mkpath(QStringLiteral("2")));
+    Paths8 = WriteLevel(QFile::encodeName(Dir.filePath(QStringLiteral("8"))).toStdString(),
+                        MixedLevel(3, 21));
+    Paths2 = WriteLevel(QFile::encodeName(Dir.filePath(QStringLiteral("2"))).toStdString(),
+                        MixedLevel(1, 22));
+}
+
+void TestMapWindow::init()
+{
+    frm = new TfrmMain;
+    frm->show();
+    frm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frm));
+}
+
+void TestMapWindow::cleanup()
+{
+    delete frm;
+    frm = nullptr;
+}
+
+void TestMapWindow::Load(const TLevelPaths &paths)
+{
+    frm->OpenLevel(paths);
+    QVERIFY(frm->CurrentSegment().has_value());
+}
+
+TMapCanvas *TestMapWindow::OpenMap()
+{
+    if (!frm->frmOverview || !frm->frmOverview->isVisible())
+        frm->ToggleOverview();
+    [&] { QVERIFY(QTest::qWaitForWindowExposed(frm->frmOverview)); }();
+    return frm->frmOverview->Canvas;
+}
+
+QImage TestMapWindow::Expected(TMapCanvas *canvas) const
+{
+    const Views::TMapView view = canvas->View();
+    QImage image(view.Width, view.Height, QImage::Format_RGB32);
+    Views::DrawMap({reinterpret_cast<TPixel *>(image.bits()), view.Width, view.Height,
+                    image.bytesPerLine() / 4},
+                   TfrmMain::Store(), nullptr, view, canvas->Layers());
+    return image;
+}
+
+void TestMapWindow::opensAsTheOverview()
+{
+    QTest::keyClick(frm, Qt::Key_M, Qt::ControlModifier);
+    QVERIFY(frm->frmOverview);
+    TfrmOverview *overview = frm->frmOverview;
+    QVERIFY(QTest::qWaitForWindowExposed(overview));
+    QCOMPARE(overview->windowTitle(), QStringLiteral("Overview"));
+    QVERIFY(overview->Nothing->isVisible()); // nothing to show before a load
+    QVERIFY(!overview->Canvas->isVisible());
+
+    Load(Paths8);
+    QVERIFY(!overview->Nothing->isVisible());
+    QCOMPARE(overview->Canvas->size(), QSize(512, 512));
+    frm->MoveTo(2, 6);
+    // Today's overview picture with the yellow outline, pixel for pixel.
+    const QImage shown = overview->Canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage picture = OverviewPicture(TfrmMain::Store());
+    const QRect square(2 * 64, (7 - 6) * 64, 64, 64);
+    for (int py = 0; py < 512; ++py)
+        for (int px = 0; px < 512; ++px) {
+            const QPoint p(px, py);
+            const bool edge = square.contains(p)
+                && (px == square.left() || px == square.right() || py == square.top()
+                    || py == square.bottom());
+            const QRgb want = edge ? qRgb(255, 255, 0) : picture.pixel(p);
+            if (shown.pixel(p) != want)
+                QFAIL(qPrintable(QStringLiteral("pixel %1, %2").arg(px).arg(py)));
+        }
+
+    // A reload follows into the view, but leaves the window and the view as the user left them.
+    overview->resize(300, 280);
+    QTRY_COMPARE(overview->Canvas->size(), QSize(300, 280));
+    overview->Canvas->ShowAt(1, 2 * 64 + 40, 6 * 64 + 20); // segment (2, 6) in view
+    const Views::TMapView before = overview->Canvas->View();
+    frm->ReloadLevel();
+    QCOMPARE(overview->size(), QSize(300, 280));
+    QCOMPARE(overview->Canvas->View().Exponent, before.Exponent);
+    QCOMPARE(overview->Canvas->View().Left, before.Left);
+
+    // Ctrl+M again, in either window, hides it; closing it hides it too.
+    overview->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(overview));
+    QTest::keyClick(overview, Qt::Key_M, Qt::ControlModifier);
+    QVERIFY(!overview->isVisible());
+    frm->ToggleOverview();
+    QVERIFY(overview->isVisible());
+    overview->close();
+    QVERIFY(!overview->isVisible());
+    QCOMPARE(frm->frmOverview, overview);
+}
+
+void TestMapWindow::clickShowsASegmentAndADragPans()
+{
+    Load(Paths8);
+    TMapCanvas *canvas = OpenMap();
+    QCOMPARE(canvas->View().Left, 0);
+    QCOMPARE(canvas->View().Top, 0);
+    // A click: press and release without moving.
+    SendMouse(canvas, QEvent::MouseButtonPress, QPoint(5 * 64 + 10, 1 * 64 + 63), Qt::LeftButton);
+    SendMouse(canvas, QEvent::MouseButtonRelease, QPoint(5 * 64 + 10, 1 * 64 + 63), Qt::NoButton);
+    QCOMPARE(frm->CurrentSegment(), At(5, 6));
+
+    // A drag moves the view by what the mouse moved, and shows no segment.
+    const Views::TMapView before = canvas->View();
+    SendMouse(canvas, QEvent::MouseButtonPress, QPoint(100, 100), Qt::LeftButton);
+    SendMouse(canvas, QEvent::MouseMove, QPoint(130, 90), Qt::LeftButton);
+    SendMouse(canvas, QEvent::MouseMove, QPoint(160, 70), Qt::LeftButton);
+    SendMouse(canvas, QEvent::MouseButtonRelease, QPoint(160, 70), Qt::NoButton);
+    QCOMPARE(canvas->View().Left, before.Left - 60);
+    QCOMPARE(canvas->View().Top, before.Top + 30);
+    QCOMPARE(frm->CurrentSegment(), At(5, 6));
+    QVERIFY(canvas->Shown() == Expected(canvas));
+
+    // A click on what lies outside the level shows nothing new.
+    SendMouse(canvas, QEvent::MouseButtonPress, QPoint(20, 20), Qt::LeftButton);
+    SendMouse(canvas, QEvent::MouseButtonRelease, QPoint(20, 20), Qt::NoButton);
+    QCOMPARE(frm->CurrentSegment(), At(5, 6));
+}
+
+void TestMapWindow::wheelZoomsAboutTheMouse()
+{
+    Load(Paths8);
+    TMapCanvas *canvas = OpenMap();
+    const QPoint mouse(77, 301);
+    const Views::TMapCell cell = Views::MapCellAt(8, canvas->View(), mouse.x(), mouse.y());
+    const int exponent = canvas->View().Exponent;
+    Wheel(canvas, mouse, 120);
+    QCOMPARE(canvas->View().Exponent, exponent + 1);
+    const Views::TMapCell after = Views::MapCellAt(8, canvas->View(), mouse.x(), mouse.y());
+    QCOMPARE(after.Column, cell.Column);
+    QCOMPARE(after.Row, cell.Row);
+    QVERIFY(canvas->Shown() == Expected(canvas));
+    // A touchpad's small steps add up to one.
+    Wheel(canvas, mouse, 60);
+    QCOMPARE(canvas->View().Exponent, exponent + 1);
+    Wheel(canvas, mouse, 60);
+    QCOMPARE(canvas->View().Exponent, exponent + 2);
+    Wheel(canvas, mouse, -240);
+    QCOMPARE(canvas->View().Exponent, exponent);
+    // No further than the scales go.
+    Wheel(canvas, mouse, 120 * 40);
+    QCOMPARE(canvas->View().Exponent, Views::MapLargestExponent);
+    Wheel(canvas, mouse, -120 * 40);
+    QCOMPARE(canvas->View().Exponent, Views::MapSmallestExponentFor(8));
+    QVERIFY(canvas->Shown() == Expected(canvas));
+}
+
+void TestMapWindow::keys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("exponent"); // after the key, from 1 pixel a cell
+    QTest::addColumn<int>("dx"); // the view's move, in its own pixels
+    QTest::addColumn<int>("dy");
+    QTest::newRow("+") << int(Qt::Key_Plus) << 1 << 0 << 0;
+    QTest::newRow("=") << int(Qt::Key_Equal) << 1 << 0 << 0;
+    QTest::newRow("-") << int(Qt::Key_Minus) << -1 << 0 << 0;
+    QTest::newRow("Left") << int(Qt::Key_Left) << 0 << -128 << 0;
+    QTest::newRow("Right") << int(Qt::Key_Right) << 0 << 128 << 0;
+    QTest::newRow("Up") << int(Qt::Key_Up) << 0 << 0 << -128;
+    QTest::newRow("Down") << int(Qt::Key_Down) << 0 << 0 << 128;
+}
+
+void TestMapWindow::keys()
+{
+    QFETCH(int, key);
+    QFETCH(int, exponent);
+    QFETCH(int, dx);
+    QFETCH(int, dy);
+    Load(Paths8);
+    TMapCanvas *canvas = OpenMap();
+    QCOMPARE(canvas->size(), QSize(512, 512));
+    canvas->ShowAt(0, 200, 300);
+    const Views::TMapView before = canvas->View();
+    QTest::keyClick(canvas, Qt::Key(key));
+    const Views::TMapView after = canvas->View();
+    QCOMPARE(after.Exponent, exponent);
+    if (exponent == 0) {
+        QCOMPARE(after.Left - before.Left, dx);
+        QCOMPARE(after.Top - before.Top, dy);
+    } else { // about the middle: the cell there stays there
+        const Views::TMapCell was = Views::MapCellAt(8, before, 256, 256);
+        const Views::TMapCell is = Views::MapCellAt(8, after, 256, 256);
+        QVERIFY(std::abs(was.Column - is.Column) <= 1 && std::abs(was.Row - is.Row) <= 1);
+    }
+    // 0: the whole level, the largest scale at which it fits, in the middle.
+    QTest::keyClick(canvas, Qt::Key_0);
+    const Views::TMapView whole = canvas->View();
+    QCOMPARE(whole.Exponent, 0);
+    QCOMPARE(whole.Left, 0);
+    QCOMPARE(whole.Top, 0);
+    QVERIFY(canvas->Shown() == Expected(canvas));
+}
+
+void TestMapWindow::layersFromTheKeys()
+{
+    Load(Paths8);
+    TMapCanvas *canvas = OpenMap();
+    canvas->ShowAt(3, 3 * 64 + 20, 4 * 64 + 20);
+    QVERIFY(!canvas->Layers().Info && !canvas->Layers().Waypoints && !canvas->Layers().Grid);
+    const QImage plain = canvas->Shown();
+    for (const Qt::Key key : {Qt::Key_I, Qt::Key_W, Qt::Key_G}) {
+        QTest::keyClick(canvas, key);
+        QVERIFY(canvas->Shown() == Expected(canvas));
+    }
+    QVERIFY(canvas->Layers().Info && canvas->Layers().Waypoints && canvas->Layers().Grid);
+    QVERIFY(canvas->Shown() != plain);
+    for (const Qt::Key key : {Qt::Key_I, Qt::Key_W, Qt::Key_G})
+        QTest::keyClick(canvas, key);
+    QVERIFY(canvas->Shown() == plain);
+}
+
+void TestMapWindow::theCurrentSegmentStaysInView()
+{
+    Load(Paths8);
+    TMapCanvas *canvas = OpenMap();
+    canvas->ShowAt(4, 0, 0); // 16 pixels a cell: a segment is 1,024 pixels
+    for (const TSegmentPos at : {TSegmentPos{7, 7}, TSegmentPos{0, 3}, TSegmentPos{5, 0}}) {
+        frm->MoveTo(at.X, at.Y);
+        QVERIFY(canvas->rect().contains(canvas->SquareOf(at.X, at.Y).center()));
+    }
+    // A move within the view leaves the view alone.
+    canvas->ShowAt(0, 256, 256);
+    const Views::TMapView before = canvas->View();
+    frm->MoveTo(3, 3);
+    QCOMPARE(canvas->View().Left, before.Left);
+    QCOMPARE(canvas->View().Top, before.Top);
+}
+
+void TestMapWindow::anotherSizeShowsTheWholeLevel()
+{
+    Load(Paths8);
+    TMapCanvas *canvas = OpenMap();
+    canvas->ShowAt(4, 17, 99);
+    Load(Paths2);
+    QCOMPARE(canvas->View().Exponent, Views::OverviewExponent(2));
+    QCOMPARE(canvas->size(), QSize(512, 512));
+    QCOMPARE(canvas->View().Left, 0);
+    QCOMPARE(canvas->View().Top, 0);
+    QVERIFY(canvas->Shown() == Expected(canvas));
+}
+
+void TestMapWindow::openedFromTheCommandLine()
+{
+    frm->OpenAtStart(Paths8, std::nullopt, std::nullopt, TMapPlace{-1, 100, 200});
+    frm->update(); // the level opens after the window's next paint
+    QTRY_VERIFY(frm->frmOverview && frm->frmOverview->isVisible());
+    const Views::TMapView view = frm->frmOverview->Canvas->View();
+    QCOMPARE(view.Exponent, -1);
+    const Views::TMapView want = Views::MapViewAt(8, -1, 100, 200, view.Width, view.Height);
+    QCOMPARE(view.Left, want.Left);
+    QCOMPARE(view.Top, want.Top);
+}
+
+void TestMapWindow::mapPlaces_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("usage");
+    QTest::addColumn<int>("exponent"); // 99: --map alone
+    QTest::addColumn<qint64>("x");
+    QTest::addColumn<qint64>("y");
+    const QString level = QStringLiteral("somewhere");
+    QTest::newRow("alone, last") << QStringList{level, QStringLiteral("--map")} << false << 99
+                                 << qint64(0) << qint64(0);
+    QTest::newRow("alone, before the level")
+        << QStringList{QStringLiteral("--map"), level} << false << 99 << qint64(0) << qint64(0);
+    QTest::newRow("a place") << QStringList{level, QStringLiteral("--map"),
+                                            QStringLiteral("1/8@2048,-16")}
+                             << false << -3 << qint64(2048) << qint64(-16);
+    QTest::newRow("joined") << QStringList{level, QStringLiteral("--map=16@1,2")} << false << 4
+                            << qint64(1) << qint64(2);
+    QTest::newRow("no power of two")
+        << QStringList{level, QStringLiteral("--map"), QStringLiteral("3@1,2")} << true << 0
+        << qint64(0) << qint64(0);
+    QTest::newRow("no centre") << QStringList{level, QStringLiteral("--map=4@")} << true << 0
+                               << qint64(0) << qint64(0);
+    QTest::newRow("no level") << QStringList{QStringLiteral("--map")} << true << 0 << qint64(0)
+                              << qint64(0);
+}
+
+void TestMapWindow::mapPlaces()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, usage);
+    QFETCH(int, exponent);
+    QFETCH(qint64, x);
+    QFETCH(qint64, y);
+    arguments.prepend(QStringLiteral("Corvane"));
+    const TCommandLine command = ParseCommandLine(arguments);
+    if (usage) {
+        QCOMPARE(command.Action, TCommandLine::UsageError);
+        QVERIFY2(command.Text.contains(QStringLiteral("--map")), qPrintable(command.Text));
+        return;
+    }
+    QCOMPARE(command.Action, TCommandLine::Run);
+    QVERIFY(command.Level && command.Map);
+    QCOMPARE(command.Map->Exponent.value_or(99), exponent);
+    QCOMPARE(command.Map->X, x);
+    QCOMPARE(command.Map->Y, y);
+}
+
+CORVANE_APP_TEST_MAIN(TestMapWindow)
+#include "tst_mapwindow.moc"

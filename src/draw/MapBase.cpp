@@ -1,6 +1,7 @@
 #include "MapDraw.h"
 
 #include "TileTable.h"
+#include "VectorClones.h"
 #include "Views.h"
 
 #include <algorithm>
@@ -13,12 +14,6 @@
  * that repeat it (a cell is s rows high); a zoomed-out row is first counted, a number a
  * pixel, then turned into greys or colours in one pass the compiler can vectorise.
  */
-
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define CORVANE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define CORVANE_VECTOR_CLONES
-#endif
 
 namespace Views {
 
@@ -38,22 +33,28 @@ TCellRow CellRowOf(const TMapContext &map, std::int64_t fromTop)
     return {std::uint32_t(row >> 6), unsigned(row & 63)};
 }
 
-/* P's pixels [first, end) of a row at one pixel a cell: whole bytes through the table. */
+/* P's pixels [first, end) of a row at one pixel a cell: a segment's row at a time through
+ * the table, eight pixels a byte; the ragged ends are drawn whole aside and copied. */
 CORVANE_VECTOR_CLONES
 void CellsAtOne(TPixel *out, const TSegmentBits *segments, unsigned r, std::int64_t first,
                 std::int64_t end)
 {
-    std::int64_t c = first;
-    while (c < end) {
-        const std::uint8_t *row = segments[c >> 6].data() + 8 * r;
-        if ((c & 7) == 0 && c + 8 <= end) {
-            std::memcpy(out, TileTable.Pixels[row[(c & 63) >> 3]], 8 * sizeof(TPixel));
-            out += 8;
-            c += 8;
+    auto segmentRow = [&](std::int64_t segment, TPixel *to) {
+        const std::uint8_t *row = segments[segment].data() + 8 * r;
+        for (int byte = 0; byte < 8; ++byte, to += 8)
+            std::memcpy(to, TileTable.Pixels[row[byte]], 8 * sizeof(TPixel));
+    };
+    TPixel aside[64];
+    for (std::int64_t segment = first >> 6; segment << 6 < end; ++segment) {
+        const std::int64_t from = std::max(first, segment << 6);
+        const std::int64_t to = std::min(end, (segment + 1) << 6);
+        if (to - from == 64) {
+            segmentRow(segment, out);
         } else {
-            *out++ = (row[(c & 63) >> 3] >> (c & 7)) & 1u ? White : Black;
-            ++c;
+            segmentRow(segment, aside);
+            std::memcpy(out, aside + (from & 63), std::size_t(to - from) * sizeof(TPixel));
         }
+        out += to - from;
     }
 }
 
@@ -71,14 +72,90 @@ void Spans(TPixel *out, std::int64_t first, std::int64_t end, int shift, TColour
     }
 }
 
-/* The greys of counts of set cells out of 2^(2k) each, into pixels. */
+/* count pixels from cells each 2^e pixels wide, starting skip pixels into the first. */
+CORVANE_VECTOR_CLONES
+void Widen(TPixel *out, const TPixel *cells, std::int64_t skip, std::int64_t count, int e)
+{
+    for (std::int64_t i = 0; i < count; ++i)
+        out[i] = cells[(i + skip) >> e];
+}
+
+/* The greys of counts of set cells out of 2^(2k) each, into pixels. In 32 bits: 255 · 4096²
+ * plus half of 4096² still fits. */
 CORVANE_VECTOR_CLONES
 void Greys(TPixel *out, const std::uint32_t *set, int count, int k)
 {
-    const std::uint64_t half = std::uint64_t(1) << (2 * k - 1);
+    const std::uint32_t half = std::uint32_t(1) << (2 * k - 1);
+    const int shift = 2 * k;
     for (int i = 0; i < count; ++i) {
-        const std::uint32_t level = std::uint32_t((255 * std::uint64_t(set[i]) + half) >> (2 * k));
+        const std::uint32_t level = (255 * set[i] + half) >> shift;
         out[i] = Black | level | level << 8 | level << 16; // the same in either byte order
+    }
+}
+
+/* Counts from a row of blocks as large as a pixel, or from two rows of blocks half as large,
+ * 2 × 2 of them a pixel. */
+template <class T>
+CORVANE_VECTOR_CLONES void FromBlocks(const T *upper, const T *lower, std::int64_t first, int count,
+                                      std::uint32_t *set)
+{
+    if (!lower) {
+        upper += first;
+        for (int i = 0; i < count; ++i)
+            set[i] = upper[i];
+        return;
+    }
+    upper += 2 * first;
+    lower += 2 * first;
+    for (int i = 0; i < count; ++i)
+        set[i] = std::uint32_t(upper[2 * i]) + upper[2 * i + 1] + lower[2 * i] + lower[2 * i + 1];
+}
+
+void FromCountRows(const TMapCounts::TRow &upper, const TMapCounts::TRow *lower, std::int64_t first,
+                   int count, std::uint32_t *set)
+{
+    if (upper.Bytes)
+        FromBlocks(upper.Bytes, lower ? lower->Bytes : nullptr, first, count, set);
+    else if (upper.Narrow)
+        FromBlocks(upper.Narrow, lower ? lower->Narrow : nullptr, first, count, set);
+    else
+        FromBlocks(upper.Wide, lower ? lower->Wide : nullptr, first, count, set);
+}
+
+/*
+ * Set cells under pixels of 2 × 2 (k = 1) or 4 × 4 cells (k = 2), a segment's row of pixels
+ * at a time: each row's word is counted in fields of the pixel's width, side by side; the
+ * fields of even and of odd places are then added apart, in fields twice as wide, so that
+ * the sum of g rows has room.
+ */
+CORVANE_VECTOR_CLONES
+void SmallBlocks(const TSegmentBits *segments, unsigned bottomRow, int k, std::int64_t first,
+                 std::int64_t end, std::uint32_t *set)
+{
+    const unsigned g = 1u << k;
+    const int perSegment = 64 >> k;
+    const unsigned width = 2 * g; // bits of a sum's field
+    const std::uint64_t narrow = k == 1 ? 0x3333333333333333u : 0x0F0F0F0F0F0F0F0Fu;
+    const std::uint64_t fieldMask = (std::uint64_t(1) << width) - 1;
+    std::uint32_t counts[32];
+    for (std::int64_t segment = first / perSegment; segment * perSegment < end; ++segment) {
+        std::uint64_t even = 0, odd = 0;
+        for (unsigned r = bottomRow; r < bottomRow + g; ++r) {
+            std::uint64_t w = SegmentRowWord(segments[segment], r);
+            w -= (w >> 1) & 0x5555555555555555u; // cells in pairs
+            if (k == 2)
+                w = (w & 0x3333333333333333u) + ((w >> 2) & 0x3333333333333333u); // in fours
+            even += w & narrow;
+            odd += (w >> g) & narrow;
+        }
+        for (int i = 0; i < perSegment / 2; ++i) {
+            counts[2 * i] = std::uint32_t((even >> (width * unsigned(i))) & fieldMask);
+            counts[2 * i + 1] = std::uint32_t((odd >> (width * unsigned(i))) & fieldMask);
+        }
+        const std::int64_t from = std::max(first, segment * perSegment);
+        const std::int64_t to = std::min(end, (segment + 1) * perSegment);
+        for (std::int64_t px = from; px < to; ++px)
+            set[px - first] = counts[px - segment * perSegment];
     }
 }
 
@@ -126,33 +203,19 @@ void CountSet(const TMapContext &map, std::int64_t py, std::int64_t first, std::
     const std::int64_t g = std::int64_t(1) << k;
     const int count = int(end - first);
     if (map.Counts && k >= 3) {
+        // Level L's blocks are 8 · 4^L cells: as large as the pixel, or half as large.
         const int level = (k - 3) / 2;
         if ((k - 3) % 2 == 0) {
-            if (level == 0) {
-                const std::uint8_t *row = map.Counts->FinestRow(std::uint64_t(py));
-                for (int i = 0; i < count; ++i)
-                    set[i] = row[first + i];
-                return;
-            }
-            for (int i = 0; i < count; ++i)
-                set[i] = map.Counts->Set(level, std::uint64_t(first + i), std::uint64_t(py));
-            return;
+            FromCountRows(map.Counts->Row(level, std::uint64_t(py)), nullptr, first, count, set);
+        } else {
+            const TMapCounts::TRow lower = map.Counts->Row(level, std::uint64_t(2 * py + 1));
+            FromCountRows(map.Counts->Row(level, std::uint64_t(2 * py)), &lower, first, count, set);
         }
-        // Blocks half the pixel's side: 2 × 2 of them.
-        if (level == 0) {
-            const std::uint8_t *upper = map.Counts->FinestRow(std::uint64_t(2 * py));
-            const std::uint8_t *lower = map.Counts->FinestRow(std::uint64_t(2 * py + 1));
-            for (int i = 0; i < count; ++i) {
-                const std::int64_t c = 2 * (first + i);
-                set[i] = unsigned(upper[c]) + upper[c + 1] + lower[c] + lower[c + 1];
-            }
-            return;
-        }
-        for (int i = 0; i < count; ++i) {
-            const std::uint64_t c = std::uint64_t(2 * (first + i)), r = std::uint64_t(2 * py);
-            set[i] = map.Counts->Set(level, c, r) + map.Counts->Set(level, c + 1, r)
-                + map.Counts->Set(level, c, r + 1) + map.Counts->Set(level, c + 1, r + 1);
-        }
+        return;
+    }
+    if (k <= 2) {
+        const TCellRow bottom = CellRowOf(map, py * g + g - 1);
+        SmallBlocks(map.Store.Segments[bottom.SegmentY], bottom.Row, k, first, end, set);
         return;
     }
     if (g <= 64) {
@@ -226,7 +289,7 @@ void InfoMajorities(const TMapContext &map, std::int64_t py, std::int64_t first,
 
 /* P's pixels [first, end) of row py into out. */
 void DrawPRow(TPixel *out, const TMapContext &map, bool info, std::int64_t py, std::int64_t first,
-              std::int64_t end, std::vector<std::uint32_t> &set)
+              std::int64_t end, std::vector<std::uint32_t> &set, std::vector<TPixel> &cells)
 {
     const int e = map.View.Exponent;
     if (e >= 0 || (info && e == -1)) {
@@ -245,9 +308,11 @@ void DrawPRow(TPixel *out, const TMapContext &map, bool info, std::int64_t py, s
             CellsAtOne(out, segments, at.Row, first, end);
             return;
         }
-        Spans(out, first, end, e, [&](std::int64_t cell) {
-            return SegmentBit(segments[cell >> 6], at.Row, unsigned(cell & 63)) ? White : Black;
-        });
+        // The cells at one pixel each, then each widened to its 2^e pixels.
+        const std::int64_t c0 = first >> e, c1 = ((end - 1) >> e) + 1;
+        cells.resize(std::size_t(c1 - c0));
+        CellsAtOne(cells.data(), segments, at.Row, c0, c1);
+        Widen(out, cells.data(), first - (c0 << e), end - first, e);
         return;
     }
     if (info) {
@@ -268,6 +333,7 @@ void DrawMapBase(TPixels out, const TMapContext &map, bool info)
     const int x0 = int(std::clamp<std::int64_t>(-view.Left, 0, view.Width));
     const int x1 = int(std::clamp<std::int64_t>(map.Side - view.Left, x0, view.Width));
     std::vector<std::uint32_t> set(std::size_t(view.Width));
+    std::vector<TPixel> cells;
     // P's rows repeat while they show one row of cells (or of info cells).
     const int repeatShift = info ? e + 1 : e;
     std::int64_t drawnCellRow = -1;
@@ -286,7 +352,7 @@ void DrawMapBase(TPixels out, const TMapContext &map, bool info)
         }
         std::fill(row, row + x0, Purple);
         std::fill(row + x1, row + view.Width, Purple);
-        DrawPRow(row + x0, map, info, py, view.Left + x0, view.Left + x1, set);
+        DrawPRow(row + x0, map, info, py, view.Left + x0, view.Left + x1, set, cells);
         drawnCellRow = cellRow;
     }
 }

@@ -1,6 +1,7 @@
 #include "MapCounts.h"
 
 #include "InStretches.h"
+#include "VectorClones.h"
 
 #include <bit>
 #include <cstring>
@@ -21,6 +22,7 @@ inline std::uint64_t BytePopcounts(std::uint64_t w)
 constexpr std::uint32_t InfoCellsInSegment = 1024;
 constexpr std::uint32_t TenBits = 1023;
 
+CORVANE_VECTOR_CLONES
 std::uint32_t PackInfo(const TInfoCells &cells)
 {
     std::uint32_t counts[4] = {0, 0, 0, 0};
@@ -37,6 +39,45 @@ std::uint32_t PackInfo(const TInfoCells &cells)
         if (counts[v] == InfoCellsInSegment)
             return TenBits | TenBits << 10 | TenBits << 20 | v << 30;
     return counts[1] | counts[2] << 10 | counts[3] << 20;
+}
+
+/* Where a row of segments' block counts go: the 8 × 8 blocks' and the 32 × 32 blocks'. */
+struct TBlockRows {
+    std::uint8_t *Finest;
+    std::uint64_t FinestSide;
+    std::uint16_t *Level1; // null where the level is too small for them
+    std::uint64_t Level1Side;
+};
+
+/* The block counts of segment row y. */
+CORVANE_VECTOR_CLONES
+void CountRow(const TMapStore &store, std::uint32_t y, const TBlockRows &to)
+{
+    const std::uint32_t n = store.SegmentCount;
+    for (std::uint32_t x = 0; x < n; ++x) {
+        const TSegmentBits &bits = store.Segments[y][x];
+        std::uint8_t blocks[8][8]; // [row of blocks from the bottom][column]
+        for (unsigned br = 0; br < 8; ++br) {
+            std::uint64_t sum = 0; // eight byte-wide sums of at most 64
+            for (unsigned r = 8 * br; r < 8 * br + 8; ++r)
+                sum += BytePopcounts(SegmentRowWord(bits, r));
+            const std::uint64_t rowFromTop = std::uint64_t(n - 1 - y) * 8 + (7 - br);
+            std::uint8_t *out = to.Finest + rowFromTop * to.FinestSide + std::uint64_t(x) * 8;
+            for (unsigned bc = 0; bc < 8; ++bc)
+                out[bc] = blocks[br][bc] = std::uint8_t(sum >> (8 * bc));
+        }
+        // The segment's four 32 × 32 blocks while its counts are at hand.
+        for (unsigned by = 0; to.Level1 && by < 2; ++by)
+            for (unsigned bx = 0; bx < 2; ++bx) {
+                unsigned sum = 0;
+                for (unsigned i = 0; i < 4; ++i)
+                    for (unsigned j = 0; j < 4; ++j)
+                        sum += blocks[4 * by + i][4 * bx + j];
+                const std::uint64_t rowFromTop = std::uint64_t(n - 1 - y) * 2 + (1 - by);
+                to.Level1[rowFromTop * to.Level1Side + std::uint64_t(x) * 2 + bx] =
+                    std::uint16_t(sum);
+            }
+    }
 }
 
 } // namespace
@@ -68,39 +109,35 @@ bool TMapCounts::Build(const TMapStore &store)
         return false;
     }
     Count = n;
-    const std::uint64_t side0 = Sets[0].Side;
+    std::uint16_t *const level1 = Levels() > 1 ? Sets[1].Narrow.data() : nullptr;
+    const TBlockRows rows{Finest.data(), Sets[0].Side, level1, level1 ? Sets[1].Side : 0};
     InStretches(n, [&](std::uint32_t first, std::uint32_t end) {
-        for (std::uint32_t y = first; y < end; ++y)
-            for (std::uint32_t x = 0; x < n; ++x) {
-                const TSegmentBits &bits = store.Segments[y][x];
-                for (int br = 0; br < 8; ++br) {
-                    std::uint64_t sum = 0; // eight byte-wide sums of at most 64
-                    for (int r = 8 * br; r < 8 * br + 8; ++r)
-                        sum += BytePopcounts(SegmentRowWord(bits, unsigned(r)));
-                    const std::uint64_t rowFromTop = std::uint64_t(n - 1 - y) * 8 + (7 - br);
-                    std::uint8_t *out = Finest.data() + rowFromTop * side0 + std::uint64_t(x) * 8;
-                    for (int bc = 0; bc < 8; ++bc)
-                        out[bc] = std::uint8_t(sum >> (8 * bc));
-                }
+        for (std::uint32_t y = first; y < end; ++y) {
+            CountRow(store, y, rows);
+            for (std::uint32_t x = 0; x < n; ++x)
                 Info[std::size_t(y) * n + x] = PackInfo(store.InfoSegments[y][x]);
-            }
+        }
         return std::size_t(0);
     });
-    // Each coarser level from the one before: a block is 4 × 4 of the finer ones.
-    for (int level = 1; level < Levels(); ++level) {
+    // The coarser levels from the one before: a block is 4 × 4 of the finer ones.
+    for (int level = 2; level < Levels(); ++level) {
         TLevel &to = Sets[std::size_t(level)];
-        for (std::uint64_t row = 0; row < to.Side; ++row)
-            for (std::uint64_t column = 0; column < to.Side; ++column) {
-                std::uint32_t sum = 0;
-                for (std::uint64_t i = 0; i < 4; ++i)
-                    for (std::uint64_t j = 0; j < 4; ++j)
-                        sum += Set(level - 1, 4 * column + j, 4 * row + i);
-                const std::uint64_t at = row * to.Side + column;
-                if (to.Narrow.empty())
-                    to.Wide[at] = sum;
-                else
-                    to.Narrow[at] = std::uint16_t(sum);
+        for (std::uint64_t row = 0; row < to.Side; ++row) {
+            std::uint32_t *wide = to.Wide.empty() ? nullptr : to.Wide.data() + row * to.Side;
+            std::uint16_t *narrow = to.Narrow.empty() ? nullptr : to.Narrow.data() + row * to.Side;
+            for (int i = 0; i < 4; ++i) {
+                const TRow from = Row(level - 1, 4 * row + unsigned(i));
+                for (std::uint64_t column = 0; column < to.Side; ++column) {
+                    std::uint32_t sum = 0;
+                    for (std::uint64_t j = 4 * column; j < 4 * column + 4; ++j)
+                        sum += from.Narrow ? from.Narrow[j] : from.Wide[j];
+                    if (wide)
+                        wide[column] = (i == 0 ? 0 : wide[column]) + sum;
+                    else
+                        narrow[column] = std::uint16_t((i == 0 ? 0 : narrow[column]) + sum);
+                }
             }
+        }
     }
     return true;
 }
@@ -120,6 +157,20 @@ std::uint64_t TMapCounts::Bytes() const
         bytes +=
             level.Narrow.size() * sizeof(std::uint16_t) + level.Wide.size() * sizeof(std::uint32_t);
     return bytes;
+}
+
+TMapCounts::TRow TMapCounts::Row(int level, std::uint64_t rowFromTop) const
+{
+    const TLevel &from = Sets[std::size_t(level)];
+    const std::uint64_t at = rowFromTop * from.Side;
+    TRow row;
+    if (level == 0)
+        row.Bytes = Finest.data() + at;
+    else if (!from.Narrow.empty())
+        row.Narrow = from.Narrow.data() + at;
+    else
+        row.Wide = from.Wide.data() + at;
+    return row;
 }
 
 std::uint64_t TMapCounts::BlocksASide(int level) const

@@ -45,11 +45,14 @@ public:
     std::uint64_t BlocksASide(int level) const;
     /** The set cells of block (column, row from the top) at level L. */
     std::uint32_t Set(int level, std::uint64_t column, std::uint64_t rowFromTop) const;
-    /** A row of level 0's counts, from the top; BlocksASide(0) of them. */
-    const std::uint8_t *FinestRow(std::uint64_t rowFromTop) const
-    {
-        return Finest.data() + rowFromTop * BlocksASide(0);
-    }
+    /** A row of level L's counts, from the top, BlocksASide(L) of them, in whichever of the
+     *  three types the level keeps; the other two pointers are null. */
+    struct TRow {
+        const std::uint8_t *Bytes = nullptr;
+        const std::uint16_t *Narrow = nullptr;
+        const std::uint32_t *Wide = nullptr;
+    };
+    TRow Row(int level, std::uint64_t rowFromTop) const;
 
     /** The info cells of value 0 … 3 in segment (x, y). */
     void InfoCounts(std::uint32_t x, std::uint32_t y, std::uint32_t counts[4]) const;

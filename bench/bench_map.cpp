@@ -1,0 +1,204 @@
+// The map on the 1,024 × 1,024 level, side by side with its floors:
+//  - a 1,024 × 1,024 view at each scale from 16 pixels a cell to 1/4096 against the same view
+//    at one pixel a cell (limit 2), and that against a memset of the view's pixels (limit 2);
+//  - the counts made for the zoomed-out scales against the load they follow (limit 10 % of
+//    its time) and the store (limit 5 % of its memory);
+//  - the window: the time from a wheel event, or a drag's move, to the painted view, against
+//    a frame at 60 Hz.
+// The info map's views are timed too, for comparison only.
+#include "BenchLevel.h"
+#include "BenchSupport.h"
+#include "Level.h"
+#include "MapCanvas.h"
+#include "MapPicture.h"
+#include "MapStore.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QWheelEvent>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr std::int32_t Exponent = 10;
+constexpr std::uint32_t Count = 1u << Exponent;
+constexpr int Side = 1024;
+
+TLevelPaths Paths;
+TMapStore Store;
+Views::TMapCounts Counts;
+
+/* An uneven centre, so that no view starts on a byte or a segment. */
+Views::TMapView ViewAt(int exponent)
+{
+    return Views::MapViewAt(Count, exponent, std::int64_t(Count) * 32 + 37,
+                            std::int64_t(Count) * 32 + 13, Side, Side);
+}
+
+std::vector<TPixel> &Pixels()
+{
+    static std::vector<TPixel> pixels(std::size_t(Side) * Side);
+    return pixels;
+}
+
+void Draw(benchmark::State &state, bool info)
+{
+    const int exponent = int(state.range(0)) + Views::MapSmallestExponent;
+    TPixels out{Pixels().data(), Side, Side, Side};
+    Views::TMapLayers layers;
+    layers.Info = info;
+    for (auto _ : state) {
+        Views::DrawMap(out, Store, &Counts, ViewAt(exponent), layers);
+        benchmark::DoNotOptimize(out.Data[0]);
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_MapView(benchmark::State &state)
+{
+    Draw(state, false);
+}
+
+void BM_InfoMapView(benchmark::State &state)
+{
+    Draw(state, true);
+}
+
+void BM_MemsetFloor(benchmark::State &state)
+{
+    int value = 0;
+    for (auto _ : state) {
+        std::memset(Pixels().data(), ++value, Pixels().size() * sizeof(TPixel));
+        benchmark::DoNotOptimize(Pixels()[0]);
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_LoadLevel(benchmark::State &state)
+{
+    for (auto _ : state) {
+        auto store = std::make_unique<TMapStore>();
+        LoadLevel(*store, Paths);
+        benchmark::DoNotOptimize(store->Segments[0]);
+    }
+}
+
+void BM_CountsAfterLoad(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Counts.Build(Store));
+}
+
+constexpr int Scales = Views::MapLargestExponent - Views::MapSmallestExponent + 1;
+
+BENCHMARK(BM_MemsetFloor)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_MapView)
+    ->DenseRange(0, Scales - 1)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_InfoMapView)
+    ->DenseRange(0, Scales - 1)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_LoadLevel)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_CountsAfterLoad)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+std::string MapViewName(int exponent)
+{
+    return "BM_MapView/" + std::to_string(exponent - Views::MapSmallestExponent);
+}
+
+/* The time from an event to the view painted in answer, the median of rounds. */
+template <class FEvent>
+double EventToPaint(TMapCanvas &canvas, FEvent &&event)
+{
+    std::vector<double> times;
+    for (int round = 0; round < 21; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        event(round);
+        canvas.repaint(); // what the event loop does next: the view is painted now
+        canvas.Shown(); // and drawn here where the platform painted nothing
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+bool WindowWithinAFrame(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    TMapCanvas canvas;
+    canvas.resize(Side, Side);
+    canvas.show();
+    canvas.SetLevel(Store);
+    canvas.ShowAt(-3, std::int64_t(Count) * 32, std::int64_t(Count) * 32);
+    const QPoint at(400, 600);
+    const double wheel = EventToPaint(canvas, [&](int round) {
+        QWheelEvent event(at, canvas.mapToGlobal(at), QPoint(), QPoint(0, round % 2 ? -120 : 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&canvas, &event);
+    });
+    QMouseEvent press(QEvent::MouseButtonPress, at, canvas.mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&canvas, &press);
+    const double drag = EventToPaint(canvas, [&](int round) {
+        const QPoint to = at + QPoint(20 + round * 7, 10 + round * 3);
+        QMouseEvent move(QEvent::MouseMove, to, canvas.mapToGlobal(to), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&canvas, &move);
+    });
+    const double frame = 1000.0 / 60;
+    std::printf("wheel to painted view: %.2f ms, a drag's move to painted view: %.2f ms "
+                "(limit one frame, %.2f ms): %s\n",
+                wheel, drag, frame, wheel <= frame && drag <= frame ? "within" : "OVER");
+    return wheel <= frame && drag <= frame;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    benchmark::Initialize(&argc, argv);
+    QTemporaryDir dir;
+    Paths = WriteBenchLevel(QFile::encodeName(dir.path()).toStdString(), Exponent);
+    LoadLevel(Store, Paths);
+    Counts.Build(Store);
+    TRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    bool within = reporter.Verdict(MapViewName(0), "BM_MemsetFloor", 2.0);
+    for (int e = Views::MapLargestExponent; e >= Views::MapSmallestExponent; --e)
+        if (e != 0)
+            within = reporter.Verdict(MapViewName(e), MapViewName(0), 2.0) && within;
+    for (int e = Views::MapLargestExponent; e >= Views::MapSmallestExponent; --e)
+        reporter.Compare("BM_InfoMapView/" + std::to_string(e - Views::MapSmallestExponent),
+                         MapViewName(0));
+    within = reporter.Verdict("BM_CountsAfterLoad", "BM_LoadLevel", 0.10) && within;
+    const double share = double(Counts.Bytes()) / double(StoreBytes(Count));
+    std::printf("counts: %.1f MiB, %.2f %% of the store's %.1f MiB (limit 5 %%): %s\n",
+                double(Counts.Bytes()) / (1 << 20), 100 * share,
+                double(StoreBytes(Count)) / (1 << 20), share <= 0.05 ? "within" : "OVER");
+    within = share <= 0.05 && within;
+    within = WindowWithinAFrame(argc, argv) && within;
+    return within ? 0 : 1;
+}

@@ -23,6 +23,7 @@ private slots:
     void usageErrors_data();
     void usageErrors();
     void aScaleTheLevelDoesNotHave();
+    void atTheOverviewsSizeItIsTheOverview();
 
 private:
     struct TRun {
@@ -250,6 +251,22 @@ void TestCliMap::aScaleTheLevelDoesNotHave()
                                QStringLiteral("--scale=1/256"), QStringLiteral("-o"), png});
     QCOMPARE(smallest.Status, 0);
     QCOMPARE(QImage(png).size(), QSize(1024, 1024));
+}
+
+void TestCliMap::atTheOverviewsSizeItIsTheOverview()
+{
+    const QString map = Folder(QStringLiteral("whole.png")),
+                  overview = Folder(QStringLiteral("o.png"));
+    QCOMPARE(Cli({QStringLiteral("level"), QStringLiteral("--map"),
+                  QStringLiteral("--size=512,512"), QStringLiteral("-o"), map})
+                 .Status,
+             0);
+    QCOMPARE(
+        Cli({QStringLiteral("level"), QStringLiteral("--overview"), QStringLiteral("-o"), overview})
+            .Status,
+        0);
+    QCOMPARE(QImage(map).convertToFormat(QImage::Format_RGB32),
+             QImage(overview).convertToFormat(QImage::Format_RGB32));
 }
 
 QTEST_MAIN(TestCliMap)

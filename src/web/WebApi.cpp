@@ -9,6 +9,7 @@
 #include "Changes.h"
 #include "Compare.h"
 #include "Level.h"
+#include "MapPicture.h"
 #include "MapStore.h"
 #include "OverviewPicture.h"
 #include "Session.h"
@@ -17,6 +18,7 @@
 
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <exception>
@@ -48,6 +50,11 @@ int SideOf(int view)
 /* Drawn as a canvas takes them: the bytes R, G, B, A. */
 std::array<TPicture, ViewCount> Pictures;
 TPicture Overview;
+/* The map's view as last drawn, and what it counts for its zoomed-out scales: made again
+ * the first time the map is drawn after each load and reload. */
+TPicture Map;
+Views::TMapCounts MapCounts;
+bool MapCountsStale = true;
 
 std::string Message;
 std::array<std::string, 13> ShownTexts; // the twelve panel texts, then the position
@@ -112,6 +119,7 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int cv_load(const char *segmentMap, const char *waypoints, const char *infoMap)
 {
     Overview = {};
+    MapCountsStale = true;
     if (!Reading([&] { Session.Open({segmentMap, waypoints, infoMap}); })) {
         Store.Clear();
         return 0;
@@ -132,6 +140,7 @@ EMSCRIPTEN_KEEPALIVE int cv_reload(const char *segmentMap, const char *waypoints
     if (!Session.LastLevel())
         return 0;
     const bool onView = Session.OnView();
+    MapCountsStale = true; // a failed reload may have put records back as they were
     if (!Reading([&] { Session.Reload({segmentMap, waypoints, infoMap}); })) {
         if (!onView)
             Store.Clear();
@@ -208,6 +217,7 @@ EMSCRIPTEN_KEEPALIVE void cv_clear()
 {
     Session.Empty();
     Overview = {};
+    MapCountsStale = true;
 }
 
 /** Why the changes started again from the level at the last reload, or "". */
@@ -348,6 +358,76 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t *cv_overview()
 EMSCRIPTEN_KEEPALIVE int cv_overview_side()
 {
     return Overview.Width();
+}
+
+/** The map's smallest scale for the level on view, and the overview's, as exponents of 2. */
+EMSCRIPTEN_KEEPALIVE int cv_map_smallest()
+{
+    return Views::MapSmallestExponentFor(Store.SegmentCount);
+}
+
+EMSCRIPTEN_KEEPALIVE int cv_map_overview()
+{
+    return Views::OverviewExponent(Store.SegmentCount);
+}
+
+/** The largest scale at which the whole level fits width × height. */
+EMSCRIPTEN_KEEPALIVE int cv_map_fitting(int width, int height)
+{
+    return Views::FittingExponent(Store.SegmentCount, width, height);
+}
+
+/**
+ * The map's view as canvas bytes, width × height × 4: scale 2^exponent, P's pixel (left,
+ * top) at its top left (whole numbers, exact in a double); layers a bit each: 1 the info
+ * map, 2 the waypoints, 4 the grid. The changes while they are shown, the segment on view
+ * outlined. Null where it cannot be drawn.
+ */
+EMSCRIPTEN_KEEPALIVE const std::uint8_t *cv_map(int exponent, double left, double top, int width,
+                                                int height, int layers)
+{
+    if (!Session.OnView() || width < 1 || height < 1 || width > 16384 || height > 16384)
+        return nullptr;
+    try {
+        if (MapCountsStale) {
+            MapCounts.Build(Store); // where memory runs out the map counts as it draws
+            MapCountsStale = false;
+        }
+        if (Map.Width() != width || Map.Height() != height)
+            Map = TPicture(width, height);
+        if (Map.Empty())
+            return nullptr;
+        std::vector<TSegmentPos> changed;
+        Views::TMapLayers drawn;
+        drawn.Info = (layers & 1) != 0;
+        drawn.Waypoints = (layers & 2) != 0;
+        drawn.Grid = (layers & 4) != 0;
+        drawn.Current = TSegmentPos{X, Y};
+        if (Changes.Shown) {
+            for (const TSegmentChange &change : Changes.List())
+                changed.push_back(change.At);
+            std::sort(changed.begin(), changed.end(), ReadingOrder);
+            drawn.Base = &Changes.Base();
+            drawn.Changed = &changed;
+        }
+        const Views::TMapView view{exponent, std::int64_t(left), std::int64_t(top), width, height};
+        Views::DrawMap(Map.Pixels(), Store, &MapCounts, view, drawn);
+        return reinterpret_cast<const std::uint8_t *>(Map.Pixels().Data);
+    } catch (const std::exception &) {
+        return nullptr;
+    }
+}
+
+/** The map's tooltip at view pixel (vx, vy) of the view cv_map drew. */
+EMSCRIPTEN_KEEPALIVE const char *cv_map_tip(int exponent, double left, double top, int vx, int vy)
+{
+    if (!Session.OnView())
+        return "";
+    const Views::TMapView view{exponent, std::int64_t(left), std::int64_t(top), 1, 1};
+    const Views::TMapCell cell = Views::MapCellAt(Store.SegmentCount, view, vx, vy);
+    const std::int64_t cellsAPixel = exponent >= 0 ? 1 : std::int64_t(1) << -exponent;
+    return Hand(Texts::MapTip(Store, cell.Column, cell.Row, cellsAPixel,
+                              Changes.Shown ? &Changes.Base() : nullptr));
 }
 
 /** Pixels a side of one segment's square in the overview. */

@@ -157,6 +157,29 @@ async function viewPixels(page, png) {
     }, { bytes: [...png], views: Views });
 }
 
+/* The pixels of the page's map that differ from render --map of the sample level with
+ * options, at the canvas's size. */
+async function mapDifferences(page, options) {
+    const [width, height] = await page.$eval('#Canvas', (c) => [c.width, c.height]);
+    const png = join(work, 'map.png');
+    execFileSync(cli, ['render', sample, '--map', '--size', `${width},${height}`, ...options, '-o', png]);
+    return page.evaluate(async (bytes) => {
+        const picture = await createImageBitmap(new Blob([new Uint8Array(bytes)]),
+            { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+        const canvas = document.getElementById('Canvas');
+        if (canvas.width !== picture.width || canvas.height !== picture.height)
+            return -1;
+        const desktop = new OffscreenCanvas(picture.width, picture.height).getContext('2d');
+        desktop.drawImage(picture, 0, 0);
+        const a = desktop.getImageData(0, 0, picture.width, picture.height).data;
+        const b = canvas.getContext('2d').getImageData(0, 0, picture.width, picture.height).data;
+        let count = 0;
+        for (let i = 0; i < a.length; ++i)
+            count += a[i] !== b[i];
+        return count;
+    }, [...readFileSync(png)]);
+}
+
 describe('a level on view', () => {
     test('every canvas holds exactly the desktop\'s pixels', async () => {
         const { page, context } = await openPage();
@@ -395,30 +418,58 @@ describe('a level on view', () => {
         await loaded(page);
         await page.keyboard.press('Control+m');
         await page.waitForSelector('#Canvas', { state: 'visible' });
-        const png = join(work, 'overview.png');
-        execFileSync(cli, ['render', sample, '--overview', '-o', png]);
-        const differences = await page.evaluate(async (bytes) => {
-            const picture = await createImageBitmap(new Blob([new Uint8Array(bytes)]),
-                { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
-            const canvas = document.getElementById('Canvas');
-            if (canvas.width !== picture.width || canvas.height !== picture.height)
-                return -1;
-            const desktop = new OffscreenCanvas(picture.width, picture.height).getContext('2d');
-            desktop.drawImage(picture, 0, 0);
-            const a = desktop.getImageData(0, 0, picture.width, picture.height).data;
-            const b = canvas.getContext('2d').getImageData(0, 0, picture.width, picture.height).data;
-            let count = 0;
-            for (let i = 0; i < a.length; ++i)
-                count += a[i] !== b[i];
-            return count;
-        }, [...readFileSync(png)]);
-        assert.equal(differences, 0);
+        // The overview's picture (render --map at its size is render --overview) with the
+        // segment on view outlined.
+        assert.equal(await mapDifferences(page, ['--segment', '0,0']), 0);
         // 8 segments a side: squares of 64 pixels; the square of (2, 5) is the third from the
-        // left and the third from the top.
+        // left and the third from the top. It has the yellow outline then, as on the desktop.
         await page.locator('#Canvas').click({ position: { x: 2 * 64 + 10, y: 2 * 64 + 10 } });
         assert.equal(await page.textContent('#txtXY'), '2, 5');
-        const outline = await page.$eval('#OverviewCurrent', (o) => [o.style.left, o.style.top, o.style.width]);
-        assert.deepEqual(outline, ['128px', '128px', '64px']);
+        assert.equal(await mapDifferences(page, ['--segment', '2,5']), 0);
+        await context.close();
+    });
+
+    test('the map zooms, moves and shows its layers as render --map draws them', async () => {
+        const { page, context, errors } = await openPage();
+        await load(page, sample);
+        await loaded(page);
+        await page.keyboard.press('Control+m');
+        await page.waitForSelector('#Canvas', { state: 'visible' });
+        const view = () => page.$eval('#Canvas', (c) => [c.dataset.exponent, c.dataset.left, c.dataset.top].map(Number));
+        assert.deepEqual(await view(), [0, 0, 0]); // 8 × 8 segments: one pixel a cell
+        await page.focus('#Canvas');
+        await page.keyboard.press('+'); // about the middle: the level's centre stays there
+        assert.deepEqual(await view(), [1, 256, 256]);
+        assert.equal(await mapDifferences(page, ['--scale', '2', '--segment', '0,0']), 0);
+        for (const key of ['i', 'w', 'g'])
+            await page.keyboard.press(key);
+        assert.equal(await mapDifferences(page,
+            ['--scale', '2', '--segment', '0,0', '--info', '--waypoints', '--grid']), 0);
+        for (const key of ['i', 'w', 'g'])
+            await page.keyboard.press(key);
+        // The arrows move a quarter view; the main window's keys are not the map's.
+        await page.keyboard.press('ArrowRight');
+        assert.deepEqual(await view(), [1, 384, 256]);
+        assert.equal(await page.textContent('#txtXY'), '0, 0');
+        // The wheel zooms about the mouse: the cell under it stays under it.
+        const box = await page.locator('#Canvas').boundingBox();
+        await page.mouse.move(box.x + 100, box.y + 300);
+        await page.mouse.wheel(0, -100);
+        await page.waitForFunction(() => document.getElementById('Canvas').dataset.exponent === '2');
+        assert.deepEqual(await view(), [2, 2 * (384 + 100) - 100, 2 * (256 + 300) - 300]);
+        // A drag moves the view with the mouse and shows no segment.
+        await page.mouse.down();
+        await page.mouse.move(box.x + 160, box.y + 270, { steps: 5 });
+        await page.mouse.up();
+        assert.deepEqual(await view(), [2, 868 - 60, 812 + 30]);
+        assert.equal(await page.textContent('#txtXY'), '0, 0');
+        // 0: the whole level; and a view set as --map S@X,Y sets it, a scale below one.
+        await page.keyboard.press('0');
+        assert.deepEqual(await view(), [0, 0, 0]);
+        await page.evaluate(() => mapShowAt(-1, 100, 300));
+        assert.equal(await mapDifferences(page, ['--scale', '1/2', '--centre', '100,300',
+            '--segment', '0,0']), 0);
+        assert.deepEqual(errors, []);
         await context.close();
     });
 

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QWheelEvent>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 
@@ -93,6 +94,18 @@ void BM_CountsAfterLoad(benchmark::State &state)
         benchmark::DoNotOptimize(Counts.Build(Store));
 }
 
+/* Made only once the info map is drawn from a segment a pixel out. */
+void BM_InfoCountsWhenWanted(benchmark::State &state)
+{
+    for (auto _ : state) {
+        Counts.Build(Store);
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(Counts.BuildInfo(Store));
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+
 constexpr int Scales = Views::MapLargestExponent - Views::MapSmallestExponent + 1;
 
 BENCHMARK(BM_MemsetFloor)
@@ -113,6 +126,12 @@ BENCHMARK(BM_LoadLevel)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_InfoCountsWhenWanted)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_CountsAfterLoad)
     ->Unit(benchmark::kMillisecond)
@@ -194,6 +213,8 @@ int main(int argc, char **argv)
         reporter.Compare("BM_InfoMapView/" + std::to_string(e - Views::MapSmallestExponent),
                          MapViewName(0));
     within = reporter.Verdict("BM_CountsAfterLoad", "BM_LoadLevel", 0.10) && within;
+    reporter.Compare("BM_InfoCountsWhenWanted", "BM_LoadLevel");
+    Counts.BuildInfo(Store); // in the memory, as the info map far out has it
     const double share = double(Counts.Bytes()) / double(StoreBytes(Count));
     std::printf("counts: %.1f MiB, %.2f %% of the store's %.1f MiB (limit 5 %%): %s\n",
                 double(Counts.Bytes()) / (1 << 20), 100 * share,

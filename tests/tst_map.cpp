@@ -285,6 +285,7 @@ void TestMap::pictureFollowsTheRules()
         Views::MapViewAt(std::uint32_t(count), exponent, x, y, width, height);
     Views::TMapCounts counts;
     QVERIFY(counts.Build(level->Store));
+    QVERIFY(counts.BuildInfo(level->Store));
     // Drawn with the counts and by counting the cells, both to the same pixels.
     const Views::TMapCounts *const ways[] = {&counts, nullptr};
     for (const Views::TMapCounts *with : ways) {
@@ -365,6 +366,7 @@ void TestMap::countsStayUnderTheirShare()
         const auto level = MakeLevel(n, 3);
         Views::TMapCounts counts;
         QVERIFY(counts.Build(level->Store));
+        QVERIFY(counts.BuildInfo(level->Store));
         const std::uint64_t store = StoreBytes(n);
         QVERIFY2(counts.Bytes() * 20 <= store,
                  qPrintable(

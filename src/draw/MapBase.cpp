@@ -123,39 +123,42 @@ void FromCountRows(const TMapCounts::TRow &upper, const TMapCounts::TRow *lower,
 }
 
 /*
- * Set cells under pixels of 2 × 2 (k = 1) or 4 × 4 cells (k = 2), a segment's row of pixels
- * at a time: each row's word is counted in fields of the pixel's width, side by side; the
- * fields of even and of odd places are then added apart, in fields twice as wide, so that
- * the sum of g rows has room.
+ * Pixels of 2 × 2 (k = 1) or 4 × 4 cells (k = 2), a segment's row of them at a time: each
+ * row's word is counted in fields of the pixel's width, side by side; the fields of even
+ * and of odd places are then added apart, in fields twice as wide, so that the sum of the
+ * pixel's rows has room; each sum becomes its grey at once.
  */
-CORVANE_VECTOR_CLONES
-void SmallBlocks(const TSegmentBits *segments, unsigned bottomRow, int k, std::int64_t first,
-                 std::int64_t end, std::uint32_t *set)
+template <int k>
+CORVANE_VECTOR_CLONES void SmallBlocks(TPixel *out, const TSegmentBits *segments,
+                                       unsigned bottomRow, std::int64_t first, std::int64_t end)
 {
-    const unsigned g = 1u << k;
-    const int perSegment = 64 >> k;
-    const unsigned width = 2 * g; // bits of a sum's field
-    const std::uint64_t narrow = k == 1 ? 0x3333333333333333u : 0x0F0F0F0F0F0F0F0Fu;
-    const std::uint64_t fieldMask = (std::uint64_t(1) << width) - 1;
-    std::uint32_t counts[32];
+    constexpr unsigned g = 1u << k;
+    constexpr int perSegment = 64 >> k;
+    constexpr unsigned width = 2 * g; // bits of a sum's field
+    constexpr std::uint64_t narrow = k == 1 ? 0x3333333333333333u : 0x0F0F0F0F0F0F0F0Fu;
+    constexpr std::uint64_t fieldMask = (std::uint64_t(1) << width) - 1;
+    constexpr std::uint32_t half = 1u << (2 * k - 1);
+    TPixel pixels[perSegment];
     for (std::int64_t segment = first / perSegment; segment * perSegment < end; ++segment) {
         std::uint64_t even = 0, odd = 0;
         for (unsigned r = bottomRow; r < bottomRow + g; ++r) {
             std::uint64_t w = SegmentRowWord(segments[segment], r);
             w -= (w >> 1) & 0x5555555555555555u; // cells in pairs
-            if (k == 2)
+            if constexpr (k == 2)
                 w = (w & 0x3333333333333333u) + ((w >> 2) & 0x3333333333333333u); // in fours
             even += w & narrow;
             odd += (w >> g) & narrow;
         }
-        for (int i = 0; i < perSegment / 2; ++i) {
-            counts[2 * i] = std::uint32_t((even >> (width * unsigned(i))) & fieldMask);
-            counts[2 * i + 1] = std::uint32_t((odd >> (width * unsigned(i))) & fieldMask);
+        for (int i = 0; i < perSegment; ++i) {
+            const std::uint64_t fields = i % 2 == 0 ? even : odd;
+            const auto set = std::uint32_t((fields >> (width * unsigned(i / 2))) & fieldMask);
+            const std::uint32_t level = (255 * set + half) >> (2 * k);
+            pixels[i] = Black | level | level << 8 | level << 16;
         }
         const std::int64_t from = std::max(first, segment * perSegment);
         const std::int64_t to = std::min(end, (segment + 1) * perSegment);
-        for (std::int64_t px = from; px < to; ++px)
-            set[px - first] = counts[px - segment * perSegment];
+        std::memcpy(out + (from - first), pixels + (from - segment * perSegment),
+                    std::size_t(to - from) * sizeof(TPixel));
     }
 }
 
@@ -181,7 +184,7 @@ std::uint32_t SegmentSet(const TMapContext &map, std::uint32_t x, std::uint32_t 
 /* Info cells of each value in whole segment (x, y), adding to counts. */
 void SegmentInfo(const TMapContext &map, std::uint32_t x, std::uint32_t y, std::uint32_t counts[4])
 {
-    if (map.Counts) {
+    if (map.Counts && map.Counts->HasInfo()) {
         std::uint32_t here[4];
         map.Counts->InfoCounts(x, y, here);
         for (int v = 0; v < 4; ++v)
@@ -211,11 +214,6 @@ void CountSet(const TMapContext &map, std::int64_t py, std::int64_t first, std::
             const TMapCounts::TRow lower = map.Counts->Row(level, std::uint64_t(2 * py + 1));
             FromCountRows(map.Counts->Row(level, std::uint64_t(2 * py)), &lower, first, count, set);
         }
-        return;
-    }
-    if (k <= 2) {
-        const TCellRow bottom = CellRowOf(map, py * g + g - 1);
-        SmallBlocks(map.Store.Segments[bottom.SegmentY], bottom.Row, k, first, end, set);
         return;
     }
     if (g <= 64) {
@@ -317,6 +315,16 @@ void DrawPRow(TPixel *out, const TMapContext &map, bool info, std::int64_t py, s
     }
     if (info) {
         InfoMajorities(map, py, first, end, -e, out);
+        return;
+    }
+    if (e >= -2) { // counted in the rows' words, straight into greys
+        const std::int64_t g = std::int64_t(1) << -e;
+        const TCellRow bottom = CellRowOf(map, py * g + g - 1);
+        const TSegmentBits *segments = map.Store.Segments[bottom.SegmentY];
+        if (e == -1)
+            SmallBlocks<1>(out, segments, bottom.Row, first, end);
+        else
+            SmallBlocks<2>(out, segments, bottom.Row, first, end);
         return;
     }
     CountSet(map, py, first, end, -e, set.data());

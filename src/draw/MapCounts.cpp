@@ -22,19 +22,29 @@ inline std::uint64_t BytePopcounts(std::uint64_t w)
 constexpr std::uint32_t InfoCellsInSegment = 1024;
 constexpr std::uint32_t TenBits = 1023;
 
+/* The info cells of values 1 to 3 of a segment, packed. Each value's cells are added up in
+ * the bytes of three words, a word of eight cells at a time, which the compiler turns into
+ * vector instructions; a byte sees 128 cells, so none overflows. */
 CORVANE_VECTOR_CLONES
 std::uint32_t PackInfo(const TInfoCells &cells)
 {
-    std::uint32_t counts[4] = {0, 0, 0, 0};
+    constexpr std::uint64_t Ones = 0x0101010101010101u;
+    std::uint64_t low = 0, high = 0, both = 0;
     for (std::size_t i = 0; i < cells.size(); i += 8) {
         std::uint64_t w;
         std::memcpy(&w, cells.data() + i, 8); // only which bytes hold what is counted
-        const std::uint64_t low = w & 0x0101010101010101u;
-        const std::uint64_t high = (w >> 1) & 0x0101010101010101u;
-        counts[1] += unsigned(std::popcount(low & ~high));
-        counts[2] += unsigned(std::popcount(high & ~low));
-        counts[3] += unsigned(std::popcount(low & high));
+        low += w & Ones;
+        high += (w >> 1) & Ones;
+        both += w & (w >> 1) & Ones;
     }
+    auto total = [](std::uint64_t bytes) { // the eight byte-wide sums, added
+        bytes = (bytes & 0x00FF00FF00FF00FFu) + ((bytes >> 8) & 0x00FF00FF00FF00FFu);
+        return std::uint32_t((bytes * 0x0001000100010001u) >> 48);
+    };
+    std::uint32_t counts[4];
+    counts[3] = total(both);
+    counts[1] = total(low) - counts[3];
+    counts[2] = total(high) - counts[3];
     for (std::uint32_t v = 1; v < 4; ++v)
         if (counts[v] == InfoCellsInSegment)
             return TenBits | TenBits << 10 | TenBits << 20 | v << 30;
@@ -92,7 +102,6 @@ bool TMapCounts::Build(const TMapStore &store)
     try {
         const std::uint64_t side0 = cells / FinestBlock;
         Finest.assign(side0 * side0, 0);
-        Info.assign(std::size_t(n) * n, 0);
         Sets.push_back({{}, {}, side0});
         for (std::uint64_t block = FinestBlock * 4; block <= cells && block <= 4096 / 2;
              block *= 4) {
@@ -114,8 +123,6 @@ bool TMapCounts::Build(const TMapStore &store)
     InStretches(n, [&](std::uint32_t first, std::uint32_t end) {
         for (std::uint32_t y = first; y < end; ++y) {
             CountRow(store, y, rows);
-            for (std::uint32_t x = 0; x < n; ++x)
-                Info[std::size_t(y) * n + x] = PackInfo(store.InfoSegments[y][x]);
         }
         return std::size_t(0);
     });
@@ -139,6 +146,26 @@ bool TMapCounts::Build(const TMapStore &store)
             }
         }
     }
+    return true;
+}
+
+bool TMapCounts::BuildInfo(const TMapStore &store)
+{
+    const std::uint32_t n = Count;
+    if (n == 0 || HasInfo() || store.SegmentCount != n || store.InfoSegments.Rows() != n)
+        return HasInfo();
+    try {
+        Info.assign(std::size_t(n) * n, 0);
+    } catch (const std::bad_alloc &) {
+        Info = {};
+        return false;
+    }
+    InStretches(n, [&](std::uint32_t first, std::uint32_t end) {
+        for (std::uint32_t y = first; y < end; ++y)
+            for (std::uint32_t x = 0; x < n; ++x)
+                Info[std::size_t(y) * n + x] = PackInfo(store.InfoSegments[y][x]);
+        return std::size_t(0);
+    });
     return true;
 }
 

@@ -14,7 +14,8 @@
  * Blocks are 8, 32, 128 … cells a side, a factor of four apart; the scales between are the
  * sum of 2 × 2 blocks of the finer one. Counts take the smallest type that holds them, so
  * the whole is under 5 % of the store: 64 bytes a segment for the 8 × 8 blocks, 8 for the
- * 32 × 32 ones, 4 for the info counts and well under one for the rest.
+ * 32 × 32 ones, 4 for the info counts (made only once the info map is drawn from a segment
+ * a pixel out) and well under one for the rest.
  */
 namespace Views {
 
@@ -28,6 +29,13 @@ public:
      * memory cannot be had: the map then counts the cells as it draws.
      */
     bool Build(const TMapStore &store);
+    /**
+     * Counts the info cells of each value in every segment, once after Build, for the info
+     * map from a segment a pixel on: a third of the work of counting, and not needed until
+     * the info map is drawn that far out. False where the memory cannot be had.
+     */
+    bool BuildInfo(const TMapStore &store);
+    bool HasInfo() const { return Count != 0 && !Info.empty(); }
     void Clear();
 
     bool Empty() const { return Count == 0; }
@@ -54,7 +62,7 @@ public:
     };
     TRow Row(int level, std::uint64_t rowFromTop) const;
 
-    /** The info cells of value 0 … 3 in segment (x, y). */
+    /** The info cells of value 0 … 3 in segment (x, y); needs BuildInfo. */
     void InfoCounts(std::uint32_t x, std::uint32_t y, std::uint32_t counts[4]) const;
 
 private:

@@ -84,6 +84,13 @@ struct TMapLayers {
     const std::vector<TSegmentPos> *Changed = nullptr;
 };
 
+/** Whether a view of the info map is far enough out (a segment a pixel or more) to want the
+ *  counts' info counts, which TMapCounts::BuildInfo makes once. */
+constexpr bool WantsInfoCounts(const TMapView &view, const TMapLayers &layers)
+{
+    return layers.Info && view.Exponent <= -6;
+}
+
 /** The grid's lines: none of the colours of the views, the changes or the outline. */
 constexpr TPixel GridLine = Rgb(0, 128, 128);
 

@@ -41,6 +41,13 @@ public:
         return ratio <= limit;
     }
 
+    /** The median time of a benchmark in its unit, 0 where it did not run. */
+    double Median(const std::string &name) const
+    {
+        const auto at = Times.find(name);
+        return at == Times.end() ? 0 : at->second;
+    }
+
     /** Prints work / floor where it is only for comparison. */
     void Compare(const std::string &work, const std::string &floor) const
     {

@@ -79,28 +79,14 @@ void BM_MemsetFloor(benchmark::State &state)
     }
 }
 
-void BM_LoadLevel(benchmark::State &state)
-{
-    for (auto _ : state) {
-        auto store = std::make_unique<TMapStore>();
-        LoadLevel(*store, Paths);
-        benchmark::DoNotOptimize(store->Segments[0]);
-    }
-}
-
-void BM_CountsAfterLoad(benchmark::State &state)
-{
-    for (auto _ : state)
-        benchmark::DoNotOptimize(Counts.Build(Store));
-}
-
 /* Made only once the info map is drawn from a segment a pixel out. */
 void BM_InfoCountsWhenWanted(benchmark::State &state)
 {
     for (auto _ : state) {
-        Counts.Build(Store);
+        Views::TMapCounts counts;
+        counts.Build(Store);
         const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(Counts.BuildInfo(Store));
+        benchmark::DoNotOptimize(counts.BuildInfo(Store));
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
@@ -122,19 +108,9 @@ BENCHMARK(BM_InfoMapView)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
-BENCHMARK(BM_LoadLevel)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_InfoCountsWhenWanted)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_CountsAfterLoad)
-    ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
@@ -202,6 +178,7 @@ int main(int argc, char **argv)
     Paths = WriteBenchLevel(QFile::encodeName(dir.path()).toStdString(), Exponent);
     LoadLevel(Store, Paths);
     Counts.Build(Store);
+    Counts.BuildInfo(Store); // as the info map from a segment a pixel out has them
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
@@ -212,9 +189,33 @@ int main(int argc, char **argv)
     for (int e = Views::MapLargestExponent; e >= Views::MapSmallestExponent; --e)
         reporter.Compare("BM_InfoMapView/" + std::to_string(e - Views::MapSmallestExponent),
                          MapViewName(0));
-    within = reporter.Verdict("BM_CountsAfterLoad", "BM_LoadLevel", 0.10) && within;
-    reporter.Compare("BM_InfoCountsWhenWanted", "BM_LoadLevel");
-    Counts.BuildInfo(Store); // in the memory, as the info map far out has it
+    // The counts against the load they follow, in turns (BenchSupport.h says why).
+    const std::vector<TSample> sides =
+        InTurns(5,
+                {
+                    [] {
+                        auto store = std::make_unique<TMapStore>();
+                        LoadLevel(*store, Paths);
+                    },
+                    [] {
+                        Views::TMapCounts counts;
+                        counts.Build(Store);
+                    },
+                    [] { Counts.Build(Store); }, // after a reload of the same size: the same memory
+                });
+    const double countsShare = sides[1].Ms / sides[0].Ms;
+    std::printf("load %.1f ms, the counts after it %.1f ms: %.3f of the load (limit 0.10): %s\n",
+                sides[0].Ms, sides[1].Ms, countsShare, countsShare <= 0.10 ? "within" : "OVER");
+    std::printf("the counts made again after a reload of the same size: %.1f ms, %.3f of a load "
+                "(limit 0.10): %s\n",
+                sides[2].Ms, sides[2].Ms / sides[0].Ms,
+                sides[2].Ms <= 0.10 * sides[0].Ms ? "within" : "OVER");
+    within = countsShare <= 0.10 && sides[2].Ms <= 0.10 * sides[0].Ms && within;
+    Counts.BuildInfo(Store);
+    std::printf("the info counts, once the info map is drawn a segment a pixel out: %.1f ms, %.3f "
+                "of the load\n",
+                reporter.Median("BM_InfoCountsWhenWanted"),
+                reporter.Median("BM_InfoCountsWhenWanted") / sides[0].Ms);
     const double share = double(Counts.Bytes()) / double(StoreBytes(Count));
     std::printf("counts: %.1f MiB, %.2f %% of the store's %.1f MiB (limit 5 %%): %s\n",
                 double(Counts.Bytes()) / (1 << 20), 100 * share,

@@ -25,6 +25,7 @@ private slots:
     void scales_data();
     void scales();
     void countsStayUnderTheirShare();
+    void countsMadeAgainInTheirOwnMemory();
     void refusesWhatItCannotDraw();
 };
 
@@ -372,6 +373,29 @@ void TestMap::countsStayUnderTheirShare()
                  qPrintable(
                      QStringLiteral("%1 bytes for a store of %2").arg(counts.Bytes()).arg(store)));
     }
+}
+
+/* A reload of the same size counts again into the same memory: every count is the new
+ * level's, none left of the old one. */
+void TestMap::countsMadeAgainInTheirOwnMemory()
+{
+    const auto before = MakeLevel(4, 8), after = MakeLevel(4, 9);
+    Views::TMapCounts reused, fresh;
+    QVERIFY(reused.Build(before->Store) && reused.BuildInfo(before->Store));
+    QVERIFY(reused.Build(after->Store));
+    QVERIFY(!reused.HasInfo()); // made again when the info map wants them
+    QVERIFY(reused.BuildInfo(after->Store));
+    QVERIFY(fresh.Build(after->Store) && fresh.BuildInfo(after->Store));
+    for (int e = -3; e >= Views::MapSmallestExponentFor(4); --e)
+        for (const bool info : {false, true}) {
+            Views::TMapLayers layers;
+            layers.Info = info;
+            const Views::TMapView view = Views::MapViewAt(4, e, 128, 128, 40, 40);
+            TPicture a(40, 40), b(40, 40);
+            Views::DrawMap(a.Pixels(), after->Store, &reused, view, layers);
+            Views::DrawMap(b.Pixels(), after->Store, &fresh, view, layers);
+            QVERIFY(std::equal(a.Pixels().Data, a.Pixels().Data + 40 * 40, b.Pixels().Data));
+        }
 }
 
 void TestMap::refusesWhatItCannotDraw()

@@ -342,6 +342,9 @@ void DrawMapBase(TPixels out, const TMapContext &map, bool info)
     const int x1 = int(std::clamp<std::int64_t>(map.Side - view.Left, x0, view.Width));
     std::vector<std::uint32_t> set(std::size_t(view.Width));
     std::vector<TPixel> cells;
+    // Rows outside P are copied from one row of purple: a copy is several times faster than
+    // a fill loop.
+    const std::vector<TPixel> purple(std::size_t(view.Width), Purple);
     // P's rows repeat while they show one row of cells (or of info cells).
     const int repeatShift = info ? e + 1 : e;
     std::int64_t drawnCellRow = -1;
@@ -349,7 +352,7 @@ void DrawMapBase(TPixels out, const TMapContext &map, bool info)
         TPixel *row = out.Row(vy);
         const std::int64_t py = view.Top + vy;
         if (py < 0 || py >= map.Side || x0 == x1) {
-            std::fill(row, row + view.Width, Purple);
+            std::memcpy(row, purple.data(), std::size_t(view.Width) * sizeof(TPixel));
             drawnCellRow = -1;
             continue;
         }
@@ -358,8 +361,8 @@ void DrawMapBase(TPixels out, const TMapContext &map, bool info)
             std::memcpy(row, out.Row(vy - 1), std::size_t(view.Width) * sizeof(TPixel));
             continue;
         }
-        std::fill(row, row + x0, Purple);
-        std::fill(row + x1, row + view.Width, Purple);
+        std::memcpy(row, purple.data(), std::size_t(x0) * sizeof(TPixel));
+        std::memcpy(row + x1, purple.data(), std::size_t(view.Width - x1) * sizeof(TPixel));
         DrawPRow(row + x0, map, info, py, view.Left + x0, view.Left + x1, set, cells);
         drawnCellRow = cellRow;
     }

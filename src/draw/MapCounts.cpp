@@ -92,17 +92,13 @@ void CountRow(const TMapStore &store, std::uint32_t y, const TBlockRows &to)
 
 } // namespace
 
-bool TMapCounts::Build(const TMapStore &store)
+bool TMapCounts::Allocate(std::uint32_t n)
 {
-    Clear();
-    const std::uint32_t n = store.SegmentCount;
-    if (n == 0 || store.Segments.Rows() != n || store.InfoSegments.Rows() != n)
-        return false;
     const std::uint64_t cells = std::uint64_t(n) * 64;
     try {
         const std::uint64_t side0 = cells / FinestBlock;
         Finest.assign(side0 * side0, 0);
-        Sets.push_back({{}, {}, side0});
+        Sets.emplace_back().Side = side0;
         for (std::uint64_t block = FinestBlock * 4; block <= cells && block <= 4096 / 2;
              block *= 4) {
             TLevel level;
@@ -116,6 +112,21 @@ bool TMapCounts::Build(const TMapStore &store)
     } catch (const std::bad_alloc &) {
         Clear();
         return false;
+    }
+    return true;
+}
+
+bool TMapCounts::Build(const TMapStore &store)
+{
+    const std::uint32_t n = store.SegmentCount;
+    Info = {};
+    if (n != 0 && n == Count && store.Segments.Rows() == n) {
+        // A reload of the same size: every count is written again, into the memory the
+        // last ones had, which costs no fresh pages.
+    } else {
+        Clear();
+        if (n == 0 || store.Segments.Rows() != n || !Allocate(n))
+            return false;
     }
     Count = n;
     std::uint16_t *const level1 = Levels() > 1 ? Sets[1].Narrow.data() : nullptr;
@@ -173,7 +184,7 @@ void TMapCounts::Clear()
 {
     Count = 0;
     Finest = {};
-    Sets = {};
+    Sets.clear();
     Info = {};
 }
 

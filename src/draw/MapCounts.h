@@ -1,8 +1,11 @@
 #pragma once
 
 #include "MapStore.h"
+#include "Memory.h"
 
 #include <cstdint>
+#include <new>
+#include <utility>
 #include <vector>
 
 /*
@@ -18,6 +21,55 @@
  * a pixel out) and well under one for the rest.
  */
 namespace Views {
+
+/*
+ * Zeroed memory for counts, as the store's grids have it: mapped afresh in huge pages where
+ * large, so that making the counts takes a few faults, not one every 4 KiB. Move-only.
+ */
+template <class T>
+class TZeroed {
+public:
+    TZeroed() = default;
+    TZeroed(TZeroed &&other) noexcept { *this = std::move(other); }
+    TZeroed &operator=(TZeroed &&other) noexcept
+    {
+        std::swap(Items, other.Items);
+        std::swap(Count, other.Count);
+        other.Release();
+        return *this;
+    }
+    ~TZeroed() { Release(); }
+
+    /** count zeroes; raises std::bad_alloc where the memory cannot be had. */
+    void assign(std::size_t count, T)
+    {
+        Release();
+        if (count == 0)
+            return;
+        if (count > SIZE_MAX / sizeof(T)
+            || !(Items = static_cast<T *>(AllocateZeroed(count * sizeof(T)))))
+            throw std::bad_alloc();
+        Count = count;
+    }
+    std::size_t size() const { return Count; }
+    bool empty() const { return Count == 0; }
+    T *data() { return Items; }
+    const T *data() const { return Items; }
+    T &operator[](std::size_t i) { return Items[i]; }
+    const T &operator[](std::size_t i) const { return Items[i]; }
+
+private:
+    void Release() noexcept
+    {
+        if (Items)
+            FreeZeroed(Items, Count * sizeof(T));
+        Items = nullptr;
+        Count = 0;
+    }
+
+    T *Items = nullptr;
+    std::size_t Count = 0;
+};
 
 class TMapCounts {
 public:
@@ -66,19 +118,22 @@ public:
     void InfoCounts(std::uint32_t x, std::uint32_t y, std::uint32_t counts[4]) const;
 
 private:
+    /* Memory for the counts of a level of n segments a side; false where there is none. */
+    bool Allocate(std::uint32_t n);
+
     /* One level of counts beyond the finest, in 16 or 32 bits as its blocks need. */
     struct TLevel {
-        std::vector<std::uint16_t> Narrow;
-        std::vector<std::uint32_t> Wide;
+        TZeroed<std::uint16_t> Narrow;
+        TZeroed<std::uint32_t> Wide;
         std::uint64_t Side = 0;
     };
 
     std::uint32_t Count = 0;
-    std::vector<std::uint8_t> Finest; // 8 × 8 blocks: at most 64, a byte each
+    TZeroed<std::uint8_t> Finest; // 8 × 8 blocks: at most 64, a byte each
     std::vector<TLevel> Sets; // index 0 stands for Finest and holds only its side
     /* Per segment, row by row from y = 0: values 1, 2 and 3 in 10 bits each; a segment
      * with all 1,024 of one value has 1023 in all three and the value in the top bits. */
-    std::vector<std::uint32_t> Info;
+    TZeroed<std::uint32_t> Info;
 };
 
 } // namespace Views

@@ -105,10 +105,17 @@ CORVANE_VECTOR_CLONES void FromBlocks(const T *upper, const T *lower, std::int64
             set[i] = upper[i];
         return;
     }
+    // The two rows added first, then the pairs: two loops the compiler vectorises.
     upper += 2 * first;
     lower += 2 * first;
-    for (int i = 0; i < count; ++i)
-        set[i] = std::uint32_t(upper[2 * i]) + upper[2 * i + 1] + lower[2 * i] + lower[2 * i + 1];
+    std::uint32_t rows[2 * 512];
+    for (int from = 0; from < count; from += 512) {
+        const int here = std::min(512, count - from);
+        for (int j = 0; j < 2 * here; ++j)
+            rows[j] = std::uint32_t(upper[2 * from + j]) + lower[2 * from + j];
+        for (int i = 0; i < here; ++i)
+            set[from + i] = rows[2 * i] + rows[2 * i + 1];
+    }
 }
 
 void FromCountRows(const TMapCounts::TRow &upper, const TMapCounts::TRow *lower, std::int64_t first,
@@ -134,10 +141,13 @@ CORVANE_VECTOR_CLONES void SmallBlocks(TPixel *out, const TSegmentBits *segments
 {
     constexpr unsigned g = 1u << k;
     constexpr int perSegment = 64 >> k;
-    constexpr unsigned width = 2 * g; // bits of a sum's field
     constexpr std::uint64_t narrow = k == 1 ? 0x3333333333333333u : 0x0F0F0F0F0F0F0F0Fu;
-    constexpr std::uint64_t fieldMask = (std::uint64_t(1) << width) - 1;
     constexpr std::uint32_t half = 1u << (2 * k - 1);
+    TPixel greys[g * g + 1];
+    for (std::uint32_t set = 0; set <= g * g; ++set) {
+        const std::uint32_t level = (255 * set + half) >> (2 * k);
+        greys[set] = Black | level | level << 8 | level << 16;
+    }
     TPixel pixels[perSegment];
     for (std::int64_t segment = first / perSegment; segment * perSegment < end; ++segment) {
         std::uint64_t even = 0, odd = 0;
@@ -149,11 +159,11 @@ CORVANE_VECTOR_CLONES void SmallBlocks(TPixel *out, const TSegmentBits *segments
             even += w & narrow;
             odd += (w >> g) & narrow;
         }
-        for (int i = 0; i < perSegment; ++i) {
-            const std::uint64_t fields = i % 2 == 0 ? even : odd;
-            const auto set = std::uint32_t((fields >> (width * unsigned(i / 2))) & fieldMask);
-            const std::uint32_t level = (255 * set + half) >> (2 * k);
-            pixels[i] = Black | level | level << 8 | level << 16;
+        // Each place's sum, a field of 2g bits, to its grey.
+        for (int i = 0; i < perSegment / 2; ++i) {
+            constexpr std::uint64_t fieldMask = (std::uint64_t(1) << (2 * g)) - 1;
+            pixels[2 * i] = greys[(even >> (2 * g * unsigned(i))) & fieldMask];
+            pixels[2 * i + 1] = greys[(odd >> (2 * g * unsigned(i))) & fieldMask];
         }
         const std::int64_t from = std::max(first, segment * perSegment);
         const std::int64_t to = std::min(end, (segment + 1) * perSegment);

@@ -162,19 +162,19 @@ void TestCliMap::writesTheView()
     drawn.Waypoints = (layers & 2) != 0;
     drawn.Grid = (layers & 4) != 0;
     TChangeBase base;
-    std::vector<TSegmentPos> changed;
+    TComparison comparison;
     if (layers & 8) {
         base.Reset(Level.SegmentCount);
-        for (const TSegmentChange &change : CompareLevels(Base, Level).Changes) {
+        comparison = CompareLevels(Base, Level);
+        for (const TSegmentChange &change : comparison.Changes) {
             const TSegmentPos at = change.At;
             base.Keep(at,
                       {Base.Segments[at.Y][at.X], Base.WaypointSegments[at.Y][at.X],
                        Base.InfoSegments[at.Y][at.X]});
-            changed.push_back(at);
         }
-        QCOMPARE(changed.size(), std::size_t(1));
+        QCOMPARE(comparison.Changes.size(), std::size_t(1));
         drawn.Base = &base;
-        drawn.Changed = &changed;
+        drawn.Changed = &comparison.Changes;
     }
     if (layers & 16)
         drawn.Current = drawn.Info ? TSegmentPos{0, 3} : TSegmentPos{2, 1};

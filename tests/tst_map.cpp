@@ -44,7 +44,7 @@ constexpr TPixel WaypointColour[4] = {Rgb(255, 0, 0), Rgb(0, 255, 0), Rgb(0, 0, 
 struct TLevel {
     TMapStore Store;
     TChangeBase Base;
-    std::vector<TSegmentPos> Changed;
+    std::vector<TSegmentChange> Changed; // only where, as a comparison lists them
 };
 
 std::unique_ptr<TLevel> MakeLevel(std::uint32_t n, unsigned seed)
@@ -78,7 +78,7 @@ std::unique_ptr<TLevel> MakeLevel(std::uint32_t n, unsigned seed)
             at,
             {s.Segments[at.Y][at.X], s.WaypointSegments[at.Y][at.X], s.InfoSegments[at.Y][at.X]});
         edit(at.X, at.Y);
-        level->Changed.push_back(at);
+        level->Changed.push_back({at});
     };
     change({0, 0}, [&](std::uint32_t x, std::uint32_t y) {
         for (int i = 0; i < 40; ++i)
@@ -92,7 +92,9 @@ std::unique_ptr<TLevel> MakeLevel(std::uint32_t n, unsigned seed)
         change({n - 1, 0},
                [&](std::uint32_t x, std::uint32_t y) { s.WaypointSegments[y][x].U1 ^= 1; });
     }
-    std::sort(level->Changed.begin(), level->Changed.end(), ReadingOrder);
+    std::sort(
+        level->Changed.begin(), level->Changed.end(),
+        [](const TSegmentChange &a, const TSegmentChange &b) { return ReadingOrder(a.At, b.At); });
     return level;
 }
 
@@ -203,8 +205,8 @@ TPixel Expected(const TLevel &level, int e, std::int64_t X, std::int64_t Y, int 
             && (dx == 0 || dy == 0 || dx == last || dy == last);
     };
     if (on.Changes && segmentSide >= 4)
-        for (const TSegmentPos at : level.Changed)
-            if (onBorder(at.X, at.Y, 0))
+        for (const TSegmentChange &change : level.Changed)
+            if (onBorder(change.At.X, change.At.Y, 0))
                 colour = Magenta;
     if (on.Current) {
         const bool inset = segmentSide >= 4 && changed(current.X, current.Y);

@@ -88,11 +88,9 @@ void TfrmMain::UpdateChangeViews()
                                Session->Changes.Restarted);
     if (!frmOverview)
         return;
-    std::vector<TSegmentPos> changed;
-    if (Session->Changes.Shown)
-        for (const TSegmentChange &change : Session->Changes.List())
-            changed.push_back(change.At);
-    frmOverview->SetChanged(&Session->Changes.Base(), changed);
+    frmOverview->SetChanged(&Session->Changes.Base(),
+                            Session->Changes.Shown ? Session->Changes.List()
+                                                   : std::vector<TSegmentChange>{});
 }
 
 void TfrmMain::NextChange(bool forward)

@@ -26,7 +26,6 @@ constexpr int WheelStep = 120;
 TMapCanvas::TMapCanvas(QWidget *parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
-    setMouseTracking(false);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(64, 64);
 }
@@ -42,16 +41,6 @@ void TMapCanvas::SetLevel(const TMapStore &store)
     Changed();
 }
 
-void TMapCanvas::ClearLevel()
-{
-    Store = nullptr;
-    Counts.Clear();
-    Drawn.Base = nullptr;
-    Drawn.Changed = nullptr;
-    ChangedSegments.clear();
-    Changed();
-}
-
 void TMapCanvas::SetCurrent(std::uint32_t x, std::uint32_t y)
 {
     Drawn.Current = TSegmentPos{x, y};
@@ -62,10 +51,9 @@ void TMapCanvas::SetCurrent(std::uint32_t x, std::uint32_t y)
     Changed();
 }
 
-void TMapCanvas::SetChanged(const TChangeBase *base, std::vector<TSegmentPos> segments)
+void TMapCanvas::SetChanged(const TChangeBase *base, const std::vector<TSegmentChange> &changes)
 {
-    ChangedSegments = std::move(segments);
-    std::sort(ChangedSegments.begin(), ChangedSegments.end(), ReadingOrder);
+    ChangedSegments = changes;
     Drawn.Base = ChangedSegments.empty() ? nullptr : base;
     Drawn.Changed = ChangedSegments.empty() ? nullptr : &ChangedSegments;
     Changed();
@@ -100,8 +88,7 @@ void TMapCanvas::ZoomAbout(QPoint at, int steps)
         Left = ((Left + at.x()) >> 1) - at.x();
         Top = ((Top + at.y()) >> 1) - at.y();
     }
-    Pan(0, 0);
-    Changed();
+    Pan(0, 0); // the view kept on the level, as a move keeps it
 }
 
 void TMapCanvas::ShowWholeLevel()
@@ -149,17 +136,12 @@ int TMapCanvas::OverviewSide() const
 
 QRect TMapCanvas::SquareOf(std::uint32_t x, std::uint32_t y) const
 {
-    const std::int64_t k = std::max<std::int64_t>(Views::MapSide(1, Exponent), 1);
-    const std::int64_t left = Views::MapSide(1, Exponent) >= 1
-        ? std::int64_t(x) * k
-        : (std::int64_t(x) * 64) >> -Exponent;
-    const std::int64_t top = Views::MapSide(1, Exponent) >= 1
-        ? std::int64_t(Count - 1 - y) * k
-        : (std::int64_t(Count - 1 - y) * 64) >> -Exponent;
+    const Views::TMapSquare square = Views::MapSegmentSquare(Count, Exponent, {x, y});
     auto clampInt = [](std::int64_t v) {
         return int(std::clamp<std::int64_t>(v, -(1 << 30), 1 << 30));
     };
-    return QRect(clampInt(left - Left), clampInt(top - Top), clampInt(k), clampInt(k));
+    return QRect(clampInt(square.Left - Left), clampInt(square.Top - Top), clampInt(square.Side),
+                 clampInt(square.Side));
 }
 
 QImage TMapCanvas::Shown()

@@ -29,12 +29,11 @@ public:
      * size than before is shown as the overview has always shown it (OverviewView).
      */
     void SetLevel(const TMapStore &store);
-    /** No level: nothing is drawn. */
-    void ClearLevel();
     /** The current segment: outlined, and kept in view. */
     void SetCurrent(std::uint32_t x, std::uint32_t y);
-    /** The changes to show, in reading order; none to show none. base outlives the call. */
-    void SetChanged(const TChangeBase *base, std::vector<TSegmentPos> segments);
+    /** The changes to show, in reading order as a comparison lists them; none to show none.
+     *  base outlives the call. */
+    void SetChanged(const TChangeBase *base, const std::vector<TSegmentChange> &changes);
 
     /** The view the overview has always shown: its scale, centred on the level. */
     void ShowOverview();
@@ -87,7 +86,7 @@ private:
     std::int64_t Left = 0, Top = 0;
     QSize ViewSize; // the widget's size Left and Top were worked out for
     Views::TMapLayers Drawn;
-    std::vector<TSegmentPos> ChangedSegments;
+    std::vector<TSegmentChange> ChangedSegments;
     QImage Image;
     bool Stale = true;
     /* A press not yet known to be a click or the start of a drag. */

@@ -72,9 +72,9 @@ void TfrmOverview::SetLevel(const TMapStore &store)
     Canvas->ShowOverview();
 }
 
-void TfrmOverview::SetChanged(const TChangeBase *base, const std::vector<TSegmentPos> &segments)
+void TfrmOverview::SetChanged(const TChangeBase *base, const std::vector<TSegmentChange> &changes)
 {
-    Canvas->SetChanged(base, segments);
+    Canvas->SetChanged(base, changes);
 }
 
 void TfrmOverview::SetCurrent(std::uint32_t x, std::uint32_t y)

@@ -34,8 +34,8 @@ public:
     /** The level after a load or reload; a level of another size is shown whole again. */
     void SetLevel(const TMapStore &store);
     void SetCurrent(std::uint32_t x, std::uint32_t y);
-    /** Marks these segments as changed since base; none to show the level as it is. */
-    void SetChanged(const TChangeBase *base, const std::vector<TSegmentPos> &segments);
+    /** Marks these changes since base, in reading order; none to show the level as it is. */
+    void SetChanged(const TChangeBase *base, const std::vector<TSegmentChange> &changes);
 
     TMapCanvas *Canvas;
     QLabel *Nothing;

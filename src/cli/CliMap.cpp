@@ -47,19 +47,18 @@ int RenderMap(const TCliRequest &request, const TMapStore &store, const TMapStor
         layers.Current = at;
     }
     TChangeBase changeBase;
-    std::vector<TSegmentPos> changed;
+    TComparison comparison;
     if (base && !request.Plain) {
         changeBase.Reset(n);
-        for (const TSegmentChange &change : CompareLevels(*base, store).Changes) {
+        comparison = CompareLevels(*base, store);
+        for (const TSegmentChange &change : comparison.Changes) {
             const TSegmentPos at = change.At;
             changeBase.Keep(at,
                             {base->Segments[at.Y][at.X], base->WaypointSegments[at.Y][at.X],
                              base->InfoSegments[at.Y][at.X]});
-            changed.push_back(at);
         }
-        std::sort(changed.begin(), changed.end(), ReadingOrder);
         layers.Base = &changeBase;
-        layers.Changed = &changed;
+        layers.Changed = &comparison.Changes;
     }
     // From 8 cells a pixel on, counting ahead is cheaper than reading every cell per pixel.
     Views::TMapCounts counts;

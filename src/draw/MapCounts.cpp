@@ -211,20 +211,6 @@ TMapCounts::TRow TMapCounts::Row(int level, std::uint64_t rowFromTop) const
     return row;
 }
 
-std::uint64_t TMapCounts::BlocksASide(int level) const
-{
-    return Sets[std::size_t(level)].Side;
-}
-
-std::uint32_t TMapCounts::Set(int level, std::uint64_t column, std::uint64_t rowFromTop) const
-{
-    const TLevel &from = Sets[std::size_t(level)];
-    const std::uint64_t at = rowFromTop * from.Side + column;
-    if (level == 0)
-        return Finest[at];
-    return from.Narrow.empty() ? from.Wide[at] : from.Narrow[at];
-}
-
 void TMapCounts::InfoCounts(std::uint32_t x, std::uint32_t y, std::uint32_t counts[4]) const
 {
     const std::uint32_t packed = Info[std::size_t(y) * Count + x];

@@ -101,11 +101,7 @@ public:
      * block is no larger than the level.
      */
     int Levels() const { return int(Sets.size()); }
-    /** Blocks a side at level L. */
-    std::uint64_t BlocksASide(int level) const;
-    /** The set cells of block (column, row from the top) at level L. */
-    std::uint32_t Set(int level, std::uint64_t column, std::uint64_t rowFromTop) const;
-    /** A row of level L's counts, from the top, BlocksASide(L) of them, in whichever of the
+    /** A row of level L's counts, from the top, 64n / (8 · 4^L) of them, in whichever of the
      *  three types the level keeps; the other two pointers are null. */
     struct TRow {
         const std::uint8_t *Bytes = nullptr;

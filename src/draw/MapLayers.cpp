@@ -14,12 +14,6 @@ namespace Views {
 
 namespace {
 
-/* ⌊v · 2^e⌋. */
-std::int64_t Scaled(std::int64_t v, int e)
-{
-    return e >= 0 ? v * (std::int64_t(1) << e) : v >> -e;
-}
-
 /* A rectangle of P in one colour, as far as it lies in the view. */
 void FillP(TPixels out, const TMapContext &map, std::int64_t left, std::int64_t top,
            std::int64_t width, std::int64_t height, TPixel colour)
@@ -35,21 +29,20 @@ void FillP(TPixels out, const TMapContext &map, std::int64_t left, std::int64_t 
 
 /* The square of P that shows a square of cells: its first cell (column, row from the
  * bottom) and its side in cells; at least the one pixel it falls in. */
-struct TSquare {
-    std::int64_t Left, Top, Side;
-};
+using TSquare = TMapSquare;
 
 TSquare SquareOfCells(const TMapContext &map, std::int64_t column, std::int64_t row,
                       std::int64_t cells)
 {
     const int e = map.View.Exponent;
     const std::int64_t fromTop = map.Cells() - row - cells; // the square's top row of cells
-    return {Scaled(column, e), Scaled(fromTop, e), std::max<std::int64_t>(Scaled(cells, e), 1)};
+    return {MapScaled(column, e), MapScaled(fromTop, e),
+            std::max<std::int64_t>(MapScaled(cells, e), 1)};
 }
 
 TSquare SquareOfSegment(const TMapContext &map, TSegmentPos at)
 {
-    return SquareOfCells(map, std::int64_t(at.X) * 64, std::int64_t(at.Y) * 64, 64);
+    return MapSegmentSquare(map.Count, map.View.Exponent, at);
 }
 
 /* The one-pixel outline just inside a square. */
@@ -65,7 +58,7 @@ void Outline(TPixels out, const TMapContext &map, TSquare square, TPixel colour)
 /* Pixels a side of a segment's square, 0 where it is under one pixel. */
 std::int64_t SegmentPixels(const TMapContext &map)
 {
-    return Scaled(64, map.View.Exponent);
+    return MapScaled(64, map.View.Exponent);
 }
 
 /* The segments in view, as a range of x and of y. */
@@ -78,7 +71,7 @@ TSegmentRange SegmentsInView(const TMapContext &map)
     const TMapView &view = map.View;
     const int e = view.Exponent;
     // Cells under the view's first and last pixels, clamped to the level.
-    auto cellOf = [e](std::int64_t p) { return e >= 0 ? p >> e : p * (std::int64_t(1) << -e); };
+    auto cellOf = [e](std::int64_t p) { return MapScaled(p, -e); };
     const std::int64_t last = map.Cells() - 1;
     const std::int64_t c0 = std::max<std::int64_t>(cellOf(view.Left), 0);
     const std::int64_t c1 =
@@ -96,19 +89,27 @@ TSegmentRange SegmentsInView(const TMapContext &map)
     return range;
 }
 
+/* The first change at or after segment at in reading order. */
+std::vector<TSegmentChange>::const_iterator
+FirstChangeFrom(const std::vector<TSegmentChange> &changed, TSegmentPos at)
+{
+    return std::lower_bound(
+        changed.begin(), changed.end(), at,
+        [](const TSegmentChange &change, TSegmentPos pos) { return ReadingOrder(change.At, pos); });
+}
+
 /* Calls visit(at) for each changed segment in view. */
 template <class TVisit>
-void ForChangedInView(const TMapContext &map, const std::vector<TSegmentPos> &changed, TVisit visit)
+void ForChangedInView(const TMapContext &map, const std::vector<TSegmentChange> &changed,
+                      TVisit visit)
 {
     const TSegmentRange range = SegmentsInView(map);
     if (range.X0 > range.X1)
         return;
-    for (std::uint32_t y = range.Y1 + 1; y-- > range.Y0;) {
-        auto at = std::lower_bound(changed.begin(), changed.end(), TSegmentPos{range.X0, y},
-                                   ReadingOrder);
-        for (; at != changed.end() && at->Y == y && at->X <= range.X1; ++at)
-            visit(*at);
-    }
+    for (std::uint32_t y = range.Y1 + 1; y-- > range.Y0;)
+        for (auto at = FirstChangeFrom(changed, {range.X0, y});
+             at != changed.end() && at->At.Y == y && at->At.X <= range.X1; ++at)
+            visit(at->At);
 }
 
 /* The cells of segment at that differ from the base: cyan where set since, magenta where
@@ -201,9 +202,9 @@ void DrawMapLayers(TPixels out, const TMapContext &map, const TMapLayers &layers
         TSquare square = SquareOfSegment(map, *layers.Current);
         // On a changed segment one pixel further in, so that its magenta outline stays in
         // sight round the yellow one.
-        if (changes && k >= 4
-            && std::binary_search(layers.Changed->begin(), layers.Changed->end(), *layers.Current,
-                                  ReadingOrder))
+        const auto here =
+            changes ? FirstChangeFrom(*layers.Changed, *layers.Current) : layers.Changed->end();
+        if (changes && k >= 4 && here != layers.Changed->end() && here->At == *layers.Current)
             square = {square.Left + 1, square.Top + 1, square.Side - 2};
         Outline(out, map, square, Yellow);
     }

@@ -17,12 +17,6 @@ int CountExponent(std::uint32_t count)
     return count == 0 ? 0 : std::bit_width(count) - 1;
 }
 
-/* ⌊v · 2^e⌋ for any sign of v and e. */
-std::int64_t Scaled(std::int64_t v, int exponent)
-{
-    return exponent >= 0 ? v * (std::int64_t(1) << exponent) : v >> -exponent;
-}
-
 } // namespace
 
 int MapSmallestExponentFor(std::uint32_t count)
@@ -48,7 +42,7 @@ int FittingExponent(std::uint32_t count, int width, int height)
 
 std::int64_t MapSide(std::uint32_t count, int exponent)
 {
-    return Scaled(std::int64_t(count) * 64, exponent);
+    return MapScaled(std::int64_t(count) * 64, exponent);
 }
 
 std::optional<int> ParseMapScale(const std::string &text)
@@ -78,19 +72,24 @@ TMapView MapViewAt(std::uint32_t count, int exponent, std::int64_t x, std::int64
     view.Exponent = exponent;
     view.Width = width;
     view.Height = height;
-    view.Left = Scaled(x, exponent) - width / 2;
-    view.Top = Scaled(std::int64_t(count) * 64 - y, exponent) - height / 2;
+    view.Left = MapScaled(x, exponent) - width / 2;
+    view.Top = MapScaled(std::int64_t(count) * 64 - y, exponent) - height / 2;
     return view;
 }
 
 TMapCell MapCellAt(std::uint32_t count, const TMapView &view, int vx, int vy)
 {
-    const std::int64_t px = view.Left + vx, py = view.Top + vy;
-    const int e = view.Exponent;
     // A pixel of a zoomed-out view stands for the first cell it covers.
-    const std::int64_t column = e >= 0 ? px >> e : px * (std::int64_t(1) << -e);
-    const std::int64_t fromTop = e >= 0 ? py >> e : py * (std::int64_t(1) << -e);
+    const std::int64_t column = MapScaled(view.Left + vx, -view.Exponent);
+    const std::int64_t fromTop = MapScaled(view.Top + vy, -view.Exponent);
     return {column, std::int64_t(count) * 64 - 1 - fromTop};
+}
+
+TMapSquare MapSegmentSquare(std::uint32_t count, int exponent, TSegmentPos at)
+{
+    return {MapScaled(std::int64_t(at.X) * 64, exponent),
+            MapScaled(std::int64_t(count - 1 - at.Y) * 64, exponent),
+            std::max<std::int64_t>(MapScaled(64, exponent), 1)};
 }
 
 void DrawMap(TPixels out, const TMapStore &store, const TMapCounts *counts, const TMapView &view,

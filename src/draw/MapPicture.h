@@ -37,6 +37,22 @@ int FittingExponent(std::uint32_t count, int width, int height);
 /** P's side at exponent e: 64 · count · 2^e pixels, e no smaller than the level allows. */
 std::int64_t MapSide(std::uint32_t count, int exponent);
 
+/** ⌊v · 2^e⌋ for either sign of v and e: cells as pixels of P at scale 2^e, or with −e,
+ *  pixels of P as the first cell they show. */
+constexpr std::int64_t MapScaled(std::int64_t v, int exponent)
+{
+    return exponent >= 0 ? v * (std::int64_t(1) << exponent) : v >> -exponent;
+}
+
+/** A square of P: its top left pixel and its side. */
+struct TMapSquare {
+    std::int64_t Left, Top, Side;
+};
+
+/** Segment at's square in P at scale 2^exponent; where a segment is under a pixel, the
+ *  pixel it lies in. */
+TMapSquare MapSegmentSquare(std::uint32_t count, int exponent, TSegmentPos at);
+
 /** Parses "16", "1", "1/8" … into an exponent from 4 to −12; none for anything else. */
 std::optional<int> ParseMapScale(const std::string &text);
 /** How a scale is written: "4", "1", "1/8". */
@@ -77,11 +93,11 @@ struct TMapLayers {
     /** The current segment's yellow outline. */
     std::optional<TSegmentPos> Current;
     /**
-     * The changes since base, where both are given: the segments that changed, in reading
-     * order, and the base that holds their records as they were.
+     * The changes since base, where both are given: the changed segments in reading order,
+     * as a comparison lists them, and the base that holds their records as they were.
      */
     const TChangeBase *Base = nullptr;
-    const std::vector<TSegmentPos> *Changed = nullptr;
+    const std::vector<TSegmentChange> *Changed = nullptr;
 };
 
 /** Whether a view of the info map is far enough out (a segment a pixel or more) to want the

@@ -98,6 +98,20 @@ std::string CellText(const TMapStore &store, std::uint32_t x, std::uint32_t y, i
     return text;
 }
 
+/* "c, r: 01 = Green" for info cell (c, r) of segment (x, y), and what it was where it
+ * changed since base. */
+std::string InfoCellText(const TMapStore &store, std::uint32_t x, std::uint32_t y, int c, int r,
+                         const TChangeBase *base)
+{
+    const std::size_t at = std::size_t(Views::InfoCells * r + c);
+    const unsigned value = store.InfoSegments[y][x][at] & 3u;
+    std::string text = std::to_string(c) + ", " + std::to_string(r) + ": " + LegendTexts[value];
+    if (const TChangeBase::TRecords *was = Was(base, x, y))
+        if ((was->Info[at] & 3u) != value)
+            text += std::string(", was ") + LegendTexts[was->Info[at] & 3u];
+    return text;
+}
+
 /* Every waypoint on cell (c, r), where the views draw it; only the last drawn shows there. */
 std::string WaypointsOn(const TWaypointRecord &rec, int c, int r)
 {
@@ -147,14 +161,7 @@ std::string MapTip(const TMapStore &store, std::int64_t column, std::int64_t row
     const auto x = std::uint32_t(column / 64), y = std::uint32_t(row / 64);
     const int c = int(column % 64), r = int(row % 64);
     std::string text = CellText(store, x, y, c, r, base);
-    const int ic = c / 2, ir = r / 2;
-    const std::size_t at = std::size_t(Views::InfoCells * ir + ic);
-    const unsigned value = store.InfoSegments[y][x][at] & 3u;
-    text +=
-        "\nInfo cell " + std::to_string(ic) + ", " + std::to_string(ir) + ": " + LegendTexts[value];
-    if (const TChangeBase::TRecords *was = Was(base, x, y))
-        if ((was->Info[at] & 3u) != value)
-            text += std::string(", was ") + LegendTexts[was->Info[at] & 3u];
+    text += "\nInfo cell " + InfoCellText(store, x, y, c / 2, r / 2, base);
     text += WaypointsOn(store.WaypointSegments[y][x], c, r);
     if (cellsAPixel > 1)
         text += "\nA pixel here is " + std::to_string(cellsAPixel) + " \u00d7 "
@@ -165,21 +172,14 @@ std::string MapTip(const TMapStore &store, std::int64_t column, std::int64_t row
 std::string InfoTip(const TMapStore &store, std::uint32_t x, std::uint32_t y, int px, int py,
                     const TChangeBase *base)
 {
-    using Views::CellPitch, Views::InfoCells, Views::InfoSide;
+    using Views::CellPitch, Views::InfoSide;
     if (!OnView(px, py, InfoSide))
         return {};
     if (!Inside(store, x, y))
         return OutsideTheLevel;
     const int c = px / CellPitch, r = (InfoSide - py) / CellPitch;
-    const unsigned value = store.InfoSegments[y][x][std::size_t(InfoCells * r + c)] & 3u;
-    std::string text = "Segment " + std::to_string(x) + ", " + std::to_string(y) + ", info cell "
-        + std::to_string(c) + ", " + std::to_string(r) + ": " + LegendTexts[value];
-    if (const TChangeBase::TRecords *was = Was(base, x, y)) {
-        const unsigned old = was->Info[std::size_t(InfoCells * r + c)] & 3u;
-        if (old != value)
-            text += std::string(", was ") + LegendTexts[old];
-    }
-    return text;
+    return "Segment " + std::to_string(x) + ", " + std::to_string(y) + ", info cell "
+        + InfoCellText(store, x, y, c, r, base);
 }
 
 } // namespace Texts

@@ -11,7 +11,6 @@
 #include "Level.h"
 #include "MapPicture.h"
 #include "MapStore.h"
-#include "OverviewPicture.h"
 #include "Session.h"
 #include "Texts.h"
 #include "Views.h"
@@ -49,7 +48,6 @@ int SideOf(int view)
 
 /* Drawn as a canvas takes them: the bytes R, G, B, A. */
 std::array<TPicture, ViewCount> Pictures;
-TPicture Overview;
 /* The map's view as last drawn, and what it counts for its zoomed-out scales: made again
  * the first time the map is drawn after each load and reload. */
 TPicture Map;
@@ -118,7 +116,6 @@ extern "C" {
  */
 EMSCRIPTEN_KEEPALIVE int cv_load(const char *segmentMap, const char *waypoints, const char *infoMap)
 {
-    Overview = {};
     MapCountsStale = true;
     if (!Reading([&] { Session.Open({segmentMap, waypoints, infoMap}); })) {
         Store.Clear();
@@ -216,7 +213,6 @@ EMSCRIPTEN_KEEPALIVE const char *cv_change(int i)
 EMSCRIPTEN_KEEPALIVE void cv_clear()
 {
     Session.Empty();
-    Overview = {};
     MapCountsStale = true;
 }
 
@@ -336,30 +332,6 @@ EMSCRIPTEN_KEEPALIVE const char *cv_segment_text()
     return Hand(Texts::SegmentText(X, Y, Store.WaypointSegments[Y][X]));
 }
 
-/** The overview picture as canvas bytes, side × side × 4; null where it cannot be made. */
-EMSCRIPTEN_KEEPALIVE const std::uint8_t *cv_overview()
-{
-    Overview = {};
-    if (!Session.OnView())
-        return nullptr;
-    TPicture picture = Views::OverviewPicture(Store);
-    if (picture.Empty())
-        return nullptr;
-    if (Changes.Shown) {
-        std::vector<TSegmentPos> changed;
-        for (const TSegmentChange &change : Changes.List())
-            changed.push_back(change.At);
-        Views::MarkChangedSegments(picture.Pixels(), Store.SegmentCount, changed);
-    }
-    Overview = std::move(picture);
-    return reinterpret_cast<const std::uint8_t *>(Overview.Pixels().Data);
-}
-
-EMSCRIPTEN_KEEPALIVE int cv_overview_side()
-{
-    return Overview.Width();
-}
-
 /** The map's smallest scale for the level on view, and the overview's, as exponents of 2. */
 EMSCRIPTEN_KEEPALIVE int cv_map_smallest()
 {
@@ -397,18 +369,14 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t *cv_map(int exponent, double left, doubl
             Map = TPicture(width, height);
         if (Map.Empty())
             return nullptr;
-        std::vector<TSegmentPos> changed;
         Views::TMapLayers drawn;
         drawn.Info = (layers & 1) != 0;
         drawn.Waypoints = (layers & 2) != 0;
         drawn.Grid = (layers & 4) != 0;
         drawn.Current = TSegmentPos{X, Y};
         if (Changes.Shown) {
-            for (const TSegmentChange &change : Changes.List())
-                changed.push_back(change.At);
-            std::sort(changed.begin(), changed.end(), ReadingOrder);
             drawn.Base = &Changes.Base();
-            drawn.Changed = &changed;
+            drawn.Changed = &Changes.List();
         }
         const Views::TMapView view{exponent, std::int64_t(left), std::int64_t(top), width, height};
         if (Views::WantsInfoCounts(view, drawn))
@@ -430,12 +398,6 @@ EMSCRIPTEN_KEEPALIVE const char *cv_map_tip(int exponent, double left, double to
     const std::int64_t cellsAPixel = exponent >= 0 ? 1 : std::int64_t(1) << -exponent;
     return Hand(Texts::MapTip(Store, cell.Column, cell.Row, cellsAPixel,
                               Changes.Shown ? &Changes.Base() : nullptr));
-}
-
-/** Pixels a side of one segment's square in the overview. */
-EMSCRIPTEN_KEEPALIVE int cv_overview_segment_side()
-{
-    return Views::OverviewSegmentSide(Store.SegmentCount);
 }
 
 } // extern "C"

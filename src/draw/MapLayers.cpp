@@ -202,10 +202,11 @@ void DrawMapLayers(TPixels out, const TMapContext &map, const TMapLayers &layers
         TSquare square = SquareOfSegment(map, *layers.Current);
         // On a changed segment one pixel further in, so that its magenta outline stays in
         // sight round the yellow one.
-        const auto here =
-            changes ? FirstChangeFrom(*layers.Changed, *layers.Current) : layers.Changed->end();
-        if (changes && k >= 4 && here != layers.Changed->end() && here->At == *layers.Current)
-            square = {square.Left + 1, square.Top + 1, square.Side - 2};
+        if (changes && k >= 4) {
+            const auto here = FirstChangeFrom(*layers.Changed, *layers.Current);
+            if (here != layers.Changed->end() && here->At == *layers.Current)
+                square = {square.Left + 1, square.Top + 1, square.Side - 2};
+        }
         Outline(out, map, square, Yellow);
     }
 }

@@ -1,5 +1,6 @@
 #include "ChangeBase.h"
 #include "Compare.h"
+#include "MapKernels.h"
 #include "MapPicture.h"
 #include "MapStore.h"
 
@@ -289,21 +290,29 @@ void TestMap::pictureFollowsTheRules()
     Views::TMapCounts counts;
     QVERIFY(counts.Build(level->Store));
     QVERIFY(counts.BuildInfo(level->Store));
-    // Drawn with the counts and by counting the cells, both to the same pixels.
-    const Views::TMapCounts *const ways[] = {&counts, nullptr};
-    for (const Views::TMapCounts *with : ways) {
+    // Drawn with the counts and by counting the cells, by the processor's kernels and by the
+    // portable loops, all to the same pixels.
+    struct TWay {
+        const Views::TMapCounts *With;
+        bool Kernels;
+    };
+    const TWay ways[] = {{&counts, true}, {nullptr, true}, {&counts, false}, {nullptr, false}};
+    for (const auto &[with, kernels] : ways) {
         TPicture picture(width, height);
+        Views::MapKernels::SetEnabled(kernels);
         Views::DrawMap(picture.Pixels(), level->Store, with, view, drawn);
+        Views::MapKernels::SetEnabled(true);
         for (int vy = 0; vy < height; ++vy)
             for (int vx = 0; vx < width; ++vx) {
                 const TPixel want =
                     Expected(*level, exponent, x, y, width, height, vx, vy, on, current);
                 const TPixel got = picture.Pixels().Row(vy)[vx];
                 if (got != want)
-                    QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) %3: %4, expected %5")
+                    QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) %3%4: %5, expected %6")
                                          .arg(vx)
                                          .arg(vy)
                                          .arg(with ? "with counts" : "counting")
+                                         .arg(kernels ? "" : ", portable")
                                          .arg(got, 8, 16)
                                          .arg(want, 8, 16)));
             }

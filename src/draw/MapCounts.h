@@ -109,6 +109,8 @@ public:
         const std::uint32_t *Wide = nullptr;
     };
     TRow Row(int level, std::uint64_t rowFromTop) const;
+    /** Rows (and blocks a row) of level L. */
+    std::uint64_t RowCount(int level) const { return Sets[std::size_t(level)].Side; }
 
     /** The info cells of value 0 … 3 in segment (x, y); needs BuildInfo. */
     void InfoCounts(std::uint32_t x, std::uint32_t y, std::uint32_t counts[4]) const;

@@ -162,18 +162,14 @@ TLevelCounts CountLevel(const TMapStore &store)
     const std::uint32_t n = store.SegmentCount;
     for (std::uint32_t y = 0; y < n; ++y)
         for (std::uint32_t x = 0; x < n; ++x) {
-            const TSegmentBits &bits = store.Segments[y][x];
-            for (std::size_t i = 0; i < bits.size(); i += 8) {
-                std::uint64_t word;
-                std::memcpy(&word, bits.data() + i, 8);
-                counts.SetCells += unsigned(std::popcount(word));
-            }
+            counts.SetCells += SegmentSetCells(store.Segments[y][x]);
             const TWaypointRecord &rec = store.WaypointSegments[y][x];
             for (int k = 0; k < 4; ++k)
                 if (rec.WP[k].Present())
                     ++counts.Present[std::size_t(k)];
-            for (const std::uint8_t value : store.InfoSegments[y][x])
-                ++counts.Values[value & 3u];
+            const std::array<std::uint32_t, 4> values = InfoValueCounts(store.InfoSegments[y][x]);
+            for (std::size_t v = 0; v < 4; ++v)
+                counts.Values[v] += values[v];
         }
     return counts;
 }

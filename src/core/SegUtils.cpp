@@ -1,5 +1,7 @@
 #include "SegUtils.h"
 
+#include "VectorClones.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -154,4 +156,43 @@ void ReadWaypointRecord(TMapFile &file, TWaypointRecord &rec)
     std::uint8_t scratch[sizeof(TWaypointRecord)];
     std::memcpy(&rec, TakeWhole(file, scratch, sizeof scratch, ErrorReadingWaypointFile),
                 sizeof scratch);
+}
+
+CORVANE_VECTOR_CLONES
+std::uint32_t SegmentSetCells(const TSegmentBits &bits)
+{
+    std::uint32_t set = 0;
+    for (std::size_t i = 0; i < bits.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bits.data() + i, 8); // only how many bits, not which
+        set += std::uint32_t(std::popcount(word));
+    }
+    return set;
+}
+
+/* Each value's cells are added up in the bytes of three words, a word of eight cells at a
+ * time, which the compiler turns into vector instructions; a byte sees 128 cells, so none
+ * overflows. */
+CORVANE_VECTOR_CLONES
+std::array<std::uint32_t, 4> InfoValueCounts(const TInfoCells &cells)
+{
+    constexpr std::uint64_t Ones = 0x0101010101010101u;
+    std::uint64_t low = 0, high = 0, both = 0;
+    for (std::size_t i = 0; i < cells.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, cells.data() + i, 8); // only which bytes hold what is counted
+        low += w & Ones;
+        high += (w >> 1) & Ones;
+        both += w & (w >> 1) & Ones;
+    }
+    auto total = [](std::uint64_t bytes) { // the eight byte-wide sums, added
+        bytes = (bytes & 0x00FF00FF00FF00FFu) + ((bytes >> 8) & 0x00FF00FF00FF00FFu);
+        return std::uint32_t((bytes * 0x0001000100010001u) >> 48);
+    };
+    std::array<std::uint32_t, 4> counts;
+    counts[3] = total(both);
+    counts[1] = total(low) - counts[3];
+    counts[2] = total(high) - counts[3];
+    counts[0] = std::uint32_t(cells.size()) - counts[1] - counts[2] - counts[3];
+    return counts;
 }

@@ -172,6 +172,12 @@ inline std::uint64_t SegmentRowWord(const TSegmentBits &bits, unsigned r)
     return word;
 }
 
+/** The set cells of a segment, 0 to 4,096. */
+std::uint32_t SegmentSetCells(const TSegmentBits &bits);
+
+/** The info cells of each value 0 to 3 of a segment, 1,024 in all. */
+std::array<std::uint32_t, 4> InfoValueCounts(const TInfoCells &cells);
+
 /** Little-endian 32-bit value at p, whatever the host's byte order. */
 inline std::int32_t ReadInt32LE(const std::uint8_t *p)
 {

@@ -289,15 +289,6 @@ inline unsigned Majority(const std::uint32_t counts[4])
     return best;
 }
 
-/* Set cells of whole segment (x, y). */
-std::uint32_t SegmentSet(const TMapContext &map, std::uint32_t x, std::uint32_t y)
-{
-    std::uint32_t set = 0;
-    for (unsigned r = 0; r < 64; ++r)
-        set += unsigned(std::popcount(SegmentRowWord(map.Store.Segments[y][x], r)));
-    return set;
-}
-
 /* Info cells of each value in whole segment (x, y), adding to counts. */
 void SegmentInfo(const TMapContext &map, std::uint32_t x, std::uint32_t y, std::uint32_t counts[4])
 {
@@ -308,8 +299,9 @@ void SegmentInfo(const TMapContext &map, std::uint32_t x, std::uint32_t y, std::
             counts[v] += here[v];
         return;
     }
-    for (const std::uint8_t value : map.Store.InfoSegments[y][x])
-        ++counts[value & 3u];
+    const std::array<std::uint32_t, 4> here = InfoValueCounts(map.Store.InfoSegments[y][x]);
+    for (std::size_t v = 0; v < 4; ++v)
+        counts[v] += here[v];
 }
 
 /* The count rows the next row of pixels reads, fetched while this one is drawn: a view row
@@ -396,7 +388,8 @@ void CountSet(const TMapContext &map, std::int64_t py, std::int64_t first, std::
         std::uint32_t sum = 0;
         for (std::int64_t dy = 0; dy < across; ++dy)
             for (std::int64_t dx = 0; dx < across; ++dx)
-                sum += SegmentSet(map, leftX + std::uint32_t(dx), bottomY + std::uint32_t(dy));
+                sum += SegmentSetCells(
+                    map.Store.Segments[bottomY + std::uint32_t(dy)][leftX + std::uint32_t(dx)]);
         set[i] = sum;
     }
 }

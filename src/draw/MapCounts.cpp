@@ -22,29 +22,10 @@ inline std::uint64_t BytePopcounts(std::uint64_t w)
 constexpr std::uint32_t InfoCellsInSegment = 1024;
 constexpr std::uint32_t TenBits = 1023;
 
-/* The info cells of values 1 to 3 of a segment, packed. Each value's cells are added up in
- * the bytes of three words, a word of eight cells at a time, which the compiler turns into
- * vector instructions; a byte sees 128 cells, so none overflows. */
-CORVANE_VECTOR_CLONES
+/* The info cells of values 1 to 3 of a segment, packed. */
 std::uint32_t PackInfo(const TInfoCells &cells)
 {
-    constexpr std::uint64_t Ones = 0x0101010101010101u;
-    std::uint64_t low = 0, high = 0, both = 0;
-    for (std::size_t i = 0; i < cells.size(); i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, cells.data() + i, 8); // only which bytes hold what is counted
-        low += w & Ones;
-        high += (w >> 1) & Ones;
-        both += w & (w >> 1) & Ones;
-    }
-    auto total = [](std::uint64_t bytes) { // the eight byte-wide sums, added
-        bytes = (bytes & 0x00FF00FF00FF00FFu) + ((bytes >> 8) & 0x00FF00FF00FF00FFu);
-        return std::uint32_t((bytes * 0x0001000100010001u) >> 48);
-    };
-    std::uint32_t counts[4];
-    counts[3] = total(both);
-    counts[1] = total(low) - counts[3];
-    counts[2] = total(high) - counts[3];
+    const std::array<std::uint32_t, 4> counts = InfoValueCounts(cells);
     for (std::uint32_t v = 1; v < 4; ++v)
         if (counts[v] == InfoCellsInSegment)
             return TenBits | TenBits << 10 | TenBits << 20 | v << 30;

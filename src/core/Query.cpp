@@ -1,0 +1,343 @@
+#include "Query.h"
+
+#include "InStretches.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
+namespace {
+
+constexpr const char *QuantityNames[QuantityCount] = {
+    "x",   "y",   "set", "info0", "info1", "info2", "info3", "wp1",     "wp2",
+    "wp3", "wp4", "u1",  "u2",    "r1",    "r2",    "used",  "changed",
+};
+
+/* Parentheses and "not"s nest at most this deep: a query is typed, and the parser and the
+ * evaluation recurse once a level. */
+constexpr int DeepestNesting = 200;
+
+constexpr std::uint64_t LargestNumber = 0xFFFFFFFFu;
+
+std::string NameList()
+{
+    std::string list;
+    for (const char *name : QuantityNames)
+        list += (list.empty() ? "" : ", ") + std::string(name);
+    return list;
+}
+
+std::string Lower(std::string_view text)
+{
+    std::string lower(text);
+    for (char &c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+bool IsWordStart(char c)
+{
+    return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+}
+
+bool IsWordPart(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+} // namespace
+
+const char *QuantityName(TQuantity quantity)
+{
+    return QuantityNames[std::size_t(quantity)];
+}
+
+EQueryError::EQueryError(std::size_t position, const std::string &problem)
+    : std::runtime_error("at " + std::to_string(position) + ": " + problem), Position(position)
+{
+}
+
+/* A recursive descent over the text, a token at a time. */
+class TQuery::TParser {
+public:
+    TParser(TQuery &query, const std::string &text) : Query(query), Text(text) { Next(); }
+
+    void Parse()
+    {
+        Query.Root = Or(0);
+        if (Kind != TToken::End)
+            Fail(R"(expected "and", "or" or the end of the query)");
+    }
+
+private:
+    struct TToken {
+        enum TKind { End, Word, Number, Op, Ampersand, Open, Close };
+    };
+    using TKind = TToken::TKind;
+
+    [[noreturn]] void Fail(const std::string &problem) const
+    {
+        throw EQueryError(Start + 1, problem);
+    }
+
+    /* The token from At on: its kind, where it starts and its text. */
+    void Next()
+    {
+        while (At < Text.size() && IsSpace(Text[At]))
+            ++At;
+        Start = At;
+        if (At == Text.size()) {
+            Kind = TKind::End;
+            Token = {};
+            return;
+        }
+        const char c = Text[At];
+        if (IsWordPart(c)) { // a name, a keyword or a number, and what sticks to it
+            while (At < Text.size() && IsWordPart(Text[At]))
+                ++At;
+            Kind = IsWordStart(c) ? TKind::Word : TKind::Number;
+        } else if (c == '=' || c == '<' || c == '>' || c == '!') {
+            ++At;
+            if (At < Text.size() && Text[At] == '=' && c != '=')
+                ++At;
+            Kind = TKind::Op;
+        } else if (c == '&' || c == '(' || c == ')') {
+            ++At;
+            Kind = c == '&' ? TKind::Ampersand : c == '(' ? TKind::Open : TKind::Close;
+        } else {
+            const std::size_t end = std::min(Text.size(), At + 1);
+            Fail("\"" + Text.substr(At, end - At)
+                 + "\" has no meaning in a query; the "
+                   "operators are = != < <= > >= & and the words not, and, or");
+        }
+        Token = std::string_view(Text).substr(Start, At - Start);
+    }
+
+    bool IsKeyword(std::string_view keyword) const
+    {
+        return Kind == TKind::Word && Lower(Token) == keyword;
+    }
+
+    int Add(TNode node)
+    {
+        Query.Nodes.push_back(node);
+        return int(Query.Nodes.size() - 1);
+    }
+
+    int Or(int depth) { return Chain(depth, "or", TNode::Or, &TParser::And); }
+    int And(int depth) { return Chain(depth, "and", TNode::And, &TParser::NotOrTerm); }
+
+    /* Operands joined by one keyword, left to right. */
+    int Chain(int depth, std::string_view keyword, TNode::TKind kind, int (TParser::*operand)(int))
+    {
+        int left = (this->*operand)(depth);
+        while (IsKeyword(keyword)) {
+            Next();
+            TNode node;
+            node.Kind = kind;
+            node.Left = left;
+            node.Right = (this->*operand)(depth);
+            left = Add(node);
+        }
+        return left;
+    }
+
+    int NotOrTerm(int depth)
+    {
+        if (depth >= DeepestNesting)
+            Fail("the query nests \"not\" and parentheses more than "
+                 + std::to_string(DeepestNesting) + " deep");
+        if (IsKeyword("not")) {
+            Next();
+            TNode node;
+            node.Kind = TNode::Not;
+            node.Left = NotOrTerm(depth + 1);
+            return Add(node);
+        }
+        if (Kind == TKind::Open) {
+            const std::size_t open = Start + 1;
+            Next();
+            const int inner = Or(depth + 1);
+            if (Kind != TKind::Close)
+                Fail("expected \")\" to close the \"(\" at " + std::to_string(open));
+            Next();
+            return inner;
+        }
+        return Term();
+    }
+
+    int Term()
+    {
+        if (Kind != TKind::Word || IsKeyword("not") || IsKeyword("and") || IsKeyword("or"))
+            Fail(R"(expected a name, "not" or "(")");
+        const std::string name = Lower(Token);
+        const auto found = std::find_if(std::begin(QuantityNames), std::end(QuantityNames),
+                                        [&](const char *n) { return name == n; });
+        if (found == std::end(QuantityNames))
+            Fail("unknown name \"" + std::string(Token) + "\"; the names are " + NameList());
+        TNode node;
+        node.Quantity = TQuantity(found - std::begin(QuantityNames));
+        if (!Query.Names(node.Quantity)) {
+            Query.Quantities.push_back(node.Quantity);
+            Query.NamedBits |= 1u << unsigned(node.Quantity);
+        }
+        Next();
+        bool masked = false;
+        if (Kind == TKind::Ampersand) {
+            Next();
+            node.Mask = TakeNumber("&");
+            masked = true;
+        }
+        if (Kind != TKind::Op || Token == "!")
+            Fail(std::string("expected one of =, !=, <, <=, >, >= after ")
+                 + (masked ? "the mask" : "\"" + name + "\""));
+        const std::string op(Token);
+        node.Op = op == "=" ? TOp::Equal
+            : op == "!="    ? TOp::NotEqual
+            : op == "<"     ? TOp::Less
+            : op == "<="    ? TOp::LessOrEqual
+            : op == ">"     ? TOp::Greater
+                            : TOp::GreaterOrEqual;
+        Next();
+        node.Number = TakeNumber(op);
+        return Add(node);
+    }
+
+    /* A number after what: decimal or 0x hexadecimal. */
+    std::uint32_t TakeNumber(const std::string &after)
+    {
+        if (Kind != TKind::Number)
+            Fail("expected a number after \"" + after + "\"");
+        const std::string text = Lower(Token);
+        const bool hex = text.size() > 2 && text[0] == '0' && text[1] == 'x';
+        const std::size_t from = hex ? 2 : 0;
+        std::uint64_t value = 0;
+        for (std::size_t i = from; i < text.size(); ++i) {
+            const char c = text[i];
+            const int digit = c >= '0' && c <= '9' ? c - '0'
+                : hex && c >= 'a' && c <= 'f'      ? c - 'a' + 10
+                                                   : -1;
+            if (digit < 0)
+                Fail("\"" + std::string(Token)
+                     + "\" is not a number: numbers are decimal, "
+                       "such as 12, or hexadecimal, such as 0x80");
+            value = value * (hex ? 16 : 10) + std::uint64_t(digit);
+            if (value > LargestNumber)
+                Fail(std::string(Token) + " is too large: numbers go up to "
+                     + std::to_string(LargestNumber));
+        }
+        Next();
+        return std::uint32_t(value);
+    }
+
+    TQuery &Query;
+    const std::string &Text;
+    std::size_t At = 0; // where the next token starts looking
+    std::size_t Start = 0; // where the token starts
+    TKind Kind = TKind::End;
+    std::string_view Token;
+};
+
+TQuery::TQuery(const std::string &text)
+{
+    TParser(*this, text).Parse();
+}
+
+bool TQuery::Matches(const TFigures &figures) const
+{
+    return Evaluate(Root, figures);
+}
+
+bool TQuery::Evaluate(int node, const TFigures &figures) const
+{
+    const TNode &n = Nodes[std::size_t(node)];
+    switch (n.Kind) {
+    case TNode::Not:
+        return !Evaluate(n.Left, figures);
+    case TNode::And:
+        return Evaluate(n.Left, figures) && Evaluate(n.Right, figures);
+    case TNode::Or:
+        return Evaluate(n.Left, figures) || Evaluate(n.Right, figures);
+    case TNode::Term:
+        break;
+    }
+    const std::uint32_t value = figures[std::size_t(n.Quantity)] & n.Mask;
+    switch (n.Op) {
+    case TOp::Equal:
+        return value == n.Number;
+    case TOp::NotEqual:
+        return value != n.Number;
+    case TOp::Less:
+        return value < n.Number;
+    case TOp::LessOrEqual:
+        return value <= n.Number;
+    case TOp::Greater:
+        return value > n.Number;
+    case TOp::GreaterOrEqual:
+        return value >= n.Number;
+    }
+    return false;
+}
+
+TFigures SegmentFigures(const TMapStore &store, TSegmentPos at, const TQuery &query,
+                        const std::uint8_t *changed)
+{
+    TFigures figures{};
+    auto named = [&](TQuantity q) { return query.Names(q); };
+    figures[std::size_t(TQuantity::X)] = at.X;
+    figures[std::size_t(TQuantity::Y)] = at.Y;
+    if (named(TQuantity::Set))
+        figures[std::size_t(TQuantity::Set)] = SegmentSetCells(store.Segments[at.Y][at.X]);
+    if (named(TQuantity::Info0) || named(TQuantity::Info1) || named(TQuantity::Info2)
+        || named(TQuantity::Info3)) {
+        const std::array<std::uint32_t, 4> values = InfoValueCounts(store.InfoSegments[at.Y][at.X]);
+        for (std::size_t v = 0; v < 4; ++v)
+            figures[std::size_t(TQuantity::Info0) + v] = values[v];
+    }
+    const TWaypointRecord &record = store.WaypointSegments[at.Y][at.X];
+    for (std::size_t k = 0; k < 4; ++k)
+        figures[std::size_t(TQuantity::Wp1) + k] = record.WP[k].Present() ? 1 : 0;
+    figures[std::size_t(TQuantity::U1)] = record.U1;
+    figures[std::size_t(TQuantity::U2)] = record.U2;
+    figures[std::size_t(TQuantity::R1)] = record.R1;
+    figures[std::size_t(TQuantity::R2)] = record.R2;
+    figures[std::size_t(TQuantity::Used)] = record.Used;
+    if (changed)
+        figures[std::size_t(TQuantity::Changed)] =
+            changed[std::size_t(at.Y) * store.SegmentCount + at.X] != 0 ? 1 : 0;
+    return figures;
+}
+
+std::vector<TSegmentPos> FindSegments(const TMapStore &store, const TQuery &query,
+                                      const std::uint8_t *changed)
+{
+    const std::uint32_t n = store.SegmentCount;
+    // Each stretch of rows keeps its matches apart; they are put in reading order after.
+    std::vector<std::vector<TSegmentPos>> rows(n);
+    InStretches(n, [&](std::uint32_t first, std::uint32_t end) {
+        for (std::uint32_t y = first; y < end; ++y)
+            for (std::uint32_t x = 0; x < n; ++x)
+                if (query.Matches(SegmentFigures(store, {x, y}, query, changed)))
+                    rows[y].push_back({x, y});
+        return std::size_t(0);
+    });
+    std::vector<TSegmentPos> matches;
+    for (std::uint32_t y = n; y-- > 0;)
+        matches.insert(matches.end(), rows[y].begin(), rows[y].end());
+    return matches;
+}
+
+std::vector<std::uint8_t> ChangedFlags(std::uint32_t count,
+                                       const std::vector<TSegmentChange> &changes)
+{
+    std::vector<std::uint8_t> flags(std::size_t(count) * count, 0);
+    for (const TSegmentChange &change : changes)
+        if (InsideLevel(change.At, count))
+            flags[std::size_t(change.At.Y) * count + change.At.X] = 1;
+    return flags;
+}

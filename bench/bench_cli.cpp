@@ -1,5 +1,5 @@
 // corvane-cli check against the viewer's own load of the same 256 × 256 level, both in this
-// process and in turns; then the real program checking 1,000 folders of 4 × 4 levels in one call,
+// process and in turns; diff against loading two levels; find against check; then the real program checking 1,000 folders of 4 × 4 levels in one call,
 // with the share of it spent starting the process.
 #include "BenchLevel.h"
 #include "BenchSupport.h"
@@ -65,6 +65,40 @@ bool CompareDiff(int rounds)
     return same && ratio <= 1.1;
 }
 
+/* find with queries that read the most (every segment's cells and info cells), the least
+ * (the records alone) and print the most (every segment, as JSON with its figures), against
+ * check of the same level, in turns. */
+bool CompareFind(int rounds)
+{
+    struct TCase {
+        const char *Query;
+        bool Json;
+    };
+    const TCase cases[] = {{"set > 2048 and info2 > 0 or info3 = 1024", false},
+                           {"wp2 = 0", false},
+                           {"set >= 0 and used & 0x80 >= 0", true}};
+    TCliRequest check;
+    check.Command = TCliRequest::Check;
+    check.Levels = {Level};
+    bool ok = true;
+    for (const TCase &c : cases) {
+        TCliRequest find;
+        find.Command = TCliRequest::Find;
+        find.Levels = {Level};
+        find.Query = c.Query;
+        find.Json = c.Json;
+        const std::vector<TSample> medians =
+            InTurns(rounds, {[&] { RunCheck(check, Null); }, [&] { RunFind(find, Null); }});
+        const double ratio = medians[1].Ms / medians[0].Ms;
+        std::printf("find \"%s\"%s of a 256 x 256 level, median of %d interleaved rounds: %.1f "
+                    "ms; check: %.1f ms\nfind / check = %.2f (limit 1.10): %s\n",
+                    c.Query, c.Json ? " --json" : "", rounds, medians[1].Ms, medians[0].Ms, ratio,
+                    ratio <= 1.1 ? "within" : "OVER");
+        ok = ok && ratio <= 1.1;
+    }
+    return ok;
+}
+
 /* Wall time of one run of the program, in milliseconds. */
 double Run(const QStringList &arguments, const QString &folder)
 {
@@ -111,6 +145,7 @@ int main(int argc, char **argv)
 
     bool ok = CompareCheck(15);
     ok = CompareDiff(9) && ok;
+    ok = CompareFind(15) && ok;
     ManyLevels();
     return ok ? 0 : 1;
 }

@@ -148,8 +148,8 @@ void TestCli::helpAndVersion_data()
     QTest::newRow("version") << QStringList{QStringLiteral("--version")}
                              << QStringLiteral("corvane-cli 1.0\n") << QString();
     QTest::newRow("help") << QStringList{QStringLiteral("--help")}
-                          << QStringLiteral("Usage: corvane-cli check|info|diff|render|export|"
-                                            "import [options] LEVEL...\n")
+                          << QStringLiteral("Usage: corvane-cli check|info|diff|find|render|"
+                                            "export|import [options] LEVEL...\n")
                           << QString();
     for (const char *command : {"check", "info", "render"})
         QTest::newRow(command)
@@ -159,6 +159,10 @@ void TestCli::helpAndVersion_data()
     QTest::newRow("export") << QStringList{QStringLiteral("export"), QStringLiteral("--help")}
                             << QStringLiteral("Usage: corvane-cli export [options] LEVEL DIR\n")
                             << QStringLiteral("The folder of the pictures and table, and");
+    // find's exit statuses are grep's: the other commands' do not follow its help.
+    QTest::newRow("find") << QStringList{QStringLiteral("find"), QStringLiteral("--help")}
+                          << QStringLiteral("Usage: corvane-cli find [options] LEVEL QUERY\n")
+                          << QStringLiteral("2 for a usage error");
     // import writes a level into a folder: no files one by one, DIR first.
     QTest::newRow("import") << QStringList{QStringLiteral("import"), QStringLiteral("--help")}
                             << QStringLiteral("Usage: corvane-cli import [options] DIR LEVEL\n")

@@ -129,6 +129,15 @@ void TestQuery::matchesWhatTheLevelHolds()
     const std::vector<std::uint8_t> changed = KnownChanged();
     const TQuery parsed(query.toStdString());
     QCOMPARE(Text(FindSegments(store, parsed, changed.data())), expected);
+    // The same from the figures taken as a load reads the rows, file after file.
+    TFigureCollector collector(parsed, store);
+    for (std::uint32_t y = 0; y < N; ++y)
+        collector.Row(y, store.Segments[y]);
+    for (std::uint32_t y = 0; y < N; ++y)
+        collector.Row(y, store.WaypointSegments[y]);
+    for (std::uint32_t y = 0; y < N; ++y)
+        collector.Row(y, store.InfoSegments[y]);
+    QCOMPARE(Text(collector.Matches(changed.data())), expected);
 }
 
 void TestQuery::namesEachQuantityOnceInOrder()

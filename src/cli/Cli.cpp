@@ -23,18 +23,6 @@ namespace {
 
 const QString &Program = CliProgram;
 
-/* A write to a full disk or a closed pipe is a failure like any other, with a message. */
-int Finish(std::FILE *out, int status)
-{
-    if (out == stdout)
-        return FinishStandardOutput("corvane-cli") ? status : int(CliFailed);
-    if (std::fflush(out) != 0 || std::ferror(out)) {
-        std::fprintf(stderr, "corvane-cli: cannot write the output: %s\n", std::strerror(errno));
-        return CliFailed;
-    }
-    return status;
-}
-
 QString JsonLine(const QJsonObject &object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact))
@@ -163,9 +151,21 @@ QString FolderProblem(const std::string &folder)
     return error != 0 ? QString::fromLocal8Bit(ErrorText(error).c_str()) : QString();
 }
 
-std::optional<QString> LoadOrSay(TMapStore &store, const TCliLevel &level, bool base)
+int Finish(std::FILE *out, int status)
 {
-    if (const std::optional<TFailure> failure = Load(store, level))
+    if (out == stdout)
+        return FinishStandardOutput("corvane-cli") ? status : int(CliFailed);
+    if (std::fflush(out) != 0 || std::ferror(out)) {
+        std::fprintf(stderr, "corvane-cli: cannot write the output: %s\n", std::strerror(errno));
+        return CliFailed;
+    }
+    return status;
+}
+
+std::optional<QString> LoadOrSay(TMapStore &store, const TCliLevel &level, bool base,
+                                 const TLoadSink &sink)
+{
+    if (const std::optional<TFailure> failure = Load(store, level, sink))
         return Problem(level, *failure, base);
     return std::nullopt;
 }
@@ -435,6 +435,8 @@ int RunCli(int argc, char **argv)
                 return RunInfo(request, stdout);
             if (request.Command == TCliRequest::Diff)
                 return RunDiff(request, stdout);
+            if (request.Command == TCliRequest::Find)
+                return RunFind(request, stdout);
             if (request.Command == TCliRequest::Export)
                 return RunExport(request);
             if (request.Command == TCliRequest::Import)

@@ -29,7 +29,7 @@ struct TCliLevel {
 
 /** What the command line asks for, once parsed. */
 struct TCliRequest {
-    enum TCommand { None, Check, Info, Render, Diff, Export, Import };
+    enum TCommand { None, Check, Info, Render, Diff, Export, Import, Find };
     TCommand Command = None;
     /** Set when parsing settled the run: help, version or a usage error. */
     std::optional<int> Status;
@@ -48,7 +48,9 @@ struct TCliRequest {
     std::optional<std::pair<std::int64_t, std::int64_t>> Centre;
     int Width = 1024, Height = 1024;
     bool InfoLayer = false, WaypointLayer = false, Grid = false, Plain = false;
-    std::optional<TCliLevel> Compare; // render: the changes since this level, shown
+    std::optional<TCliLevel>
+        Compare; // render: the changes since this level, shown; find: changed's base
+    std::string Query; // find: the query, as given
     /** export: the folder the pictures and table go to; import: the one they come from.
      *  import writes the level named in Levels. */
     std::string Folder;
@@ -63,7 +65,12 @@ QString FolderProblem(const std::string &folder);
  * standard error that says why, under the program's name, naming the level (as the base
  * where base is set) and its file, or only the folder where that is what is missing.
  */
-std::optional<QString> LoadOrSay(TMapStore &store, const TCliLevel &level, bool base = false);
+std::optional<QString> LoadOrSay(TMapStore &store, const TCliLevel &level, bool base = false,
+                                 const TLoadSink &sink = {});
+
+/** status, or CliFailed with a message on standard error where out could not be written: a
+ *  full disk or a closed pipe is a failure like any other. */
+int Finish(std::FILE *out, int status);
 
 /** The most pixels a side of a map render --map writes. */
 constexpr std::uint32_t MapViewLimit = 16384;
@@ -76,6 +83,13 @@ TCliRequest ParseCli(const QStringList &arguments);
 
 /** check: a line or JSON object per level on out; CliOk when every level loads. */
 int RunCheck(const TCliRequest &request, std::FILE *out);
+
+/**
+ * find: a line (or JSON object) per segment that matches, in reading order, then a
+ * summary, on out. CliOk where some segment matches, CliFailed where none does, CliUsage
+ * where the level (or the base) does not load or the output cannot be written.
+ */
+int RunFind(const TCliRequest &request, std::FILE *out);
 
 /** info: what one level holds, as text or one JSON object, on out. */
 int RunInfo(const TCliRequest &request, std::FILE *out);

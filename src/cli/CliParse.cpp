@@ -5,6 +5,7 @@
 #include "CommandLine.h"
 #include "Console.h"
 #include "MapPicture.h"
+#include "Query.h"
 
 #include <QCommandLineParser>
 
@@ -25,7 +26,7 @@ const char *const StatusText =
 QString ProgramHelp()
 {
     return QStringLiteral(
-               "Usage: corvane-cli check|info|diff|render|export|import [options] LEVEL...\n"
+               "Usage: corvane-cli check|info|diff|find|render|export|import [options] LEVEL...\n"
                "Checks, describes and renders levels without a display.\n\n"
                "Commands:\n"
                "  check [--json] LEVEL...   load each level as the viewer does and say whether it "
@@ -33,6 +34,8 @@ QString ProgramHelp()
                "  info [--json] LEVEL       what a level holds: sizes, record tags, cells, "
                "waypoints\n"
                "  diff [--json] BASE LEVEL  what changed from BASE to LEVEL, segment by segment\n"
+               "  find [--json] [--compare BASE] LEVEL QUERY\n"
+               "                            the segments that match a query, such as \"wp2 = 0\"\n"
                "  render LEVEL -o FILE.png (--segment X,Y | --overview) [--compare BASE]\n"
                "                            a picture of the viewer at a segment, or of the "
                "overview\n"
@@ -67,6 +70,7 @@ enum TTakes : unsigned {
     Force = 2, // --force
     RenderOptions = 4, // -o, --segment, --overview, --compare, --map and the map's
     Files = 8, // a level named file by file
+    FindOptions = 16, // find's --compare and its query
 };
 
 struct TCommandSpec {
@@ -89,6 +93,20 @@ const TCommandSpec Commands[] = {
      "Loads two versions of a level and says what changed from BASE to LEVEL: one line (or, "
      "with\n--json, one JSON object) per changed segment, top row first, then a summary.\nExit "
      "status: 0 the same, 1 different, 2 a level that does not load or a usage error."},
+    {"find", TCliRequest::Find, Json | Files | FindOptions, "LEVEL QUERY",
+     "A level's folder, and the query.",
+     "Loads one level and lists the segments that match QUERY: one line (or, with --json, one "
+     "JSON\nobject with the quantities the query names) per segment, top row first, then a "
+     "summary.\nExit status: 0 some segment matches, 1 none does, 2 a usage error, a malformed "
+     "query or a\nlevel that does not load.\n\n"
+     "A query is a condition on one segment. Its quantities: x and y (x from the left, y from "
+     "the\nbottom); set, its set cells (0 to 4096); info0 to info3, its info cells of each "
+     "value (0 to 1024);\nwp1 to wp4, 1 where that waypoint is present, else 0; u1, u2, r1, "
+     "r2 and used, the record's\nbytes 0 to 3 and 12; changed, 1 where the segment differs "
+     "from the base given with --compare.\nA term is QUANTITY OP NUMBER or QUANTITY & MASK OP "
+     "NUMBER, OP one of = != < <= > >=, numbers\ndecimal or 0x hexadecimal; terms combine with "
+     "not, and, or (binding in that order) and\nparentheses. Examples: \"wp2 = 0\", \"set = "
+     "4096\", \"used & 0x80 != 0\",\n\"(x < 2 or x > 61) and set > 0\"."},
     {"render", TCliRequest::Render, RenderOptions | Files, "LEVEL", "A level's folder.",
      "Writes a PNG: the viewer's window as it shows segment X,Y after a load (--segment),\nthe "
      "overview of the whole level (--overview), or a view of the map (--map) as the map\nwindow "
@@ -135,6 +153,10 @@ struct TOptions {
                                QStringLiteral("Show the changes since the level in FOLDER, as "
                                               "the viewer shows them."),
                                QStringLiteral("FOLDER")};
+    QCommandLineOption ChangedBase{QStringLiteral("compare"),
+                                   QStringLiteral("The base that changed is counted from: the "
+                                                  "level in FOLDER."),
+                                   QStringLiteral("FOLDER")};
     QCommandLineOption Overview{QStringLiteral("overview"),
                                 QStringLiteral("The overview of the whole level.")};
     QCommandLineOption Map{QStringLiteral("map"),
@@ -209,6 +231,8 @@ public:
                   &Options.WaypointMarkers, &Options.Grid, &Options.Plain})
                 Parser.addOption(*option);
         }
+        if (spec.Takes & FindOptions)
+            Parser.addOption(Options.ChangedBase);
         if (spec.Takes & Json)
             Parser.addOption(Options.Json);
         if (spec.Takes & Files) {
@@ -229,6 +253,8 @@ private:
     std::optional<QString> TakeLevels(const QStringList &folders);
     std::optional<QString> TakeRender();
     std::optional<QString> TakeMap();
+    std::optional<QString> TakeQuery(QStringList &folders);
+    std::optional<QString> TakeCompare(const QCommandLineOption &option);
 
     const TCommandSpec &Spec;
     const TOptions Options;
@@ -251,6 +277,8 @@ QString TCommandParse::Help() const
     const QString levelText = Spec.Takes & Files
         ? QString::fromLatin1(LevelText)
         : QString::fromLatin1(LevelText).section(QLatin1Char('\n'), 0, 0) + QLatin1Char('\n');
+    if (Spec.Command == TCliRequest::Find) // its own exit statuses, as grep's, are above
+        return text + QLatin1Char('\n') + levelText;
     return text + QLatin1Char('\n') + levelText + QLatin1Char('\n') + QLatin1String(StatusText);
 }
 
@@ -268,7 +296,12 @@ TCliRequest TCommandParse::Run(const QStringList &arguments)
 
     QStringList folders = Parser.positionalArguments();
     std::optional<QString> problem;
-    if (Spec.Takes & Force)
+    if (Spec.Takes & FindOptions) {
+        if (std::optional<QString> query = TakeQuery(folders))
+            return Settled(CliUsage, *query); // one line, without the help
+        problem = TakeCompare(Options.ChangedBase);
+    }
+    if (!problem && (Spec.Takes & Force))
         problem = TakeExchangeFolder(folders);
     if (!problem)
         problem = TakeLevels(folders);
@@ -278,6 +311,44 @@ TCliRequest TCommandParse::Run(const QStringList &arguments)
         return Wrong(*problem);
     Request.Json = (Spec.Takes & Json) && Parser.isSet(Options.Json);
     return std::move(Request);
+}
+
+/* find's query, its last argument, parsed at once: a malformed one is said in one line,
+ * before any level is read. */
+std::optional<QString> TCommandParse::TakeQuery(QStringList &folders)
+{
+    const bool levelByFiles = Parser.isSet(Options.SegmentMap) || Parser.isSet(Options.Waypoints)
+        || Parser.isSet(Options.InfoMap);
+    if (folders.size() != (levelByFiles ? 1 : 2))
+        return Wrong(QStringLiteral("find takes LEVEL QUERY: a level's folder and a query such "
+                                    "as \"set > 0\"."))
+            .Text;
+    const QString text = folders.takeLast();
+    try {
+        const TQuery query(text.toStdString());
+        if (query.Names(TQuantity::Changed) && !Parser.isSet(Options.ChangedBase))
+            return QStringLiteral("corvane-cli: the query names changed, which needs a base: "
+                                  "give --compare BASE.\n");
+    } catch (const EQueryError &e) {
+        return QStringLiteral("corvane-cli: query \"%1\": %2\n")
+            .arg(text, QString::fromStdString(e.what()));
+    }
+    Request.Query = text.toStdString();
+    return std::nullopt;
+}
+
+/* The base of --compare, given once. */
+std::optional<QString> TCommandParse::TakeCompare(const QCommandLineOption &option)
+{
+    const QStringList bases = Parser.values(option);
+    if (bases.size() > 1)
+        return QStringLiteral("--compare takes one base; it was given %1 times.").arg(bases.size());
+    if (!bases.isEmpty()) {
+        if (bases.first().isEmpty())
+            return QStringLiteral("an empty path names no level.");
+        Request.Compare = TCliLevel{bases.first(), LevelPathsInFolder(SystemPath(bases.first()))};
+    }
+    return std::nullopt;
 }
 
 /* The folder of the pictures: export's last argument, import's first. */
@@ -343,14 +414,8 @@ std::optional<QString> TCommandParse::TakeRender()
     if (Request.Output.isEmpty())
         return QStringLiteral("render needs -o FILE.png.");
     Request.Overview = Parser.isSet(Options.Overview);
-    const QStringList bases = Parser.values(Options.Compare);
-    if (bases.size() > 1)
-        return QStringLiteral("--compare takes one base; it was given %1 times.").arg(bases.size());
-    if (!bases.isEmpty()) {
-        if (bases.first().isEmpty())
-            return QStringLiteral("an empty path names no level.");
-        Request.Compare = TCliLevel{bases.first(), LevelPathsInFolder(SystemPath(bases.first()))};
-    }
+    if (std::optional<QString> problem = TakeCompare(Options.Compare))
+        return problem;
     if (Parser.isSet(Options.Map))
         return TakeMap();
     for (const QCommandLineOption *option :

@@ -284,22 +284,42 @@ bool TQuery::Evaluate(int node, const TFigures &figures) const
     return false;
 }
 
-TFigures SegmentFigures(const TMapStore &store, TSegmentPos at, const TQuery &query,
-                        const std::uint8_t *changed)
+namespace {
+
+bool NamesInfo(const TQuery &query)
 {
-    TFigures figures{};
-    auto named = [&](TQuantity q) { return query.Names(q); };
+    return query.Names(TQuantity::Info0) || query.Names(TQuantity::Info1)
+        || query.Names(TQuantity::Info2) || query.Names(TQuantity::Info3);
+}
+
+bool NamesRecord(const TQuery &query)
+{
+    for (const TQuantity q :
+         {TQuantity::Wp1, TQuantity::Wp2, TQuantity::Wp3, TQuantity::Wp4, TQuantity::U1,
+          TQuantity::U2, TQuantity::R1, TQuantity::R2, TQuantity::Used})
+        if (query.Names(q))
+            return true;
+    return false;
+}
+
+/* The figures of segment at that come from elsewhere than its three records. */
+void FillPlace(TFigures &figures, TSegmentPos at, std::uint32_t n, const std::uint8_t *changed)
+{
     figures[std::size_t(TQuantity::X)] = at.X;
     figures[std::size_t(TQuantity::Y)] = at.Y;
-    if (named(TQuantity::Set))
-        figures[std::size_t(TQuantity::Set)] = SegmentSetCells(store.Segments[at.Y][at.X]);
-    if (named(TQuantity::Info0) || named(TQuantity::Info1) || named(TQuantity::Info2)
-        || named(TQuantity::Info3)) {
-        const std::array<std::uint32_t, 4> values = InfoValueCounts(store.InfoSegments[at.Y][at.X]);
-        for (std::size_t v = 0; v < 4; ++v)
-            figures[std::size_t(TQuantity::Info0) + v] = values[v];
-    }
-    const TWaypointRecord &record = store.WaypointSegments[at.Y][at.X];
+    if (changed)
+        figures[std::size_t(TQuantity::Changed)] =
+            changed[std::size_t(at.Y) * n + at.X] != 0 ? 1 : 0;
+}
+
+void FillInfo(TFigures &figures, const std::array<std::uint32_t, 4> &values)
+{
+    for (std::size_t v = 0; v < 4; ++v)
+        figures[std::size_t(TQuantity::Info0) + v] = values[v];
+}
+
+void FillRecord(TFigures &figures, const TWaypointRecord &record)
+{
     for (std::size_t k = 0; k < 4; ++k)
         figures[std::size_t(TQuantity::Wp1) + k] = record.WP[k].Present() ? 1 : 0;
     figures[std::size_t(TQuantity::U1)] = record.U1;
@@ -307,29 +327,104 @@ TFigures SegmentFigures(const TMapStore &store, TSegmentPos at, const TQuery &qu
     figures[std::size_t(TQuantity::R1)] = record.R1;
     figures[std::size_t(TQuantity::R2)] = record.R2;
     figures[std::size_t(TQuantity::Used)] = record.Used;
-    if (changed)
-        figures[std::size_t(TQuantity::Changed)] =
-            changed[std::size_t(at.Y) * store.SegmentCount + at.X] != 0 ? 1 : 0;
+}
+
+/* The segments of an n × n level for which matches(at) holds, in reading order; rows are
+ * shared out among the cores, each stretch keeping its matches apart until the end. */
+template <class TMatches>
+std::vector<TSegmentPos> InReadingOrder(std::uint32_t n, TMatches matches)
+{
+    std::vector<std::vector<TSegmentPos>> rows(n);
+    InStretches(n, [&](std::uint32_t first, std::uint32_t end) {
+        for (std::uint32_t y = first; y < end; ++y)
+            for (std::uint32_t x = 0; x < n; ++x)
+                if (matches(TSegmentPos{x, y}))
+                    rows[y].push_back({x, y});
+        return std::size_t(0);
+    });
+    std::vector<TSegmentPos> found;
+    for (std::uint32_t y = n; y-- > 0;)
+        found.insert(found.end(), rows[y].begin(), rows[y].end());
+    return found;
+}
+
+} // namespace
+
+TFigures SegmentFigures(const TMapStore &store, TSegmentPos at, const TQuery &query,
+                        const std::uint8_t *changed)
+{
+    TFigures figures{};
+    FillPlace(figures, at, store.SegmentCount, changed);
+    if (query.Names(TQuantity::Set))
+        figures[std::size_t(TQuantity::Set)] = SegmentSetCells(store.Segments[at.Y][at.X]);
+    if (NamesInfo(query))
+        FillInfo(figures, InfoValueCounts(store.InfoSegments[at.Y][at.X]));
+    FillRecord(figures, store.WaypointSegments[at.Y][at.X]);
     return figures;
 }
 
 std::vector<TSegmentPos> FindSegments(const TMapStore &store, const TQuery &query,
                                       const std::uint8_t *changed)
 {
-    const std::uint32_t n = store.SegmentCount;
-    // Each stretch of rows keeps its matches apart; they are put in reading order after.
-    std::vector<std::vector<TSegmentPos>> rows(n);
-    InStretches(n, [&](std::uint32_t first, std::uint32_t end) {
-        for (std::uint32_t y = first; y < end; ++y)
-            for (std::uint32_t x = 0; x < n; ++x)
-                if (query.Matches(SegmentFigures(store, {x, y}, query, changed)))
-                    rows[y].push_back({x, y});
-        return std::size_t(0);
+    return InReadingOrder(store.SegmentCount, [&](TSegmentPos at) {
+        return query.Matches(SegmentFigures(store, at, query, changed));
     });
-    std::vector<TSegmentPos> matches;
-    for (std::uint32_t y = n; y-- > 0;)
-        matches.insert(matches.end(), rows[y].begin(), rows[y].end());
-    return matches;
+}
+
+template <class T>
+void TFigureCollector::Size(std::vector<T> &figures, bool needed)
+{
+    Count = Level.SegmentCount;
+    if (needed && figures.empty())
+        figures.resize(std::size_t(Count) * Count);
+}
+
+void TFigureCollector::Row(std::uint32_t y, const TSegmentBits *row)
+{
+    Size(Set, Query.Names(TQuantity::Set));
+    if (Set.empty())
+        return;
+    for (std::uint32_t x = 0; x < Count; ++x)
+        Set[std::size_t(y) * Count + x] = std::uint16_t(SegmentSetCells(row[x]));
+}
+
+void TFigureCollector::Row(std::uint32_t y, const TWaypointRecord *row)
+{
+    Size(Records, NamesRecord(Query));
+    if (!Records.empty())
+        std::copy(row, row + Count, Records.begin() + std::ptrdiff_t(std::size_t(y) * Count));
+}
+
+void TFigureCollector::Row(std::uint32_t y, const TInfoCells *row)
+{
+    Size(Info, NamesInfo(Query));
+    if (Info.empty())
+        return;
+    for (std::uint32_t x = 0; x < Count; ++x) {
+        const std::array<std::uint32_t, 4> values = InfoValueCounts(row[x]);
+        for (std::size_t v = 0; v < 4; ++v)
+            Info[std::size_t(y) * Count + x][v] = std::uint16_t(values[v]);
+    }
+}
+
+TFigures TFigureCollector::Figures(TSegmentPos at, const std::uint8_t *changed) const
+{
+    TFigures figures{};
+    const std::size_t i = std::size_t(at.Y) * Count + at.X;
+    FillPlace(figures, at, Count, changed);
+    if (!Set.empty())
+        figures[std::size_t(TQuantity::Set)] = Set[i];
+    if (!Info.empty())
+        FillInfo(figures, {Info[i][0], Info[i][1], Info[i][2], Info[i][3]});
+    if (!Records.empty())
+        FillRecord(figures, Records[i]);
+    return figures;
+}
+
+std::vector<TSegmentPos> TFigureCollector::Matches(const std::uint8_t *changed) const
+{
+    return InReadingOrder(Count,
+                          [&](TSegmentPos at) { return Query.Matches(Figures(at, changed)); });
 }
 
 std::vector<std::uint8_t> ChangedFlags(std::uint32_t count,

@@ -104,6 +104,39 @@ TFigures SegmentFigures(const TMapStore &store, TSegmentPos at, const TQuery &qu
 std::vector<TSegmentPos> FindSegments(const TMapStore &store, const TQuery &query,
                                       const std::uint8_t *changed);
 
+/**
+ * The quantities a query names of every segment, taken as a load reads them, each row while
+ * it is in the cache: shown to a load as its visitor, it lets the query be evaluated with no
+ * second pass over the level, and with no store at all where the load keeps no records.
+ */
+class TFigureCollector final : public TRowVisitor {
+public:
+    /** level is the store being loaded; its count is read as the rows come. */
+    TFigureCollector(const TQuery &query, const TMapStore &level) : Query(query), Level(level) {}
+
+    void Row(std::uint32_t y, const TSegmentBits *row) override;
+    void Row(std::uint32_t y, const TWaypointRecord *row) override;
+    void Row(std::uint32_t y, const TInfoCells *row) override;
+
+    /** Once the load has read all three files: segment at's figures, changed as for
+     *  SegmentFigures. */
+    TFigures Figures(TSegmentPos at, const std::uint8_t *changed) const;
+    /** The segments that match, in reading order. */
+    std::vector<TSegmentPos> Matches(const std::uint8_t *changed) const;
+
+private:
+    /* Sized for the level at its first row, where the query needs them. */
+    template <class T>
+    void Size(std::vector<T> &figures, bool needed);
+
+    const TQuery &Query;
+    const TMapStore &Level;
+    std::uint32_t Count = 0;
+    std::vector<std::uint16_t> Set;
+    std::vector<std::array<std::uint16_t, 4>> Info;
+    std::vector<TWaypointRecord> Records;
+};
+
 /** A byte a segment for changed, from a comparison's list of changed segments. */
 std::vector<std::uint8_t> ChangedFlags(std::uint32_t count,
                                        const std::vector<TSegmentChange> &changes);

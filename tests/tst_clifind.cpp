@@ -1,0 +1,207 @@
+#include "FixtureWriter.h"
+#include "TestSupport.h"
+
+#include <QProcess>
+#include <QtTest>
+
+/*
+ * corvane-cli find on a level whose figures are known by construction (the language itself
+ * is tested in tst_query): what it prints for a match and for none, as text and as JSON
+ * Lines, and its exit statuses, which are grep's.
+ */
+class TestCliFind : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void listsTheMatches_data();
+    void listsTheMatches();
+    void refusals_data();
+    void refusals();
+    void outputThatCannotBeWritten();
+
+private:
+    struct TRun {
+        int Status = -1;
+        QByteArray Out, Err;
+    };
+    TRun Cli(QStringList arguments, const QString &stdoutFile = QString());
+    QString Folder(const QString &name) const { return Dir.filePath(name); }
+
+    QTemporaryDir Dir;
+};
+
+namespace {
+
+/* The base differs from the level in segments (1, 2) and (3, 0) only. */
+constexpr std::size_t ChangedInBase[] = {2 * 4 + 1, 0 * 4 + 3};
+
+void Write(const QString &folder, const TLevel &level)
+{
+    QVERIFY(QDir().mkpath(folder));
+    WriteLevel(QFile::encodeName(folder).toStdString(), level);
+}
+
+/* A JSON Lines table of every segment's set cells, as "set >= 0" gives it. */
+QByteArray SetTable()
+{
+    QByteArray table;
+    for (std::uint32_t y = 4; y-- > 0;)
+        for (std::uint32_t x = 0; x < 4; ++x)
+            table += QStringLiteral("{\"segment\":[%1,%2],\"set\":%3}\n")
+                         .arg(x)
+                         .arg(y)
+                         .arg(TCountedSegment{x, y, 4 * y + x}.Set())
+                         .toUtf8();
+    return table + "{\"summary\":true,\"matches\":16,\"segments\":16}\n";
+}
+
+} // namespace
+
+void TestCliFind::initTestCase()
+{
+    QVERIFY(Dir.isValid());
+    const TLevel level = CountedLevel();
+    TLevel base = level;
+    for (const std::size_t i : ChangedInBase)
+        base.Segments[i][100] ^= 0x10;
+    Write(Folder(QStringLiteral("level")), level);
+    Write(Folder(QStringLiteral("base")), base);
+    Write(Folder(QStringLiteral("larger")), EmptyLevel(3));
+}
+
+TestCliFind::TRun TestCliFind::Cli(QStringList arguments, const QString &stdoutFile)
+{
+    QProcess program;
+    program.setProcessEnvironment(WithoutDisplay());
+    program.setWorkingDirectory(Dir.path());
+    if (!stdoutFile.isEmpty())
+        program.setStandardOutputFile(stdoutFile);
+    arguments.prepend(QStringLiteral("find"));
+    program.start(QStringLiteral(CORVANE_CLI_BINARY), arguments);
+    TRun run;
+    if (program.waitForFinished(60000) && program.exitStatus() == QProcess::NormalExit) {
+        run.Status = program.exitCode();
+        run.Out = program.readAllStandardOutput();
+        run.Err = program.readAllStandardError();
+    }
+    return run;
+}
+
+void TestCliFind::listsTheMatches_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<int>("status");
+    QTest::newRow("one") << QStringList{"level", "set = 4096"}
+                         << QByteArray("segment 3, 3\n1 of 16 segments match\n") << 0;
+    QTest::newRow("none") << QStringList{"level", "set > 4096"}
+                          << QByteArray("0 of 16 segments match\n") << 1;
+    // Reading order: the top row first, each left to right.
+    QTest::newRow("reading order")
+        << QStringList{"level", "wp1 = 1 and (y = 0 or y = 3)"}
+        << QByteArray("segment 1, 3\nsegment 3, 3\nsegment 1, 0\nsegment 3, 0\n"
+                      "4 of 16 segments match\n")
+        << 0;
+    QTest::newRow("json, the quantities named")
+        << QStringList{"--json", "level", "u1 >= 14 and r2 = 7 and u1 > 0"}
+        << QByteArray("{\"segment\":[2,3],\"u1\":14,\"r2\":7}\n"
+                      "{\"segment\":[3,3],\"u1\":15,\"r2\":7}\n"
+                      "{\"summary\":true,\"matches\":2,\"segments\":16}\n")
+        << 0;
+    QTest::newRow("json, a table of every segment")
+        << QStringList{"level", "set >= 0", "--json"} << SetTable() << 0;
+    QTest::newRow("json, none") << QStringList{"--json", "level", "used & 0x100 != 0"}
+                                << QByteArray("{\"summary\":true,\"matches\":0,\"segments\":16}\n")
+                                << 1;
+    QTest::newRow("changed") << QStringList{"level", "changed = 1", "--compare", "base"}
+                             << QByteArray("segment 1, 2\nsegment 3, 0\n2 of 16 segments match\n")
+                             << 0;
+    QTest::newRow("changed, json")
+        << QStringList{"--compare=base", "--json", "level", "changed != 0 and x > 2"}
+        << QByteArray("{\"segment\":[3,0],\"changed\":1,\"x\":3}\n"
+                      "{\"summary\":true,\"matches\":1,\"segments\":16}\n")
+        << 0;
+    QTest::newRow("no change against itself")
+        << QStringList{"level", "changed = 1", "--compare", "level"}
+        << QByteArray("0 of 16 segments match\n") << 1;
+    QTest::newRow("file by file") << QStringList{"--segment-map",
+                                                 "level/Infantry1Level0Map.raw",
+                                                 "--waypoints",
+                                                 "level/Infantry.raw",
+                                                 "--info-map",
+                                                 "level/InfantryInfo.raw",
+                                                 "info1 = 192 and info2 = 0"}
+                                  << QByteArray("segment 3, 0\n1 of 16 segments match\n") << 0;
+}
+
+void TestCliFind::listsTheMatches()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, out);
+    QFETCH(int, status);
+    const TRun run = Cli(arguments);
+    QCOMPARE(run.Err, QByteArray());
+    QCOMPARE(run.Out, out);
+    QCOMPARE(run.Status, status);
+}
+
+void TestCliFind::refusals_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("err"); // the whole of it, or where it ends with "…", its start
+    QTest::newRow("malformed query")
+        << QStringList{"level", "set >"}
+        << QByteArray("corvane-cli: query \"set >\": at 6: expected a number after \">\"\n");
+    QTest::newRow("unknown name")
+        << QStringList{"level", "sets > 0"}
+        << QByteArray("corvane-cli: query \"sets > 0\": at 1: unknown name \"sets\"; the names are "
+                      "x, y, set, info0, info1, info2, info3, wp1, wp2, wp3, wp4, u1, u2, r1, r2, "
+                      "used, changed\n");
+    QTest::newRow("changed without a base")
+        << QStringList{"level", "changed = 1"}
+        << QByteArray("corvane-cli: the query names changed, which needs a base: give "
+                      "--compare BASE.\n");
+    QTest::newRow("no query") << QStringList{"level"}
+                              << QByteArray("corvane-cli: find takes LEVEL QUERY: a level's "
+                                            "folder and a query such as \"set > 0\".\n\n…");
+    QTest::newRow("two levels") << QStringList{"level", "base", "x = 0"}
+                                << QByteArray("corvane-cli: find takes LEVEL QUERY…");
+    QTest::newRow("two bases")
+        << QStringList{"level", "x = 0", "--compare", "base", "--compare", "base"}
+        << QByteArray("corvane-cli: --compare takes one base; it was given 2 times.\n\n…");
+    QTest::newRow("level does not load") << QStringList{"missing", "x = 0"}
+                                         << QByteArray("corvane-cli: missing: No such file or "
+                                                       "directory\n");
+    QTest::newRow("base does not load")
+        << QStringList{"level", "x = 0", "--compare", "missing"}
+        << QByteArray("corvane-cli: base missing: No such file or directory\n");
+    QTest::newRow("base of another size")
+        << QStringList{"level", "changed = 1", "--compare", "larger"}
+        << QByteArray("corvane-cli: Different in size: the base is 8 \u00d7 8 segments, the "
+                      "level 4 \u00d7 4 segments; changed needs the same size.\n");
+}
+
+void TestCliFind::refusals()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, err);
+    const TRun run = Cli(arguments);
+    QCOMPARE(run.Status, 2);
+    QCOMPARE(run.Out, QByteArray());
+    if (err.endsWith("…"))
+        QVERIFY2(run.Err.startsWith(err.chopped(int(qstrlen("…")))), run.Err.constData());
+    else
+        QCOMPARE(run.Err, err);
+}
+
+void TestCliFind::outputThatCannotBeWritten()
+{
+    const TRun run =
+        Cli({QStringLiteral("level"), QStringLiteral("set >= 0")}, QStringLiteral("/dev/full"));
+    QCOMPARE(run.Status, 2); // trouble, never "none matches"
+    QVERIFY2(run.Err.contains("No space left on device"), run.Err.constData());
+}
+
+QTEST_GUILESS_MAIN(TestCliFind)
+#include "tst_clifind.moc"

@@ -20,6 +20,8 @@ private slots:
     void initTestCase();
     void writesTheView_data();
     void writesTheView();
+    void marksTheMatches_data();
+    void marksTheMatches();
     void usageErrors_data();
     void usageErrors();
     void aScaleTheLevelDoesNotHave();
@@ -186,6 +188,65 @@ void TestCliMap::writesTheView()
     QVERIFY(got == want);
 }
 
+void TestCliMap::marksTheMatches_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("found"); // the matches by construction, in reading order
+    QTest::addColumn<bool>("changes");
+    const QString rowAndColumn = QStringLiteral("1,3 0,2 1,2 2,2 3,2 1,1 1,0");
+    QTest::newRow("outlines") << QStringList{QStringLiteral("--scale=2"),
+                                             QStringLiteral("--find=x = 1 or y = 2")}
+                              << rowAndColumn << false;
+    QTest::newRow("squares, zoomed out")
+        << QStringList{QStringLiteral("--scale=1/32"), QStringLiteral("--find"),
+                       QStringLiteral("x = 1 or y = 2")}
+        << rowAndColumn << false;
+    QTest::newRow("changed") << QStringList{QStringLiteral("--scale=1"),
+                                            QStringLiteral("--compare=base"),
+                                            QStringLiteral("--find=changed = 1")}
+                             << QStringLiteral("2,1") << true;
+    QTest::newRow("plain leaves them out")
+        << QStringList{QStringLiteral("--plain"), QStringLiteral("--find=x = 1")} << QString()
+        << false;
+}
+
+void TestCliMap::marksTheMatches()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, found);
+    QFETCH(bool, changes);
+    const QString png = Folder(QStringLiteral("found.png"));
+    const TRun run = Cli(QStringList{QStringLiteral("level"), QStringLiteral("--map"),
+                                     QStringLiteral("--size=300,300"), QStringLiteral("-o"), png}
+                         + options);
+    QVERIFY2(run.Status == 0, run.Err.constData());
+    std::vector<TSegmentPos> matches;
+    for (const QString &pair : found.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        matches.push_back({pair.section(QLatin1Char(','), 0, 0).toUInt(),
+                           pair.section(QLatin1Char(','), 1, 1).toUInt()});
+    Views::TMapLayers drawn;
+    drawn.Found = &matches;
+    TChangeBase base;
+    TComparison comparison;
+    if (changes) {
+        base.Reset(Level.SegmentCount);
+        comparison = CompareLevels(Base, Level);
+        const TSegmentPos at = comparison.Changes.front().At;
+        base.Keep(at,
+                  {Base.Segments[at.Y][at.X], Base.WaypointSegments[at.Y][at.X],
+                   Base.InfoSegments[at.Y][at.X]});
+        drawn.Base = &base;
+        drawn.Changed = &comparison.Changes;
+    }
+    const int e = options.contains(QStringLiteral("--scale=2")) ? 1
+        : options.contains(QStringLiteral("--scale=1"))         ? 0
+        : options.contains(QStringLiteral("--plain"))           ? 0
+                                                                : -5;
+    const QImage want =
+        Expected(Level, Views::MapViewAt(Level.SegmentCount, e, 128, 128, 300, 300), drawn);
+    QVERIFY(QImage(png).convertToFormat(QImage::Format_RGB32) == want);
+}
+
 void TestCliMap::usageErrors_data()
 {
     QTest::addColumn<QStringList>("options");
@@ -220,6 +281,15 @@ void TestCliMap::usageErrors_data()
     QTest::newRow("a map option without --map")
         << QStringList{QStringLiteral("--overview"), QStringLiteral("--grid")}
         << QStringLiteral("--grid is an option of the map");
+    QTest::newRow("find, a malformed query")
+        << QStringList{map, QStringLiteral("--find=set >")}
+        << QStringLiteral("--find: query \"set >\": at 6: expected a number after \">\".");
+    QTest::newRow("find changed without a base")
+        << QStringList{map, QStringLiteral("--find=changed = 1")}
+        << QStringLiteral("names changed, which needs a base: give --compare BASE.");
+    QTest::newRow("two finds") << QStringList{map, QStringLiteral("--find=x = 1"),
+                                              QStringLiteral("--find=x = 2")}
+                               << QStringLiteral("--find is given 2 times");
     QTest::newRow("outline outside the level")
         << QStringList{map, QStringLiteral("--segment=4,0")}
         << QStringLiteral("segment 4, 0 lies outside the level of 4 \u00d7 4 segments");

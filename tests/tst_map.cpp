@@ -46,6 +46,7 @@ struct TLevel {
     TMapStore Store;
     TChangeBase Base;
     std::vector<TSegmentChange> Changed; // only where, as a comparison lists them
+    std::vector<TSegmentPos> Found; // as a find lists them: x + y even, in reading order
 };
 
 std::unique_ptr<TLevel> MakeLevel(std::uint32_t n, unsigned seed)
@@ -96,6 +97,10 @@ std::unique_ptr<TLevel> MakeLevel(std::uint32_t n, unsigned seed)
     std::sort(
         level->Changed.begin(), level->Changed.end(),
         [](const TSegmentChange &a, const TSegmentChange &b) { return ReadingOrder(a.At, b.At); });
+    for (std::uint32_t y = n; y-- > 0;)
+        for (std::uint32_t x = 0; x < n; ++x)
+            if ((x + y) % 2 == 0)
+                level->Found.push_back({x, y});
     return level;
 }
 
@@ -112,7 +117,7 @@ unsigned InfoValue(const TMapStore &s, std::int64_t column, std::int64_t row)
 }
 
 struct TLayersOn {
-    bool Info, Waypoints, Grid, Changes, Current;
+    bool Info, Waypoints, Grid, Changes, Current, Found;
 };
 
 /* The reference pixel of the view at (vx, vy). */
@@ -209,6 +214,11 @@ TPixel Expected(const TLevel &level, int e, std::int64_t X, std::int64_t Y, int 
         for (const TSegmentChange &change : level.Changed)
             if (onBorder(change.At.X, change.At.Y, 0))
                 colour = Magenta;
+    // A find's matches: the outline, which for a segment under 4 pixels is its whole square.
+    if (on.Found)
+        for (const TSegmentPos at : level.Found)
+            if (onBorder(at.X, at.Y, 0))
+                colour = Views::FoundMark;
     if (on.Current) {
         const bool inset = segmentSide >= 4 && changed(current.X, current.Y);
         if (onBorder(current.X, current.Y, inset ? 1 : 0))
@@ -234,7 +244,7 @@ void TestMap::pictureFollowsTheRules_data()
     QTest::addColumn<qint64>("y");
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
-    QTest::addColumn<int>("layers"); // a bit each: info, waypoints, grid, changes, current
+    QTest::addColumn<int>("layers"); // a bit each: info, waypoints, grid, changes, current, found
     struct TCentre {
         const char *Name;
         double Fx, Fy; // of the level's side
@@ -245,7 +255,7 @@ void TestMap::pictureFollowsTheRules_data()
                                {"corner", 0, 0, 0, 0},
                                {"outside", 1, 0, 300, -20}};
     const QSize sizes[] = {{1, 1}, {17, 9}, {100, 37}};
-    const int layerSets[] = {0, 0b11110, 0b11111, 0b00001};
+    const int layerSets[] = {0, 0b111110, 0b11111, 0b100001};
     for (const std::uint32_t n : {1u, 2u, 4u})
         for (int e = Views::MapLargestExponent; e >= Views::MapSmallestExponentFor(n); --e)
             for (const TCentre &centre : centres)
@@ -272,8 +282,8 @@ void TestMap::pictureFollowsTheRules()
     QFETCH(int, height);
     QFETCH(int, layers);
     const auto level = MakeLevel(std::uint32_t(count), unsigned(count) * 7 + 1);
-    const TLayersOn on{(layers & 1) != 0, (layers & 2) != 0, (layers & 4) != 0, (layers & 8) != 0,
-                       (layers & 16) != 0};
+    const TLayersOn on{(layers & 1) != 0, (layers & 2) != 0,  (layers & 4) != 0,
+                       (layers & 8) != 0, (layers & 16) != 0, (layers & 32) != 0};
     const TSegmentPos current{std::uint32_t(count - 1), 0}; // changed where n > 1
     Views::TMapLayers drawn;
     drawn.Info = on.Info;
@@ -285,6 +295,8 @@ void TestMap::pictureFollowsTheRules()
     }
     if (on.Current)
         drawn.Current = current;
+    if (on.Found)
+        drawn.Found = &level->Found;
     const Views::TMapView view =
         Views::MapViewAt(std::uint32_t(count), exponent, x, y, width, height);
     Views::TMapCounts counts;

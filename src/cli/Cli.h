@@ -50,7 +50,7 @@ struct TCliRequest {
     bool InfoLayer = false, WaypointLayer = false, Grid = false, Plain = false;
     std::optional<TCliLevel>
         Compare; // render: the changes since this level, shown; find: changed's base
-    std::string Query; // find: the query, as given
+    std::string Query; // find, render --map --find: the query, as given
     /** export: the folder the pictures and table go to; import: the one they come from.
      *  import writes the level named in Levels. */
     std::string Folder;

@@ -6,6 +6,7 @@
 #include "MapPicture.h"
 #include "OutputFile.h"
 #include "PngPicture.h"
+#include "Query.h"
 
 #include <algorithm>
 
@@ -59,6 +60,14 @@ int RenderMap(const TCliRequest &request, const TMapStore &store, const TMapStor
         }
         layers.Base = &changeBase;
         layers.Changed = &comparison.Changes;
+    }
+    std::vector<TSegmentPos> found;
+    if (!request.Query.empty() && !request.Plain) {
+        const std::vector<std::uint8_t> changed =
+            base ? ChangedFlags(n, comparison.Changes) : std::vector<std::uint8_t>();
+        found =
+            FindSegments(store, TQuery(request.Query), changed.empty() ? nullptr : changed.data());
+        layers.Found = &found;
     }
     // From 8 cells a pixel on, counting ahead is cheaper than reading every cell per pixel.
     Views::TMapCounts counts;

@@ -184,6 +184,10 @@ struct TOptions {
     QCommandLineOption Grid{QStringLiteral("grid"),
                             QStringLiteral("A line between segments, where a segment is 16 "
                                            "pixels or more.")};
+    QCommandLineOption Find{QStringLiteral("find"),
+                            QStringLiteral("Mark the segments that match QUERY, as find lists "
+                                           "them."),
+                            QStringLiteral("QUERY")};
     QCommandLineOption Plain{QStringLiteral("plain"),
                              QStringLiteral("The map's base picture alone, without the layers "
                                             "the other options ask for.")};
@@ -228,7 +232,7 @@ public:
             Parser.addOption(Options.Compare);
             for (const QCommandLineOption *option :
                  {&Options.Map, &Options.Scale, &Options.Centre, &Options.Size, &Options.Info,
-                  &Options.WaypointMarkers, &Options.Grid, &Options.Plain})
+                  &Options.WaypointMarkers, &Options.Grid, &Options.Find, &Options.Plain})
                 Parser.addOption(*option);
         }
         if (spec.Takes & FindOptions)
@@ -420,7 +424,7 @@ std::optional<QString> TCommandParse::TakeRender()
         return TakeMap();
     for (const QCommandLineOption *option :
          {&Options.Scale, &Options.Centre, &Options.Size, &Options.Info, &Options.WaypointMarkers,
-          &Options.Grid, &Options.Plain})
+          &Options.Grid, &Options.Find, &Options.Plain})
         if (Parser.isSet(*option))
             return QStringLiteral("--%1 is an option of the map: it needs --map.")
                 .arg(option->names().constLast());
@@ -443,7 +447,7 @@ std::optional<QString> TCommandParse::TakeMap()
         return QStringLiteral("give --map or --overview, not both.");
     Request.Map = true;
     for (const QCommandLineOption *option :
-         {&Options.Scale, &Options.Centre, &Options.Size, &Options.Segment})
+         {&Options.Scale, &Options.Centre, &Options.Size, &Options.Segment, &Options.Find})
         if (Parser.values(*option).size() > 1)
             return QStringLiteral("--%1 is given %2 times; it takes one value.")
                 .arg(option->names().constLast())
@@ -482,6 +486,19 @@ std::optional<QString> TCommandParse::TakeMap()
             return SegmentUsageText(Parser.value(Options.Segment));
         Request.X = at->X;
         Request.Y = at->Y;
+    }
+    if (Parser.isSet(Options.Find)) {
+        const QString text = Parser.value(Options.Find);
+        try {
+            const TQuery query(text.toStdString());
+            if (query.Names(TQuantity::Changed) && !Request.Compare)
+                return QStringLiteral("the query of --find names changed, which needs a base: "
+                                      "give --compare BASE.");
+        } catch (const EQueryError &e) {
+            return QStringLiteral("--find: query \"%1\": %2.")
+                .arg(text, QString::fromStdString(e.what()));
+        }
+        Request.Query = text.toStdString();
     }
     Request.Plain = Parser.isSet(Options.Plain);
     Request.InfoLayer = Parser.isSet(Options.Info);

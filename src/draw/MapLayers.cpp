@@ -7,7 +7,8 @@
 
 /*
  * What lies over the map's base picture, in this order: the changed cells, the waypoints,
- * the grid, the changed segments' outlines, the current segment's outline. Each visits only
+ * the grid, the changed segments' outlines, the marks of a find's matches, the current
+ * segment's outline. Each visits only
  * the segments in view, so a view costs the same whatever the level's size.
  */
 namespace Views {
@@ -89,27 +90,37 @@ TSegmentRange SegmentsInView(const TMapContext &map)
     return range;
 }
 
-/* The first change at or after segment at in reading order. */
-std::vector<TSegmentChange>::const_iterator
-FirstChangeFrom(const std::vector<TSegmentChange> &changed, TSegmentPos at)
+/* The first of a list in reading order at or after segment at; posOf gives an entry's. */
+template <class T, class TPosOf>
+typename std::vector<T>::const_iterator FirstFrom(const std::vector<T> &list, TSegmentPos at,
+                                                  TPosOf posOf)
 {
-    return std::lower_bound(
-        changed.begin(), changed.end(), at,
-        [](const TSegmentChange &change, TSegmentPos pos) { return ReadingOrder(change.At, pos); });
+    return std::lower_bound(list.begin(), list.end(), at, [&](const T &entry, TSegmentPos pos) {
+        return ReadingOrder(posOf(entry), pos);
+    });
 }
 
-/* Calls visit(at) for each changed segment in view. */
-template <class TVisit>
-void ForChangedInView(const TMapContext &map, const std::vector<TSegmentChange> &changed,
-                      TVisit visit)
+TSegmentPos ChangeAt(const TSegmentChange &change)
+{
+    return change.At;
+}
+
+TSegmentPos Itself(const TSegmentPos &at)
+{
+    return at;
+}
+
+/* Calls visit(at) for each segment of a list in reading order that is in view. */
+template <class T, class TPosOf, class TVisit>
+void ForListedInView(const TMapContext &map, const std::vector<T> &list, TPosOf posOf, TVisit visit)
 {
     const TSegmentRange range = SegmentsInView(map);
     if (range.X0 > range.X1)
         return;
     for (std::uint32_t y = range.Y1 + 1; y-- > range.Y0;)
-        for (auto at = FirstChangeFrom(changed, {range.X0, y});
-             at != changed.end() && at->At.Y == y && at->At.X <= range.X1; ++at)
-            visit(at->At);
+        for (auto at = FirstFrom(list, {range.X0, y}, posOf);
+             at != list.end() && posOf(*at).Y == y && posOf(*at).X <= range.X1; ++at)
+            visit(posOf(*at));
 }
 
 /* The cells of segment at that differ from the base: cyan where set since, magenta where
@@ -182,7 +193,7 @@ void DrawMapLayers(TPixels out, const TMapContext &map, const TMapLayers &layers
     const std::int64_t k = SegmentPixels(map);
     const bool changes = layers.Base && layers.Changed && !layers.Changed->empty();
     if (changes)
-        ForChangedInView(map, *layers.Changed, [&](TSegmentPos at) {
+        ForListedInView(map, *layers.Changed, ChangeAt, [&](TSegmentPos at) {
             if (k < 4) { // too small for an outline: the whole square
                 const TSquare square = SquareOfSegment(map, at);
                 FillP(out, map, square.Left, square.Top, square.Side, square.Side, Magenta);
@@ -195,15 +206,23 @@ void DrawMapLayers(TPixels out, const TMapContext &map, const TMapLayers &layers
     if (layers.Grid && k >= 16)
         Grid(out, map);
     if (changes && k >= 4)
-        ForChangedInView(map, *layers.Changed, [&](TSegmentPos at) {
+        ForListedInView(map, *layers.Changed, ChangeAt, [&](TSegmentPos at) {
             Outline(out, map, SquareOfSegment(map, at), Magenta);
+        });
+    if (layers.Found)
+        ForListedInView(map, *layers.Found, Itself, [&](TSegmentPos at) {
+            const TSquare square = SquareOfSegment(map, at);
+            if (k >= 4)
+                Outline(out, map, square, FoundMark);
+            else // too small for an outline: the whole square
+                FillP(out, map, square.Left, square.Top, square.Side, square.Side, FoundMark);
         });
     if (layers.Current && InsideLevel(*layers.Current, map.Count)) {
         TSquare square = SquareOfSegment(map, *layers.Current);
         // On a changed segment one pixel further in, so that its magenta outline stays in
         // sight round the yellow one.
         if (changes && k >= 4) {
-            const auto here = FirstChangeFrom(*layers.Changed, *layers.Current);
+            const auto here = FirstFrom(*layers.Changed, *layers.Current, ChangeAt);
             if (here != layers.Changed->end() && here->At == *layers.Current)
                 square = {square.Left + 1, square.Top + 1, square.Side - 2};
         }

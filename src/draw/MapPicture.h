@@ -98,6 +98,9 @@ struct TMapLayers {
      */
     const TChangeBase *Base = nullptr;
     const std::vector<TSegmentChange> *Changed = nullptr;
+    /** The segments a find matched, in reading order: outlined where a segment is at least
+     *  4 pixels a side, filled where it is smaller. */
+    const std::vector<TSegmentPos> *Found = nullptr;
 };
 
 /** Whether a view of the info map is far enough out (a segment a pixel or more) to want the
@@ -109,6 +112,10 @@ constexpr bool WantsInfoCounts(const TMapView &view, const TMapLayers &layers)
 
 /** The grid's lines: none of the colours of the views, the changes or the outline. */
 constexpr TPixel GridLine = Rgb(0, 128, 128);
+
+/** The marks of a find's matches: violet, none of the colours of the views, the changes,
+ *  the outline or the grid. */
+constexpr TPixel FoundMark = Rgb(150, 90, 255);
 
 /**
  * Draws view into out, which must be the view's size. counts may be null or empty, or of

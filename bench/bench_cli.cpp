@@ -1,6 +1,7 @@
 // corvane-cli check against the viewer's own load of the same 256 × 256 level, both in this
-// process and in turns; diff against loading two levels; find against check; then the real program checking 1,000 folders of 4 × 4 levels in one call,
-// with the share of it spent starting the process.
+// process and in turns; diff against loading two levels; find against check; then the real program
+// checking 1,000 folders of 4 × 4 levels in one call, with the share of it spent starting the
+// process.
 #include "BenchLevel.h"
 #include "BenchSupport.h"
 #include "Cli.h"

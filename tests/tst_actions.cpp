@@ -3,6 +3,7 @@
 #include "Changes.h"
 #include "ChangesWindow.h"
 #include "Controls.h"
+#include "FindWindow.h"
 #include "Image.h"
 #include "KeysWindow.h"
 #include "Main.h"
@@ -66,6 +67,7 @@ struct TSnapshot {
     bool Overview = false;
     bool ChangesWindow = false;
     bool KeysWindow = false;
+    bool FindWindow = false;
     QString Clipboard;
     int Loads = 0;
     QStringList Modals;
@@ -80,6 +82,7 @@ TSnapshot Snap(TfrmMain *frm, const QSignalSpy &loads, const TModalDriver &drive
     snapshot.Overview = frm->frmOverview && frm->frmOverview->isVisible();
     snapshot.ChangesWindow = frm->frmChanges && frm->frmChanges->isVisible();
     snapshot.KeysWindow = frm->frmKeys && frm->frmKeys->isVisible();
+    snapshot.FindWindow = frm->frmFind && frm->frmFind->isVisible();
     snapshot.Clipboard = QGuiApplication::clipboard()->text();
     snapshot.Loads = int(loads.count());
     for (const TModalDriver::TSeen &seen : driver.Seen)
@@ -283,12 +286,12 @@ void TestActions::itemsAreEnabledExactlyWhenTheirKeysDoSomething_data()
         {"before a load",
          BeforeALoad,
          {QStringLiteral("Load maps\u2026"), QStringLiteral("Overview"),
-          QStringLiteral("Changes\u2026"), QStringLiteral("Keys"),
+          QStringLiteral("Find\u2026"), QStringLiteral("Changes\u2026"), QStringLiteral("Keys"),
           QStringLiteral("About Corvane")}},
         {"after a cancelled Load maps",
          AfterCancelledLoad,
          {QStringLiteral("Load maps\u2026"), QStringLiteral("Reload"), QStringLiteral("Overview"),
-          QStringLiteral("Changes\u2026"), QStringLiteral("Keys"),
+          QStringLiteral("Find\u2026"), QStringLiteral("Changes\u2026"), QStringLiteral("Keys"),
           QStringLiteral("About Corvane")}},
         {"a level on view", LevelOnView, {}},
         {"a level changed since it was opened", LevelChanged, {}},
@@ -302,6 +305,8 @@ void TestActions::itemsAreEnabledExactlyWhenTheirKeysDoSomething_data()
             bool enabled = state.Enabled.isEmpty() || state.Enabled.contains(text);
             if (state.State == LevelOnView && text.endsWith(QStringLiteral(" change")))
                 enabled = false; // nothing has changed: nothing to step to
+            if (text.endsWith(QStringLiteral(" match")))
+                enabled = false; // no query: nothing to step to
             QTest::addRow("%s: %s", state.Name, actions[i].MenuText)
                 << int(state.State) << int(i) << enabled;
         }
@@ -417,14 +422,21 @@ void TestActions::keyboardOpensTheMenuAtTheFocus()
         focus->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), focus);
         QString opened;
-        QPoint where;
+        QRect where, screen;
         WithPopup([&] { QTest::keySequence(frm, key); },
                   [&](QWidget *popup) {
                       opened = popup->objectName();
-                      where = popup->pos();
+                      where = popup->geometry();
+                      screen = popup->screen()->availableGeometry();
                   });
         QCOMPARE(opened, QStringLiteral("ActionMenu"));
-        QCOMPARE(where, focus->mapToGlobal(focus->rect().center()));
+        // Its corner at the control's middle, unless the screen's bottom lifts it.
+        const QPoint centre = focus->mapToGlobal(focus->rect().center());
+        QCOMPARE(where.left(), centre.x());
+        if (centre.y() + where.height() <= screen.bottom() + 1)
+            QCOMPARE(where.top(), centre.y());
+        else
+            QVERIFY(where.bottom() == screen.bottom() && where.contains(centre));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "Changes.h"
 #include "Main.h"
 #include "Overview.h"
+#include "Query.h"
 
 #include <QMenu>
 
@@ -24,6 +25,11 @@ bool LevelToReload(const TfrmMain &window)
 bool SomethingChanged(const TfrmMain &window)
 {
     return LevelOnView(window) && !window.LevelChanges().List().empty();
+}
+
+bool SomethingFound(const TfrmMain &window)
+{
+    return LevelOnView(window) && !window.LevelFinding().Matches().empty();
 }
 
 bool OverviewShown(const TfrmMain &window)
@@ -59,6 +65,12 @@ void (*RunOf(TActionEntry::TCommand command))(TfrmMain &)
         return [](TfrmMain &w) { w.CopySegment(); };
     case TActionEntry::Overview:
         return [](TfrmMain &w) { w.ToggleOverview(); };
+    case TActionEntry::Find:
+        return [](TfrmMain &w) { w.ShowFind(); };
+    case TActionEntry::NextMatch:
+        return [](TfrmMain &w) { w.NextMatch(true); };
+    case TActionEntry::PreviousMatch:
+        return [](TfrmMain &w) { w.NextMatch(false); };
     case TActionEntry::ShowChanges:
         return [](TfrmMain &w) { w.ToggleChanges(); };
     case TActionEntry::NextChange:
@@ -90,6 +102,8 @@ bool (*EnabledOf(TActionEntry::TWhen when))(const TfrmMain &)
         return LevelToReload;
     case TActionEntry::SomethingChanged:
         return SomethingChanged;
+    case TActionEntry::SomethingFound:
+        return SomethingFound;
     }
     return nullptr;
 }

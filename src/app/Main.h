@@ -15,6 +15,8 @@ class QPushButton;
 class TChanges;
 class TSession;
 class TfrmChanges;
+class TfrmFind;
+class TFinding;
 class TfrmKeys;
 class TFileFollower;
 class TfrmOverview;
@@ -161,6 +163,19 @@ public:
     /** The changes of the level on view, and whether they are shown. */
     const TChanges &LevelChanges() const;
 
+    /* Finding segments by what they hold. */
+
+    /** Opens the "Find" window, or brings it to the front. */
+    void ShowFind();
+    /** The "Find" window, once it has been asked for. */
+    TfrmFind *frmFind = nullptr;
+    /** Makes text the query and finds its matches in the level on view. */
+    void FindQuery(const QString &text);
+    /** Shows the next (or previous) match in reading order, round the end. */
+    void NextMatch(bool forward = true);
+    /** The query and its matches in the level on view. */
+    const TFinding &LevelFinding() const;
+
     /* Finding what the window can do. */
 
     /** Opens the context menu at at, a point on the screen, or at the focused control. */
@@ -197,8 +212,11 @@ private:
      *  the session's last level followed. */
     void ShowLoadedLevel(std::uint32_t x, std::uint32_t y);
     void FollowedFilesChanged();
-    /** The change list and the overview's marks as the changes of the level on view are. */
-    void UpdateChangeViews();
+    /** The change list and the overview's marks as the changes of the level on view are;
+     *  the find's matches found again unless only the showing of the changes changed. */
+    void UpdateChangeViews(bool refind = true);
+    /** The Find window and the map's marks as the matches are. */
+    void UpdateFindViews();
     /** B held down shows the base in every view: the window's part of filtering events.
      *  The filter's answer where the event was B's, none where it goes on. */
     std::optional<bool> HoldBase(QObject *watched, QEvent *event);

@@ -21,7 +21,7 @@ void TfrmMain::ToggleChanges()
     if (!at)
         return;
     Session->Changes.Shown = !Session->Changes.Shown;
-    UpdateChangeViews();
+    UpdateChangeViews(false);
     ShowSegment(at->X, at->Y);
 }
 
@@ -81,8 +81,12 @@ void TfrmMain::ShowChangeList()
     frmChanges->activateWindow();
 }
 
-void TfrmMain::UpdateChangeViews()
+void TfrmMain::UpdateChangeViews(bool refind)
 {
+    if (refind) {
+        Session->Refind();
+        UpdateFindViews();
+    }
     if (frmChanges)
         frmChanges->SetChanges(CurrentSegment() ? &Session->Changes.Current() : nullptr,
                                Session->Changes.Restarted);

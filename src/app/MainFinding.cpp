@@ -81,7 +81,8 @@ void TfrmMain::ToggleOverview()
                 [this] { Guarded([this] { ToggleOverview(); }); });
         if (const std::optional<TSegmentPos> at = CurrentSegment()) {
             frmOverview->SetLevel(Store());
-            UpdateChangeViews();
+            UpdateChangeViews(false);
+            UpdateFindViews();
             frmOverview->SetCurrent(at->X, at->Y);
         }
     }

@@ -41,6 +41,13 @@ void TMapCanvas::SetLevel(const TMapStore &store)
     Changed();
 }
 
+void TMapCanvas::SetFound(const std::vector<TSegmentPos> &found)
+{
+    FoundSegments = found;
+    Drawn.Found = FoundSegments.empty() ? nullptr : &FoundSegments;
+    Changed();
+}
+
 void TMapCanvas::SetCurrent(std::uint32_t x, std::uint32_t y)
 {
     Drawn.Current = TSegmentPos{x, y};

@@ -34,6 +34,8 @@ public:
     /** The changes to show, in reading order as a comparison lists them; none to show none.
      *  base outlives the call. */
     void SetChanged(const TChangeBase *base, const std::vector<TSegmentChange> &changes);
+    /** Marks the segments a find matched, in reading order; none for no find. */
+    void SetFound(const std::vector<TSegmentPos> &found);
 
     /** The view the overview has always shown: its scale, centred on the level. */
     void ShowOverview();
@@ -87,6 +89,7 @@ private:
     QSize ViewSize; // the widget's size Left and Top were worked out for
     Views::TMapLayers Drawn;
     std::vector<TSegmentChange> ChangedSegments;
+    std::vector<TSegmentPos> FoundSegments;
     QImage Image;
     bool Stale = true;
     /* A press not yet known to be a click or the start of a drag. */

@@ -77,6 +77,11 @@ void TfrmOverview::SetChanged(const TChangeBase *base, const std::vector<TSegmen
     Canvas->SetChanged(base, changes);
 }
 
+void TfrmOverview::SetFound(const std::vector<TSegmentPos> &found)
+{
+    Canvas->SetFound(found);
+}
+
 void TfrmOverview::SetCurrent(std::uint32_t x, std::uint32_t y)
 {
     Canvas->SetCurrent(x, y);

@@ -36,6 +36,8 @@ public:
     void SetCurrent(std::uint32_t x, std::uint32_t y);
     /** Marks these changes since base, in reading order; none to show the level as it is. */
     void SetChanged(const TChangeBase *base, const std::vector<TSegmentChange> &changes);
+    /** Marks the segments a find matched, in reading order; none for no find. */
+    void SetFound(const std::vector<TSegmentPos> &found);
 
     TMapCanvas *Canvas;
     QLabel *Nothing;

@@ -24,15 +24,7 @@ public:
         Text.append(digits, std::size_t(end - digits));
     }
     /* A count as the window says it: 4,096. */
-    void AddGrouped(std::uint64_t number)
-    {
-        const std::string digits = std::to_string(number);
-        for (std::size_t i = 0; i < digits.size(); ++i) {
-            if (i > 0 && (digits.size() - i) % 3 == 0)
-                Text += ',';
-            Text += digits[i];
-        }
-    }
+    void AddGrouped(std::uint64_t number) { Text += GroupedNumber(number); }
     const std::string &Result() const { return Text; }
 
 private:

@@ -1,6 +1,7 @@
 #include "Changes.h"
 
 #include "Level.h"
+#include "Query.h"
 
 #include <algorithm>
 
@@ -66,19 +67,6 @@ void TChanges::SayResized(std::uint32_t count)
 
 std::optional<TSegmentPos> TChanges::Next(TSegmentPos from, bool forward) const
 {
-    const std::vector<TSegmentChange> &list = Comparison.Changes;
-    if (list.empty())
-        return std::nullopt;
-    auto before = [](const TSegmentChange &change, TSegmentPos at) {
-        return ReadingOrder(change.At, at);
-    };
-    if (forward) {
-        // The first change that comes after from; past the last, the first.
-        const auto after = std::find_if(list.begin(), list.end(), [&](const TSegmentChange &c) {
-            return ReadingOrder(from, c.At);
-        });
-        return after != list.end() ? after->At : list.front().At;
-    }
-    const auto first = std::lower_bound(list.begin(), list.end(), from, before);
-    return first != list.begin() ? std::prev(first)->At : list.back().At;
+    return NextInReadingOrder(Comparison.Changes, from, forward,
+                              [](const TSegmentChange &change) { return change.At; });
 }

@@ -3,8 +3,10 @@
 #include "Compare.h"
 #include "MapStore.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -140,3 +142,59 @@ private:
 /** A byte a segment for changed, from a comparison's list of changed segments. */
 std::vector<std::uint8_t> ChangedFlags(std::uint32_t count,
                                        const std::vector<TSegmentChange> &changes);
+
+/** The one after (or before) from in a list in reading order, round the end; none where the
+ *  list is empty. posOf gives an entry's segment. */
+template <class T, class TPosOf>
+std::optional<TSegmentPos> NextInReadingOrder(const std::vector<T> &list, TSegmentPos from,
+                                              bool forward, TPosOf posOf)
+{
+    if (list.empty())
+        return std::nullopt;
+    if (forward) {
+        // The first that comes after from; past the last, the first.
+        const auto after = std::find_if(list.begin(), list.end(), [&](const T &entry) {
+            return ReadingOrder(from, posOf(entry));
+        });
+        return posOf(after != list.end() ? *after : list.front());
+    }
+    const auto first =
+        std::lower_bound(list.begin(), list.end(), from, [&](const T &entry, TSegmentPos at) {
+            return ReadingOrder(posOf(entry), at);
+        });
+    return posOf(first != list.begin() ? *std::prev(first) : list.back());
+}
+
+/**
+ * A find as the window and the page keep it: the query last entered, its matches in the
+ * level on view, and the steps through them. The matches are found again whenever the
+ * level or its changes do.
+ */
+class TFinding {
+public:
+    /** Enters text as the query, found at the next Update; raises EQueryError where it does
+     *  not parse, and then holds no query. An empty text holds none. */
+    void SetQuery(const std::string &text);
+    /** Finds the query's matches in store, whose changed segments are changes; none while
+     *  there is no query or no level (a null store). */
+    void Update(const TMapStore *store, const std::vector<TSegmentChange> &changes);
+
+    bool HasQuery() const { return Parsed.has_value(); }
+    const TQuery *Query() const { return Parsed ? &*Parsed : nullptr; }
+    const std::vector<TSegmentPos> &Matches() const { return Found; }
+    /** "12 of 4,096 segments match"; empty while no query is found in a level. */
+    std::string CountText() const;
+    /** The match after (or before) from, round the end. */
+    std::optional<TSegmentPos> Next(TSegmentPos from, bool forward) const;
+    /** A match's figures, as its row of the table shows them. */
+    TFigures Figures(const TMapStore &store, TSegmentPos at) const;
+
+private:
+    std::optional<TQuery> Parsed;
+    std::vector<TSegmentPos> Found;
+    std::vector<std::uint8_t> Changed;
+    std::uint32_t Count = 0; // segments a side of the level found in; 0 for none
+};
+
+/** A count as the windows say it: 4,096. */
+std::string GroupedNumber(std::uint64_t number);

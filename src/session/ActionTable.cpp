@@ -39,6 +39,14 @@ const TActionEntry Actions[] = {
      "Copy position and waypoint data", Finding, A::Copy, A::LevelOnView, A::NotCheckable},
     {"Ctrl+M", A::Shortcut, "opens or hides the overview window", "Overview", Finding, A::Overview,
      A::Always, A::OverviewShown},
+    {"Ctrl+F", A::Shortcut,
+     "opens the \"Find\" window: type a query such as wp2 = 0 (Return finds; a click or Return "
+     "on a match shows it)",
+     "Find\u2026", Finding, A::Find, A::Always, A::NotCheckable},
+    {"F3", A::Shortcut, "the next segment the find matches, top row first, round the end",
+     "Next match", Finding, A::NextMatch, A::SomethingFound, A::NotCheckable},
+    {"Shift+F3", A::Shortcut, "the previous segment the find matches, round the start",
+     "Previous match", Finding, A::PreviousMatch, A::SomethingFound, A::NotCheckable},
     {"Ctrl+D", A::Shortcut, "shows the changes since the level was opened, or stops showing them",
      "Show changes", Changes, A::ShowChanges, A::LevelOnView, A::ChangesShown},
     {"F6", A::Shortcut, "the next changed segment, top row first, round the end", "Next change",
@@ -91,6 +99,12 @@ const char *CommandName(TActionEntry::TCommand command)
         return "copy";
     case A::Overview:
         return "overview";
+    case A::Find:
+        return "find";
+    case A::NextMatch:
+        return "next-match";
+    case A::PreviousMatch:
+        return "previous-match";
     case A::ShowChanges:
         return "show-changes";
     case A::NextChange:

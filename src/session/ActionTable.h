@@ -26,6 +26,9 @@ struct TActionEntry {
         GoTo,
         Copy,
         Overview,
+        Find,
+        NextMatch,
+        PreviousMatch,
         ShowChanges,
         NextChange,
         PreviousChange,
@@ -41,6 +44,7 @@ struct TActionEntry {
         LevelOnView,
         LevelToReload, // a complete load to read again, on view or not
         SomethingChanged, // a level on view, and a change since it was opened
+        SomethingFound, // a level on view, and a segment the find's query matches
     };
     /** What a checked menu item shows. */
     enum TCheck {

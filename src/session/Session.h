@@ -3,6 +3,7 @@
 #include "Changes.h"
 #include "Level.h"
 #include "MapStore.h"
+#include "Query.h"
 
 #include <optional>
 #include <string>
@@ -23,6 +24,11 @@ public:
 
     /** The changes since the level on view was opened, and whether they are shown. */
     TChanges Changes;
+    /** The find's query and its matches in the level on view. */
+    TFinding Finding;
+
+    /** Finds the query's matches again, after the level on view or its changes did. */
+    void Refind() { Finding.Update(LevelOnView ? &Store : nullptr, Changes.List()); }
 
     /** Whether a level read whole is in the store, to be looked at. */
     bool OnView() const { return LevelOnView; }

@@ -87,10 +87,14 @@ const char *Hand(std::string text)
     return Answer.c_str();
 }
 
-/* Runs a load of the level's files; false with the error box's text in Message. */
+/* Runs a load of the level's files, after which the find's matches are found again; false
+ * with the error box's text in Message. */
 template <class F>
 bool Reading(F &&read)
 {
+    struct TRefind {
+        ~TRefind() { Session.Refind(); }
+    } refind;
     try {
         read();
         return true;
@@ -213,7 +217,73 @@ EMSCRIPTEN_KEEPALIVE const char *cv_change(int i)
 EMSCRIPTEN_KEEPALIVE void cv_clear()
 {
     Session.Empty();
+    Session.Refind();
     MapCountsStale = true;
+}
+
+/** Makes text the find's query and finds its matches in the level on view: "" where it
+ *  reads, else what is wrong with it ("at 6: expected a number after \">\""). */
+EMSCRIPTEN_KEEPALIVE const char *cv_find(const char *text)
+{
+    try {
+        Session.Finding.SetQuery(text);
+    } catch (const EQueryError &e) {
+        return Hand(e.what());
+    }
+    Session.Refind();
+    return Hand({});
+}
+
+/** 1 while the find has a query. */
+EMSCRIPTEN_KEEPALIVE int cv_find_has_query()
+{
+    return Session.Finding.HasQuery();
+}
+
+/** "12 of 4,096 segments match"; "" while there is no query or no level. */
+EMSCRIPTEN_KEEPALIVE const char *cv_find_count()
+{
+    return Hand(Session.Finding.CountText());
+}
+
+EMSCRIPTEN_KEEPALIVE int cv_match_count()
+{
+    return Session.OnView() ? int(Session.Finding.Matches().size()) : 0;
+}
+
+/** The Find window's columns: X, Y and the other quantities the query names, tab-separated. */
+EMSCRIPTEN_KEEPALIVE const char *cv_match_columns()
+{
+    std::string columns = "X\tY";
+    if (const TQuery *query = Session.Finding.Query())
+        for (const TQuantity quantity : query->Named())
+            if (quantity != TQuantity::X && quantity != TQuantity::Y)
+                columns += std::string("\t") + QuantityName(quantity);
+    return Hand(columns);
+}
+
+/** Row i of the Find window, as its columns name them, tab-separated. */
+EMSCRIPTEN_KEEPALIVE const char *cv_match(int i)
+{
+    if (i < 0 || i >= cv_match_count())
+        return "";
+    const TSegmentPos at = Session.Finding.Matches()[std::size_t(i)];
+    const TFigures figures = Session.Finding.Figures(Store, at);
+    std::string row = std::to_string(at.X) + '\t' + std::to_string(at.Y);
+    for (const TQuantity quantity : Session.Finding.Query()->Named())
+        if (quantity != TQuantity::X && quantity != TQuantity::Y)
+            row += '\t' + std::to_string(figures[std::size_t(quantity)]);
+    return Hand(row);
+}
+
+/** The match after (or before) the segment on view, round the end, as y × n + x; −1 while
+ *  nothing matches. */
+EMSCRIPTEN_KEEPALIVE int cv_next_match(int forward)
+{
+    if (!Session.OnView())
+        return -1;
+    const std::optional<TSegmentPos> next = Session.Finding.Next({X, Y}, forward != 0);
+    return next ? int(next->Y * Store.SegmentCount + next->X) : -1;
 }
 
 /** Why the changes started again from the level at the last reload, or "". */
@@ -239,7 +309,7 @@ EMSCRIPTEN_KEEPALIVE int cv_action_count()
  * Entry i of the table of actions the window's keys, menu and Keys window are made from,
  * tab-separated: keys, how they reach the page ("no-key", "shortcut", "controls"), words,
  * menu text, group, command, when it does anything ("always", "level-on-view",
- * "level-to-reload", "something-changed") and what its item's check shows
+ * "level-to-reload", "something-changed", "something-found") and what its item's check shows
  * ("overview-shown", "changes-shown" or nothing). A missing text is empty.
  */
 EMSCRIPTEN_KEEPALIVE const char *cv_action(int i)
@@ -249,7 +319,7 @@ EMSCRIPTEN_KEEPALIVE const char *cv_action(int i)
     const TActionEntry &entry = ActionTable()[std::size_t(i)];
     static constexpr const char *Reaches[] = {"no-key", "shortcut", "controls"};
     static constexpr const char *Whens[] = {"always", "level-on-view", "level-to-reload",
-                                            "something-changed"};
+                                            "something-changed", "something-found"};
     static constexpr const char *Checks[] = {"", "overview-shown", "changes-shown"};
     auto text = [](const char *t) { return std::string(t ? t : ""); };
     return Hand(text(entry.Keys) + '\t' + Reaches[entry.Reach] + '\t' + text(entry.Words) + '\t'
@@ -378,6 +448,8 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t *cv_map(int exponent, double left, doubl
             drawn.Base = &Changes.Base();
             drawn.Changed = &Changes.List();
         }
+        if (!Session.Finding.Matches().empty())
+            drawn.Found = &Session.Finding.Matches();
         const Views::TMapView view{exponent, std::int64_t(left), std::int64_t(top), width, height};
         if (Views::WantsInfoCounts(view, drawn))
             MapCounts.BuildInfo(Store);

@@ -300,13 +300,15 @@ describe('a level on view', () => {
             : [i.querySelector('.check').textContent, i.querySelector('.text').textContent,
                 i.querySelector('.keys').textContent, i.disabled ? 'off' : 'on'].join('|')));
         const Items = [['Load maps\u2026', ''], ['Reload', 'F5'], '-', ['Go to segment\u2026', 'Ctrl+G'],
-            ['Copy position and waypoint data', 'Ctrl+C'], ['Overview', 'Ctrl+M'], '-',
+            ['Copy position and waypoint data', 'Ctrl+C'], ['Overview', 'Ctrl+M'],
+            ['Find\u2026', 'Ctrl+F'], ['Next match', 'F3'], ['Previous match', 'Shift+F3'], '-',
             ['Show changes', 'Ctrl+D'], ['Next change', 'F6'], ['Previous change', 'Shift+F6'],
             ['Changes\u2026', 'Ctrl+L'], ['Compare with\u2026', 'Ctrl+Shift+D'], '-', ['Keys', 'F1'],
             ['About Corvane', '']];
         const expected = (on, checked = []) => Items.map((i) => i === '-' ? i
             : [checked.includes(i[0]) ? '\u2713' : '', i[0], i[1], on.includes(i[0]) ? 'on' : 'off'].join('|'));
-        const always = ['Load maps\u2026', 'Overview', 'Changes\u2026', 'Keys', 'About Corvane'];
+        const always = ['Load maps\u2026', 'Overview', 'Find\u2026', 'Changes\u2026', 'Keys',
+            'About Corvane'];
 
         // Before a load, at the focused control from the keyboard; Escape gives the focus back.
         await page.focus('#btnLoad');
@@ -469,6 +471,48 @@ describe('a level on view', () => {
         await page.evaluate(() => mapShowAt(-1, 100, 300));
         assert.equal(await mapDifferences(page, ['--scale', '1/2', '--centre', '100,300',
             '--segment', '0,0']), 0);
+        assert.deepEqual(errors, []);
+        await context.close();
+    });
+
+    test('Ctrl+F lists what find lists; F3 steps through the matches and the map marks them', async () => {
+        const { page, context, errors } = await openPage();
+        await load(page, sample);
+        await loaded(page);
+        await page.keyboard.press('Control+f');
+        await page.waitForSelector('#frmFind', { state: 'visible' });
+        const query = 'set > 1200 or wp4 = 0 and y = 7';
+        const lines = execFileSync(cli, ['find', sample, query]).toString().trim().split('\n');
+        assert.ok(lines.length >= 3, 'the sample has two matches or more');
+        await page.fill('#Query', query);
+        await page.press('#Query', 'Enter');
+        assert.equal(await page.textContent('#FoundCount'), lines.at(-1));
+        const rows = await page.$$eval('#FoundTable tbody tr',
+            (list) => list.map((r) => `segment ${r.cells[0].textContent}, ${r.cells[1].textContent}`));
+        assert.deepEqual(rows, lines.slice(0, -1));
+        // From (0, 0), the last segment in reading order: F3 goes round to the first match,
+        // then the next; Shift+F3 back. Letters typed in the query move nothing.
+        const at = (line) => line.replace('segment ', '');
+        await page.keyboard.press('F3');
+        assert.equal(await page.textContent('#txtXY'), at(lines[0]));
+        await page.keyboard.press('F3');
+        assert.equal(await page.textContent('#txtXY'), at(lines[1]));
+        await page.keyboard.press('Shift+F3');
+        assert.equal(await page.textContent('#txtXY'), at(lines[0]));
+        // A click on a row shows its segment.
+        await page.locator('#FoundTable tbody tr').nth(1).click();
+        assert.equal(await page.textContent('#txtXY'), at(lines[1]));
+        // The map marks the matches as render --map --find draws them.
+        await page.keyboard.press('Control+m');
+        await page.waitForSelector('#Canvas', { state: 'visible' });
+        const [x, y] = at(lines[1]).split(', ');
+        assert.equal(await mapDifferences(page, ['--segment', `${x},${y}`, '--find', query]), 0);
+        // A malformed query says where, and marks nothing.
+        await page.fill('#Query', 'set >');
+        await page.press('#Query', 'Enter');
+        assert.equal(await page.textContent('#FoundCount'), 'at 6: expected a number after ">"');
+        assert.equal(await page.$$eval('#FoundTable tbody tr', (list) => list.length), 0);
+        assert.equal(await mapDifferences(page, ['--segment', `${x},${y}`]), 0);
         assert.deepEqual(errors, []);
         await context.close();
     });

@@ -218,6 +218,7 @@ async function compareWith(files) {
 
 /* The Changes window, the overview's marks and the views follow every new comparison. */
 function changesChanged() {
+    listMatches(); // found again with the level or its base
     const body = $('Table').tBodies[0];
     body.replaceChildren();
     if (count === 0) {
@@ -235,6 +236,80 @@ function changesChanged() {
     }
     if ($('frmOverview').open)
         mapForLevel();
+}
+
+/* The rows the Find window lists at most: a browser's table of a million rows would stop
+ * the page for many seconds. The count says how many there are; F3 steps through all. */
+const ListedMatches = 5000;
+
+/* The Find window and the map's marks follow every query and every new level or base. */
+function findChanged() {
+    listMatches();
+    if ($('frmOverview').open)
+        mapForLevel();
+}
+
+function listMatches() {
+    const table = $('FoundTable');
+    const head = table.tHead.rows[0];
+    head.replaceChildren();
+    table.tBodies[0].replaceChildren();
+    if (!call('cv_find_has_query', 'number', [], [])) {
+        $('FoundCount').textContent = 'Type a query and press Return: the segments it matches '
+            + 'are listed here, top row first.';
+    } else if (count === 0) {
+        $('FoundCount').textContent = 'No level on view: its matches will be listed here.';
+    } else {
+        for (const name of call('cv_match_columns', 'string', [], []).split('\t'))
+            head.appendChild(document.createElement('th')).textContent = name;
+        const matches = call('cv_match_count', 'number', [], []);
+        const listed = Math.min(matches, ListedMatches);
+        for (let i = 0; i < listed; ++i) {
+            const row = table.tBodies[0].insertRow();
+            row.tabIndex = 0;
+            for (const text of call('cv_match', 'string', ['number'], [i]).split('\t'))
+                row.insertCell().textContent = text;
+        }
+        $('FoundCount').textContent = call('cv_find_count', 'string', [], [])
+            + (listed < matches ? `; the first ${listed.toLocaleString('en-US')} are listed` : '');
+    }
+}
+
+/* Return in the query: it becomes the find's, and the run's list to pick from. */
+function enterQuery() {
+    const text = $('Query').value;
+    const problem = call('cv_find', 'string', ['string'], [text]);
+    if (text.trim() !== '') {
+        const list = $('Queries');
+        for (const option of [...list.options])
+            if (option.value === text)
+                option.remove();
+        const option = document.createElement('option');
+        option.value = text;
+        list.prepend(option);
+        while (list.options.length > 20)
+            list.lastElementChild.remove();
+    }
+    findChanged();
+    if (problem !== '')
+        $('FoundCount').textContent = problem;
+}
+
+function showFind() {
+    showWindow($('frmFind'));
+    $('Query').focus();
+    $('Query').select();
+}
+
+function nextMatch(forward) {
+    const next = call('cv_next_match', 'number', ['number'], [forward ? 1 : 0]);
+    if (next >= 0)
+        moveTo(next % count, Math.floor(next / count));
+}
+
+function pickMatch(row) {
+    if (row && row.parentNode === $('FoundTable').tBodies[0])
+        moveTo(Number(row.cells[0].textContent), Number(row.cells[1].textContent));
 }
 
 function pickChange(row) {
@@ -360,6 +435,9 @@ const Commands = {
     'go-to': () => goToSegment(),
     copy: () => copySegment(),
     overview: () => toggleOverview(),
+    find: () => showFind(),
+    'next-match': () => nextMatch(true),
+    'previous-match': () => nextMatch(false),
     'show-changes': () => toggleChangesShown(),
     'next-change': () => nextChange(true),
     'previous-change': () => nextChange(false),
@@ -376,6 +454,7 @@ const Whens = {
     'level-on-view': () => count > 0,
     'level-to-reload': () => chosen !== null,
     'something-changed': () => count > 0 && call('cv_change_count', 'number', [], []) > 0,
+    'something-found': () => count > 0 && call('cv_match_count', 'number', [], []) > 0,
 };
 
 const Checks = {
@@ -408,6 +487,10 @@ function keyDown(event) {
         inWindow.close();
         return;
     }
+    // Typing a query: only the window's shortcuts reach past the field.
+    if (document.activeElement === $('Query') && !event.ctrlKey && !event.altKey
+        && !event.metaKey && !/^F\d+$/.test(event.key))
+        return;
     const action = actions.find((a) => a.matches.some((matches) => matches(event)));
     if (action) {
         // Ctrl+C stays the browser's copy while text is selected or no level is on view.
@@ -429,6 +512,12 @@ function keyDown(event) {
         && document.activeElement.parentNode === $('Table').tBodies[0]) {
         event.preventDefault();
         pickChange(document.activeElement);
+        return;
+    }
+    if (event.key === 'Enter' && document.activeElement
+        && document.activeElement.parentNode === $('FoundTable').tBodies[0]) {
+        event.preventDefault();
+        pickMatch(document.activeElement);
         return;
     }
     if (event.ctrlKey || event.altKey || event.metaKey)
@@ -556,6 +645,7 @@ function showKeys() {
 const Placements = {
     frmOverview: 'top',
     frmChanges: 'bottom',
+    frmFind: 'bottom',
     frmKeys: 'middle',
 };
 
@@ -712,6 +802,15 @@ function start() {
     $('CompareDialog').addEventListener('change', () => compareWith([...$('CompareDialog').files]));
     $('Table').addEventListener('click', (e) => pickChange(e.target.closest('tr')));
     $('ChangesClose').addEventListener('click', () => $('frmChanges').close());
+    $('FoundTable').addEventListener('click', (e) => pickMatch(e.target.closest('tr')));
+    $('FindClose').addEventListener('click', () => $('frmFind').close());
+    $('Query').addEventListener('keydown', (e) => {
+        if (e.key === 'Enter') {
+            e.preventDefault();
+            e.stopPropagation();
+            enterQuery();
+        }
+    });
     $('KeysClose').addEventListener('click', () => $('frmKeys').close());
     for (const id of Object.keys(Placements))
         movableByTitle($(id));

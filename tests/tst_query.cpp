@@ -217,6 +217,13 @@ void TestQuery::refusesWhatIsNotAQuery_data()
     QTest::newRow("character") << "x = 1 ; y = 2"
                                << "at 7: \";\" has no meaning in a query; the operators are = != < "
                                   "<= > >= & and the words not, and, or";
+    QTest::newRow("a character of several bytes")
+        << QString::fromUtf8("x \u2264 2")
+        << QString::fromUtf8("at 3: \"\u2264\" has no meaning in a query; the operators are = != "
+                             "< <= > >= & and the words not, and, or");
+    QTest::newRow("a long name, cut short") << QString(100, QLatin1Char('q')) + " = 1"
+                                            << "at 1: unknown name \""
+            + QString(40, QLatin1Char('q')) + QChar(0x2026) + "\"; the names are " + names;
     QTest::newRow("name for number") << "x = y"
                                      << R"q(at 5: expected a number after "=")q";
     QTest::newRow("too deep")

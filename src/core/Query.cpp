@@ -35,6 +35,14 @@ std::string Lower(std::string_view text)
     return lower;
 }
 
+/* A word or number as a message quotes it: a long one cut short. */
+std::string Shown(std::string_view token)
+{
+    constexpr std::size_t Longest = 40;
+    return token.size() <= Longest ? std::string(token)
+                                   : std::string(token.substr(0, Longest)) + "\u2026";
+}
+
 bool IsSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -110,10 +118,13 @@ private:
             ++At;
             Kind = c == '&' ? TKind::Ampersand : c == '(' ? TKind::Open : TKind::Close;
         } else {
-            const std::size_t end = std::min(Text.size(), At + 1);
+            // The whole character, where it takes several bytes of UTF-8.
+            std::size_t end = At + 1;
+            while (end < Text.size() && (static_cast<unsigned char>(Text[end]) & 0xC0) == 0x80)
+                ++end;
             Fail("\"" + Text.substr(At, end - At)
-                 + "\" has no meaning in a query; the "
-                   "operators are = != < <= > >= & and the words not, and, or");
+                 + "\" has no meaning in a query; the operators are = != < <= > >= & and the "
+                   "words not, and, or");
         }
         Token = std::string_view(Text).substr(Start, At - Start);
     }
@@ -179,7 +190,7 @@ private:
         const auto found = std::find_if(std::begin(QuantityNames), std::end(QuantityNames),
                                         [&](const char *n) { return name == n; });
         if (found == std::end(QuantityNames))
-            Fail("unknown name \"" + std::string(Token) + "\"; the names are " + NameList());
+            Fail("unknown name \"" + Shown(Token) + "\"; the names are " + NameList());
         TNode node;
         node.Quantity = TQuantity(found - std::begin(QuantityNames));
         if (!Query.Names(node.Quantity)) {
@@ -223,12 +234,12 @@ private:
                 : hex && c >= 'a' && c <= 'f'      ? c - 'a' + 10
                                                    : -1;
             if (digit < 0)
-                Fail("\"" + std::string(Token)
+                Fail("\"" + Shown(Token)
                      + "\" is not a number: numbers are decimal, "
                        "such as 12, or hexadecimal, such as 0x80");
             value = value * (hex ? 16 : 10) + std::uint64_t(digit);
             if (value > LargestNumber)
-                Fail(std::string(Token) + " is too large: numbers go up to "
+                Fail(Shown(Token) + " is too large: numbers go up to "
                      + std::to_string(LargestNumber));
         }
         Next();

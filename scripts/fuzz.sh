@@ -21,8 +21,8 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 ./build-fuzz/fuzz/MakeSeeds "$scratch/seeds" >/dev/null
 
-for target in segment_map waypoints info_map import; do
-    mkdir -p "$scratch/new/$target" "fuzz/corpus/$target"
+for target in segment_map waypoints info_map import query; do
+    mkdir -p "$scratch/new/$target" "fuzz/corpus/$target" "$scratch/seeds/$target"
     echo "fuzz_$target: $seconds s"
     # One allocation over 64 MiB is a finding: no input of a few KiB may ask for that much.
     status=0

@@ -7,29 +7,49 @@
 #include "Query.h"
 
 #include <charconv>
+#include <cstring>
+#include <vector>
 
 namespace {
 
-/* Written a piece at a time into one buffer: a level of 65,536 segments that all match is
- * as many lines, which a QString or a JSON document a line would make several times slower
- * than loading the level. */
+/* Lines written a piece at a time into a buffer of 1 MiB that goes to the output whenever
+ * it fills: a level of 65,536 segments that all match is as many lines, which a QString or
+ * a JSON document a line would make slower than loading the level, and a level of millions
+ * as many megabytes, which are never all held. */
 class TLines {
 public:
-    explicit TLines(std::size_t matches) { Text.reserve(48 * matches + 64); }
-    void Add(std::string_view text) { Text.append(text); }
-    void Add(std::uint64_t number)
+    explicit TLines(std::FILE *out) : Out(out), Buffer(1 << 20), At(Buffer.data()) {}
+    ~TLines() { Flush(); }
+    TLines(const TLines &) = delete;
+    TLines &operator=(const TLines &) = delete;
+
+    /* Room for a line of up to bytes more, the buffer written out where there is not. */
+    void Room(std::size_t bytes)
     {
-        char digits[24];
-        const auto [end, error] = std::to_chars(digits, digits + sizeof digits, number);
-        Text.append(digits, std::size_t(end - digits));
+        if (std::size_t(Buffer.data() + Buffer.size() - At) < bytes)
+            Flush();
     }
-    /* A count as the window says it: 4,096. */
-    void AddGrouped(std::uint64_t number) { Text += GroupedNumber(number); }
-    const std::string &Result() const { return Text; }
+    void Add(std::string_view text)
+    {
+        std::memcpy(At, text.data(), text.size());
+        At += text.size();
+    }
+    void Add(std::uint64_t number) { At = std::to_chars(At, At + 20, number).ptr; }
+    void Flush()
+    {
+        if (At != Buffer.data())
+            std::fwrite(Buffer.data(), 1, std::size_t(At - Buffer.data()), Out);
+        At = Buffer.data();
+    }
 
 private:
-    std::string Text;
+    std::FILE *Out;
+    std::vector<char> Buffer;
+    char *At;
 };
+
+/* The longest line: a JSON object with every quantity named, each "name": and 10 digits. */
+constexpr std::size_t LongestLine = 64 + QuantityCount * 24;
 
 } // namespace
 
@@ -72,46 +92,47 @@ int RunFind(const TCliRequest &request, std::FILE *out)
     const std::uint8_t *changedFlags = changed.empty() ? nullptr : changed.data();
     const std::vector<TSegmentPos> matches = figures.Matches(changedFlags);
 
-    TLines lines(matches.size());
-    for (const TSegmentPos at : matches) {
-        if (!request.Json) {
-            lines.Add("segment ");
+    {
+        TLines lines(out);
+        for (const TSegmentPos at : matches) {
+            lines.Room(LongestLine);
+            if (!request.Json) {
+                lines.Add("segment ");
+                lines.Add(at.X);
+                lines.Add(", ");
+                lines.Add(at.Y);
+                lines.Add("\n");
+                continue;
+            }
+            lines.Add("{\"segment\":[");
             lines.Add(at.X);
-            lines.Add(", ");
+            lines.Add(",");
             lines.Add(at.Y);
-            lines.Add("\n");
-            continue;
+            lines.Add("]");
+            const TFigures figuresHere = figures.Figures(at, changedFlags);
+            for (const TQuantity quantity : query.Named()) {
+                lines.Add(",\"");
+                lines.Add(QuantityName(quantity));
+                lines.Add("\":");
+                lines.Add(figuresHere[std::size_t(quantity)]);
+            }
+            lines.Add("}\n");
         }
-        lines.Add("{\"segment\":[");
-        lines.Add(at.X);
-        lines.Add(",");
-        lines.Add(at.Y);
-        lines.Add("]");
-        const TFigures figuresHere = figures.Figures(at, changedFlags);
-        for (const TQuantity quantity : query.Named()) {
-            lines.Add(",\"");
-            lines.Add(QuantityName(quantity));
-            lines.Add("\":");
-            lines.Add(figuresHere[std::size_t(quantity)]);
+        const std::uint64_t segments = std::uint64_t(n) * n;
+        lines.Room(LongestLine);
+        if (request.Json) {
+            lines.Add("{\"summary\":true,\"matches\":");
+            lines.Add(matches.size());
+            lines.Add(",\"segments\":");
+            lines.Add(segments);
+            lines.Add("}\n");
+        } else {
+            lines.Add(GroupedNumber(matches.size()));
+            lines.Add(" of ");
+            lines.Add(GroupedNumber(segments));
+            lines.Add(segments == 1 ? " segment matches\n" : " segments match\n");
         }
-        lines.Add("}\n");
     }
-    const std::uint64_t segments = std::uint64_t(n) * n;
-    if (request.Json) {
-        lines.Add("{\"summary\":true,\"matches\":");
-        lines.Add(matches.size());
-        lines.Add(",\"segments\":");
-        lines.Add(segments);
-        lines.Add("}\n");
-    } else {
-        lines.AddGrouped(matches.size());
-        lines.Add(" of ");
-        lines.AddGrouped(segments);
-        lines.Add(segments == 1 ? " segment matches\n" : " segments match\n");
-    }
-    const std::string &text = lines.Result();
-    if (!text.empty())
-        std::fwrite(text.data(), 1, text.size(), out);
     // An output that could not be written is trouble, never "none matches".
     if (Finish(out, CliOk) != CliOk)
         return CliUsage;

@@ -228,6 +228,14 @@ CORVANE_VECTOR_CLONES void GreysFromBlocks(TPixel *out, const T *upper, const T 
     }
 }
 
+/* Pixels of a segment each, from their greys. */
+CORVANE_VECTOR_CLONES
+void SegmentGreyPixels(TPixel *out, const std::uint8_t *greys, int count)
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = Black | std::uint32_t(greys[i]) * 0x010101u; // the same in either byte order
+}
+
 /* Counts from a row of 32-bit blocks, the largest, as large as a pixel or half as large. */
 void FromWideBlocks(const std::uint32_t *upper, const std::uint32_t *lower, std::int64_t first,
                     int count, std::uint32_t *set)
@@ -467,6 +475,11 @@ void DrawPRow(TPixel *out, const TMapContext &map, bool info, std::int64_t py, s
             SmallBlocks<2>(out, segments, bottom.Row, first, end);
         return;
     }
+    if (map.Counts && e == -6) // a segment a pixel
+        if (const std::uint8_t *greys = map.Counts->SegmentGreyRow(std::uint64_t(py))) {
+            SegmentGreyPixels(out, greys + first, int(end - first));
+            return;
+        }
     if (map.Counts && e <= -3) {
         GreysFromCounts(out, map, py, first, end, -e, set.data());
         return;

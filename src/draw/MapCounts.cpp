@@ -38,6 +38,7 @@ struct TBlockRows {
     std::uint64_t FinestSide;
     std::uint16_t *Level1; // null where the level is too small for them
     std::uint64_t Level1Side;
+    std::uint8_t *SegmentGreys; // a byte a segment
 };
 
 /* The block counts of segment row y. */
@@ -57,7 +58,12 @@ void CountRow(const TMapStore &store, std::uint32_t y, const TBlockRows &to)
             for (unsigned bc = 0; bc < 8; ++bc)
                 out[bc] = blocks[br][bc] = std::uint8_t(sum >> (8 * bc));
         }
-        // The segment's four 32 × 32 blocks while its counts are at hand.
+        // The segment's grey and its four 32 × 32 blocks while its counts are at hand.
+        unsigned set = 0;
+        for (unsigned br = 0; br < 8; ++br)
+            for (unsigned bc = 0; bc < 8; ++bc)
+                set += blocks[br][bc];
+        to.SegmentGreys[std::uint64_t(n - 1 - y) * n + x] = std::uint8_t((255 * set + 2048) >> 12);
         for (unsigned by = 0; to.Level1 && by < 2; ++by)
             for (unsigned bx = 0; bx < 2; ++bx) {
                 unsigned sum = 0;
@@ -79,6 +85,7 @@ bool TMapCounts::Allocate(std::uint32_t n)
     try {
         const std::uint64_t side0 = cells / FinestBlock;
         Finest.assign(side0 * side0, 0);
+        SegmentGreys.assign(std::size_t(n) * n, 0);
         Sets.emplace_back().Side = side0;
         for (std::uint64_t block = FinestBlock * 4; block <= cells && block <= 4096 / 2;
              block *= 4) {
@@ -111,7 +118,8 @@ bool TMapCounts::Build(const TMapStore &store)
     }
     Count = n;
     std::uint16_t *const level1 = Levels() > 1 ? Sets[1].Narrow.data() : nullptr;
-    const TBlockRows rows{Finest.data(), Sets[0].Side, level1, level1 ? Sets[1].Side : 0};
+    const TBlockRows rows{Finest.data(), Sets[0].Side, level1, level1 ? Sets[1].Side : 0,
+                          SegmentGreys.data()};
     InStretches(n, [&](std::uint32_t first, std::uint32_t end) {
         for (std::uint32_t y = first; y < end; ++y) {
             CountRow(store, y, rows);
@@ -165,13 +173,14 @@ void TMapCounts::Clear()
 {
     Count = 0;
     Finest = {};
+    SegmentGreys = {};
     Sets.clear();
     Info = {};
 }
 
 std::uint64_t TMapCounts::Bytes() const
 {
-    std::uint64_t bytes = Finest.size() + Info.size() * sizeof(std::uint32_t);
+    std::uint64_t bytes = Finest.size() + SegmentGreys.size() + Info.size() * sizeof(std::uint32_t);
     for (const TLevel &level : Sets)
         bytes +=
             level.Narrow.size() * sizeof(std::uint16_t) + level.Wide.size() * sizeof(std::uint32_t);

@@ -15,10 +15,10 @@
  * level (its last row of cells) down, as the map's picture does.
  *
  * Blocks are 8, 32, 128 … cells a side, a factor of four apart; the scales between are the
- * sum of 2 × 2 blocks of the finer one. Counts take the smallest type that holds them, so
- * the whole is under 5 % of the store: 64 bytes a segment for the 8 × 8 blocks, 8 for the
- * 32 × 32 ones, 4 for the info counts (made only once the info map is drawn from a segment
- * a pixel out) and well under one for the rest.
+ * sum of 2 × 2 blocks of the finer one, but for a segment a pixel, whose greys are kept. Counts
+ * take the smallest type that holds them, so the whole is under 5 % of the store: 64 bytes a
+ * segment for the 8 × 8 blocks, 8 for the 32 × 32 ones, 4 for the info counts (made only once the
+ * info map is drawn from a segment a pixel out) and well under one for the rest.
  */
 namespace Views {
 
@@ -112,6 +112,13 @@ public:
     /** Rows (and blocks a row) of level L. */
     std::uint64_t RowCount(int level) const { return Sets[std::size_t(level)].Side; }
 
+    /** Row rowFromTop of each segment's grey at 64 cells a pixel (a segment a pixel), a byte
+     *  a segment; null where there are none. */
+    const std::uint8_t *SegmentGreyRow(std::uint64_t rowFromTop) const
+    {
+        return SegmentGreys.empty() ? nullptr : SegmentGreys.data() + rowFromTop * Count;
+    }
+
     /** The info cells of value 0 … 3 in segment (x, y); needs BuildInfo. */
     void InfoCounts(std::uint32_t x, std::uint32_t y, std::uint32_t counts[4]) const;
 
@@ -129,6 +136,9 @@ private:
     std::uint32_t Count = 0;
     TZeroed<std::uint8_t> Finest; // 8 × 8 blocks: at most 64, a byte each
     std::vector<TLevel> Sets; // index 0 stands for Finest and holds only its side
+    /* A segment a pixel is the view the 2 × 2 blocks of 32 cells would make slowest: its
+     * greys, a byte a segment, read as they are. */
+    TZeroed<std::uint8_t> SegmentGreys;
     /* Per segment, row by row from y = 0: values 1, 2 and 3 in 10 bits each; a segment
      * with all 1,024 of one value has 1023 in all three and the value in the top bits. */
     TZeroed<std::uint32_t> Info;

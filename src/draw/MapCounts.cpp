@@ -38,7 +38,6 @@ struct TBlockRows {
     std::uint64_t FinestSide;
     std::uint16_t *Level1; // null where the level is too small for them
     std::uint64_t Level1Side;
-    std::uint8_t *SegmentGreys; // a byte a segment
 };
 
 /* The block counts of segment row y. */
@@ -58,12 +57,7 @@ void CountRow(const TMapStore &store, std::uint32_t y, const TBlockRows &to)
             for (unsigned bc = 0; bc < 8; ++bc)
                 out[bc] = blocks[br][bc] = std::uint8_t(sum >> (8 * bc));
         }
-        // The segment's grey and its four 32 × 32 blocks while its counts are at hand.
-        unsigned set = 0;
-        for (unsigned br = 0; br < 8; ++br)
-            for (unsigned bc = 0; bc < 8; ++bc)
-                set += blocks[br][bc];
-        to.SegmentGreys[std::uint64_t(n - 1 - y) * n + x] = std::uint8_t((255 * set + 2048) >> 12);
+        // The segment's four 32 × 32 blocks while its counts are at hand.
         for (unsigned by = 0; to.Level1 && by < 2; ++by)
             for (unsigned bx = 0; bx < 2; ++bx) {
                 unsigned sum = 0;
@@ -118,14 +112,31 @@ bool TMapCounts::Build(const TMapStore &store)
     }
     Count = n;
     std::uint16_t *const level1 = Levels() > 1 ? Sets[1].Narrow.data() : nullptr;
-    const TBlockRows rows{Finest.data(), Sets[0].Side, level1, level1 ? Sets[1].Side : 0,
-                          SegmentGreys.data()};
+    const TBlockRows rows{Finest.data(), Sets[0].Side, level1, level1 ? Sets[1].Side : 0};
     InStretches(n, [&](std::uint32_t first, std::uint32_t end) {
         for (std::uint32_t y = first; y < end; ++y) {
             CountRow(store, y, rows);
         }
         return std::size_t(0);
     });
+    // Each segment's grey from its four 32 × 32 blocks: an eighth of their memory, read once.
+    if (!level1)
+        SegmentGreys = {}; // none to make them from: the view adds 2 × 2 blocks instead
+    else
+        InStretches(n, [&](std::uint32_t first, std::uint32_t end) {
+            const std::uint64_t side = Sets[1].Side;
+            for (std::uint32_t row = first; row < end; ++row) {
+                const std::uint16_t *upper = level1 + 2 * std::uint64_t(row) * side;
+                const std::uint16_t *lower = upper + side;
+                std::uint8_t *greys = SegmentGreys.data() + std::uint64_t(row) * n;
+                for (std::uint32_t x = 0; x < n; ++x) {
+                    const unsigned set =
+                        unsigned(upper[2 * x]) + upper[2 * x + 1] + lower[2 * x] + lower[2 * x + 1];
+                    greys[x] = std::uint8_t((255 * set + 2048) >> 12);
+                }
+            }
+            return std::size_t(0);
+        });
     // The coarser levels from the one before: a block is 4 × 4 of the finer ones.
     for (int level = 2; level < Levels(); ++level) {
         TLevel &to = Sets[std::size_t(level)];

@@ -9,9 +9,11 @@
 #include "BenchLevel.h"
 #include "BenchSupport.h"
 #include "Level.h"
+#include "LoadCounter.h"
 #include "MapCanvas.h"
 #include "MapPicture.h"
 #include "MapStore.h"
+#include "Session.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -189,28 +191,45 @@ int main(int argc, char **argv)
     for (int e = Views::MapLargestExponent; e >= Views::MapSmallestExponent; --e)
         reporter.Compare("BM_InfoMapView/" + std::to_string(e - Views::MapSmallestExponent),
                          MapViewName(0));
-    // The counts against the load they follow, in turns (BenchSupport.h says why).
-    const std::vector<TSample> sides =
-        InTurns(5,
-                {
-                    [] {
-                        auto store = std::make_unique<TMapStore>();
-                        LoadLevel(*store, Paths);
-                    },
-                    [] {
-                        Views::TMapCounts counts;
-                        counts.Build(Store);
-                    },
-                    [] { Counts.Build(Store); }, // after a reload of the same size: the same memory
-                });
-    const double countsShare = sides[1].Ms / sides[0].Ms;
-    std::printf("load %.1f ms, the counts after it %.1f ms: %.3f of the load (limit 0.10): %s\n",
-                sides[0].Ms, sides[1].Ms, countsShare, countsShare <= 0.10 ? "within" : "OVER");
-    std::printf("the counts made again after a reload of the same size: %.1f ms, %.3f of a load "
+    // The counts against the load that makes them, in turns (BenchSupport.h says why): a
+    // load, and a reload in place of the same size, each with and without counting.
+    TSession session(Store);
+    session.Open(Paths);
+    Views::TLoadCounter counter;
+    const std::vector<TSample> sides = InTurns(5,
+                                               {
+                                                   [] {
+                                                       auto store = std::make_unique<TMapStore>();
+                                                       LoadLevel(*store, Paths);
+                                                   },
+                                                   [&] {
+                                                       auto store = std::make_unique<TMapStore>();
+                                                       LoadLevel(*store, Paths, {&counter});
+                                                       Views::TMapCounts counts;
+                                                       if (!counter.Take(*store, counts))
+                                                           counts.Build(*store);
+                                                   },
+                                                   [&] {
+                                                       session.LoadWatcher = nullptr;
+                                                       session.Reload();
+                                                   },
+                                                   [&] {
+                                                       session.LoadWatcher = &counter;
+                                                       session.Reload();
+                                                       if (!counter.Take(Store, Counts))
+                                                           Counts.Build(Store);
+                                                   },
+                                               });
+    session.LoadWatcher = nullptr;
+    const double loadShare = (sides[1].Ms - sides[0].Ms) / sides[0].Ms;
+    const double reloadShare = (sides[3].Ms - sides[2].Ms) / sides[2].Ms;
+    std::printf("load %.1f ms, counted as it reads %.1f ms: the counts take %.3f of the load "
                 "(limit 0.10): %s\n",
-                sides[2].Ms, sides[2].Ms / sides[0].Ms,
-                sides[2].Ms <= 0.10 * sides[0].Ms ? "within" : "OVER");
-    within = countsShare <= 0.10 && sides[2].Ms <= 0.10 * sides[0].Ms && within;
+                sides[0].Ms, sides[1].Ms, loadShare, loadShare <= 0.10 ? "within" : "OVER");
+    std::printf("reload in place %.1f ms, counted as it reads %.1f ms: %.3f of the reload "
+                "(limit 0.10): %s\n",
+                sides[2].Ms, sides[3].Ms, reloadShare, reloadShare <= 0.10 ? "within" : "OVER");
+    within = loadShare <= 0.10 && reloadShare <= 0.10 && within;
     Counts.BuildInfo(Store);
     std::printf("the info counts, once the info map is drawn a segment a pixel out: %.1f ms, %.3f "
                 "of the load\n",

@@ -1,5 +1,6 @@
 #include "ChangeBase.h"
 #include "Compare.h"
+#include "LoadCounter.h"
 #include "MapKernels.h"
 #include "MapPicture.h"
 #include "MapStore.h"
@@ -27,6 +28,8 @@ private slots:
     void scales();
     void countsStayUnderTheirShare();
     void countsMadeAgainInTheirOwnMemory();
+    void countsMadeAsALoadReads_data();
+    void countsMadeAsALoadReads();
     void refusesWhatItCannotDraw();
 };
 
@@ -270,6 +273,15 @@ void TestMap::pictureFollowsTheRules_data()
                             << int(n) << e << qint64(x) << qint64(y) << size.width()
                             << size.height() << layers;
                     }
+    // Wide enough for the widest steps of the zoomed-out kernels: four whole segments and
+    // more at 1/2, 32 pixels of counts and more at 1/8 and 1/16.
+    for (int e = -1; e >= -4; --e)
+        for (const TCentre &centre : {centres[0], centres[1]}) {
+            const std::int64_t x = std::int64_t(centre.Fx * 512) + centre.Dx;
+            const std::int64_t y = std::int64_t(centre.Fy * 512) + centre.Dy;
+            QTest::addRow("n8 s=%s %s 300x3", Views::MapScaleText(e).c_str(), centre.Name)
+                << 8 << e << qint64(x) << qint64(y) << 300 << 3 << 0;
+        }
 }
 
 void TestMap::pictureFollowsTheRules()
@@ -302,33 +314,33 @@ void TestMap::pictureFollowsTheRules()
     Views::TMapCounts counts;
     QVERIFY(counts.Build(level->Store));
     QVERIFY(counts.BuildInfo(level->Store));
-    // Drawn with the counts and by counting the cells, by the processor's kernels and by the
-    // portable loops, all to the same pixels.
-    struct TWay {
-        const Views::TMapCounts *With;
-        bool Kernels;
-    };
-    const TWay ways[] = {{&counts, true}, {nullptr, true}, {&counts, false}, {nullptr, false}};
-    for (const auto &[with, kernels] : ways) {
-        TPicture picture(width, height);
-        Views::MapKernels::SetEnabled(kernels);
-        Views::DrawMap(picture.Pixels(), level->Store, with, view, drawn);
-        Views::MapKernels::SetEnabled(true);
-        for (int vy = 0; vy < height; ++vy)
-            for (int vx = 0; vx < width; ++vx) {
-                const TPixel want =
-                    Expected(*level, exponent, x, y, width, height, vx, vy, on, current);
-                const TPixel got = picture.Pixels().Row(vy)[vx];
-                if (got != want)
-                    QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) %3%4: %5, expected %6")
-                                         .arg(vx)
-                                         .arg(vy)
-                                         .arg(with ? "with counts" : "counting")
-                                         .arg(kernels ? "" : ", portable")
-                                         .arg(got, 8, 16)
-                                         .arg(want, 8, 16)));
-            }
-    }
+    // Drawn with the counts and by counting the cells, by each set of the processor's kernels
+    // and by the portable loops, all to the same pixels.
+    using Views::MapKernels::TSet;
+    for (const Views::TMapCounts *with : {&counts, static_cast<Views::TMapCounts *>(nullptr)})
+        for (const TSet set : {TSet::Avx512, TSet::Avx2, TSet::Portable}) {
+            if (set > Views::MapKernels::Best())
+                continue;
+            TPicture picture(width, height);
+            Views::MapKernels::Use(set);
+            Views::DrawMap(picture.Pixels(), level->Store, with, view, drawn);
+            Views::MapKernels::Use(TSet::Avx512);
+            for (int vy = 0; vy < height; ++vy)
+                for (int vx = 0; vx < width; ++vx) {
+                    const TPixel want =
+                        Expected(*level, exponent, x, y, width, height, vx, vy, on, current);
+                    const TPixel got = picture.Pixels().Row(vy)[vx];
+                    if (got != want)
+                        QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) %3, kernels %4: %5, "
+                                                        "expected %6")
+                                             .arg(vx)
+                                             .arg(vy)
+                                             .arg(with ? "with counts" : "counting")
+                                             .arg(int(set))
+                                             .arg(got, 8, 16)
+                                             .arg(want, 8, 16)));
+                }
+        }
 }
 
 void TestMap::openedAsTheOverview_data()
@@ -419,6 +431,73 @@ void TestMap::countsMadeAgainInTheirOwnMemory()
             Views::DrawMap(b.Pixels(), after->Store, &fresh, view, layers);
             QVERIFY(std::equal(a.Pixels().Data, a.Pixels().Data + 40 * 40, b.Pixels().Data));
         }
+}
+
+namespace {
+
+/* Whether the two sets of counts draw the level alike at every scale that reads them. */
+bool DrawAlike(const TMapStore &store, const Views::TMapCounts &a, const Views::TMapCounts &b)
+{
+    const std::uint32_t n = store.SegmentCount;
+    for (int e = -3; e >= Views::MapSmallestExponentFor(n); --e) {
+        const Views::TMapView view = Views::MapViewAt(n, e, 32 * n + 5, 32 * n + 3, 40, 40);
+        TPicture one(40, 40), other(40, 40);
+        Views::DrawMap(one.Pixels(), store, &a, view, {});
+        Views::DrawMap(other.Pixels(), store, &b, view, {});
+        if (!std::equal(one.Pixels().Data, one.Pixels().Data + 40 * 40, other.Pixels().Data))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void TestMap::countsMadeAsALoadReads_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("load");
+    QTest::addColumn<bool>("taken");
+    for (const int n : {1, 3, 4})
+        QTest::addRow("whole, %d", n) << n << "whole" << true;
+    QTest::addRow("a row short") << 4 << "short" << false;
+    QTest::addRow("rows out of order") << 4 << "out of order" << false;
+    QTest::addRow("another store's rows") << 4 << "another store" << false;
+    QTest::addRow("dropped") << 4 << "dropped" << false;
+    QTest::addRow("sized again") << 4 << "sized again" << false;
+}
+
+/* The counts made row by row as a load shows the rows are those made after it; what was not
+ * shown whole, in order, from the store they are taken for, leaves the counts held as they were. */
+void TestMap::countsMadeAsALoadReads()
+{
+    QFETCH(int, count);
+    QFETCH(QString, load);
+    QFETCH(bool, taken);
+    const auto n = std::uint32_t(count);
+    const auto level = MakeLevel(n, 31), other = MakeLevel(n, 32);
+    Views::TMapCounts made, held, otherCounts;
+    QVERIFY(made.Build(level->Store));
+    QVERIFY(held.Build(other->Store) && otherCounts.Build(other->Store));
+
+    Views::TLoadCounter counter;
+    counter.Sized(n);
+    const TMapStore &rows = load == "another store" ? other->Store : level->Store;
+    for (std::uint32_t y = 0; y < n; ++y) {
+        if (load == "short" && y == n - 1)
+            break;
+        const std::uint32_t shown = load == "out of order" && y < 2 ? 1 - y : y;
+        counter.Row(shown, rows.Segments[shown]);
+    }
+    if (load == "dropped")
+        counter.Drop();
+    if (load == "sized again")
+        counter.Sized(n);
+    QCOMPARE(counter.Take(level->Store, held), taken);
+    if (taken)
+        QVERIFY(DrawAlike(level->Store, held, made));
+    else
+        QVERIFY(DrawAlike(other->Store, held, otherCounts));
+    QVERIFY(!counter.Take(level->Store, held)); // taken once
 }
 
 void TestMap::refusesWhatItCannotDraw()

@@ -29,6 +29,8 @@ private slots:
     void layersFromTheKeys();
     void theCurrentSegmentStaysInView();
     void anotherSizeShowsTheWholeLevel();
+    void countsFollowEveryReload_data();
+    void countsFollowEveryReload();
     void openedFromTheCommandLine();
     void mapPlaces_data();
     void mapPlaces();
@@ -315,6 +317,48 @@ void TestMapWindow::anotherSizeShowsTheWholeLevel()
     QCOMPARE(canvas->View().Left, 0);
     QCOMPARE(canvas->View().Top, 0);
     QVERIFY(canvas->Shown() == Expected(canvas));
+}
+
+void TestMapWindow::countsFollowEveryReload_data()
+{
+    QTest::addColumn<int>("exponent");
+    QTest::addColumn<bool>("fails");
+    QTest::addRow("the same size") << 3 << false;
+    QTest::addRow("another size") << 2 << false;
+    QTest::addRow("the same size, failing at the waypoints") << 3 << true;
+}
+
+/* Zoomed out, the map draws from counts made as the load reads: after every reload they are
+ * the level's on view, and a reload that fails half way leaves them the level's it put back. */
+void TestMapWindow::countsFollowEveryReload()
+{
+    QFETCH(int, exponent);
+    QFETCH(bool, fails);
+    const QString folder = QStringLiteral("reload-%1").arg(QTest::currentDataTag());
+    QVERIFY(QDir(Dir.path()).mkpath(folder));
+    const std::string dir = QFile::encodeName(Dir.filePath(folder)).toStdString();
+    const TLevelPaths paths = WriteLevel(dir, MixedLevel(3, 40));
+    Load(paths);
+    TMapCanvas *canvas = OpenMap();
+    const auto zoomedOut = [&] {
+        const std::int64_t middle = std::int64_t(TfrmMain::Store().SegmentCount) * 32 + 3;
+        canvas->ShowAt(-3, middle, middle);
+        QCOMPARE(canvas->View().Exponent, -3);
+        QVERIFY(canvas->Shown() == Expected(canvas));
+    };
+    zoomedOut();
+
+    WriteLevel(dir, MixedLevel(exponent, 41));
+    if (fails)
+        QVERIFY(QFile::resize(QString::fromStdString(paths.Waypoints), 10));
+    try {
+        frm->ReloadLevel();
+        QVERIFY(!fails);
+    } catch (const ELevelError &) {
+        QVERIFY(fails);
+    }
+    QCOMPARE(TfrmMain::Store().SegmentCount, fails ? 8u : 1u << exponent);
+    zoomedOut();
 }
 
 void TestMapWindow::openedFromTheCommandLine()

@@ -216,6 +216,7 @@ void TfrmMain::LoadInfoMap(const QString &path)
 
 void TfrmMain::btnLoadClick()
 {
+    const TCountedLoads counted(Session->LoadWatcher, frmOverview ? frmOverview->Canvas : nullptr);
     Follower->Stop();
     Session->Empty();
     ScrollBarX->setEnabled(false);
@@ -282,6 +283,7 @@ void TfrmMain::ReloadLevel()
 {
     if (!Session->LastLevel())
         return;
+    const TCountedLoads counted(Session->LoadWatcher, frmOverview ? frmOverview->Canvas : nullptr);
     std::uint32_t x = 0, y = 0;
     if (const std::optional<TSegmentPos> at = CurrentSegment())
         x = at->X, y = at->Y;

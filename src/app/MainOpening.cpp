@@ -51,6 +51,7 @@ private:
 
 void TfrmMain::OpenLevel(const TLevelPaths &paths, std::optional<TSegmentPos> start)
 {
+    const TCountedLoads counted(Session->LoadWatcher, frmOverview ? frmOverview->Canvas : nullptr);
     Follower->Stop();
     Session->Empty(); // as Load maps does
     ScrollBarX->setEnabled(false);

@@ -23,6 +23,19 @@ constexpr int WheelStep = 120;
 
 } // namespace
 
+TCountedLoads::TCountedLoads(TRowVisitor *&watcher, TMapCanvas *canvas)
+    : Watcher(watcher), Canvas(canvas)
+{
+    Watcher = Canvas ? &Canvas->LoadCounter() : nullptr;
+}
+
+TCountedLoads::~TCountedLoads()
+{
+    Watcher = nullptr;
+    if (Canvas)
+        Canvas->LoadCounter().Drop();
+}
+
 TMapCanvas::TMapCanvas(QWidget *parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
@@ -35,7 +48,8 @@ void TMapCanvas::SetLevel(const TMapStore &store)
     const bool otherSize = !Store || store.SegmentCount != Count;
     Store = &store;
     Count = store.SegmentCount;
-    Counts.Build(store); // where memory runs out the map counts as it draws
+    if (!Counter.Take(store, Counts))
+        Counts.Build(store); // where memory runs out the map counts as it draws
     if (otherSize)
         ShowOverview();
     Changed();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChangeBase.h"
+#include "LoadCounter.h"
 #include "MapCounts.h"
 #include "MapPicture.h"
 #include "MapStore.h"
@@ -10,6 +11,22 @@
 
 #include <cstdint>
 #include <vector>
+
+/*
+ * While it stands, the loads that go through watcher (the session's) are counted for the
+ * canvas as they read, where there is one; what a load that failed counted is dropped.
+ */
+class TCountedLoads {
+public:
+    TCountedLoads(TRowVisitor *&watcher, class TMapCanvas *canvas);
+    ~TCountedLoads();
+    TCountedLoads(const TCountedLoads &) = delete;
+    TCountedLoads &operator=(const TCountedLoads &) = delete;
+
+private:
+    TRowVisitor *&Watcher;
+    class TMapCanvas *Canvas;
+};
 
 /*
  * The map as a widget: the view fills it, drawn by the drawing library whenever something
@@ -25,10 +42,13 @@ public:
     explicit TMapCanvas(QWidget *parent = nullptr);
 
     /**
-     * The level on view, after every load and reload; counted again. A level of another
-     * size than before is shown as the overview has always shown it (OverviewView).
+     * The level on view, after every load and reload; counted again, unless its load was
+     * counted as it read (LoadCounter). A level of another size than before is shown as the
+     * overview has always shown it (OverviewView).
      */
     void SetLevel(const TMapStore &store);
+    /** Shown a load's rows, it counts them for the next SetLevel while the load reads on. */
+    Views::TLoadCounter &LoadCounter() { return Counter; }
     /** The current segment: outlined, and kept in view. */
     void SetCurrent(std::uint32_t x, std::uint32_t y);
     /** The changes to show, in reading order as a comparison lists them; none to show none.
@@ -82,6 +102,7 @@ private:
 
     const TMapStore *Store = nullptr;
     Views::TMapCounts Counts;
+    Views::TLoadCounter Counter;
     std::uint32_t Count = 0;
     /* The view: its scale and P's pixel at its top left. */
     int Exponent = 0;

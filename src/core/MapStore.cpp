@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 namespace {
 
@@ -60,6 +61,8 @@ void ReadRecords(TMapFile &file, TGrid<T> &grid, const TMapStore &store, const T
         if (!buffer && n != 0)
             throw EMapError("Not enough memory to load a level of " + LevelSizeText(n));
     }
+    if (sink.Visitor && std::is_same_v<T, TSegmentBits>)
+        sink.Visitor->Sized(n);
     for (std::uint32_t y = 0; y < n; ++y) {
         T *row = sink.KeepRecords ? grid[y] : buffer.get();
         for (std::uint32_t x = 0; x < n; ++x)

@@ -60,6 +60,11 @@ std::uint64_t StoreBytes(std::uint32_t count);
  */
 class TRowVisitor {
 public:
+    /** Told a segment map's segments a side once they are sized, before its first row. */
+    virtual void Sized(std::uint32_t /*count*/) {}
+    /** Told, by the one who made the load, that it failed: once this returns, the rows
+     *  shown may be freed or written back. */
+    virtual void Failed() {}
     virtual void Row(std::uint32_t y, const TSegmentBits *row) = 0;
     virtual void Row(std::uint32_t y, const TWaypointRecord *row) = 0;
     virtual void Row(std::uint32_t y, const TInfoCells *row) = 0;

@@ -40,13 +40,12 @@ struct TBlockRows {
     std::uint64_t Level1Side;
 };
 
-/* The block counts of segment row y. */
+/* The block counts of segment row y, n segments. */
 CORVANE_VECTOR_CLONES
-void CountRow(const TMapStore &store, std::uint32_t y, const TBlockRows &to)
+void CountRow(const TSegmentBits *row, std::uint32_t n, std::uint32_t y, const TBlockRows &to)
 {
-    const std::uint32_t n = store.SegmentCount;
     for (std::uint32_t x = 0; x < n; ++x) {
-        const TSegmentBits &bits = store.Segments[y][x];
+        const TSegmentBits &bits = row[x];
         std::uint8_t blocks[8][8]; // [row of blocks from the bottom][column]
         for (unsigned br = 0; br < 8; ++br) {
             std::uint64_t sum = 0; // eight byte-wide sums of at most 64
@@ -98,27 +97,32 @@ bool TMapCounts::Allocate(std::uint32_t n)
     return true;
 }
 
-bool TMapCounts::Build(const TMapStore &store)
+bool TMapCounts::Start(std::uint32_t n)
 {
-    const std::uint32_t n = store.SegmentCount;
     Info = {};
-    if (n != 0 && n == Count && store.Segments.Rows() == n) {
-        // A reload of the same size: every count is written again, into the memory the
-        // last ones had, which costs no fresh pages.
-    } else {
-        Clear();
-        if (n == 0 || store.Segments.Rows() != n || !Allocate(n))
-            return false;
+    if (n != 0 && n == Count) {
+        // The same size again: every count is written anew, into the memory the last ones
+        // had, which costs no fresh pages.
+        return true;
     }
+    Clear();
+    if (n == 0 || !Allocate(n))
+        return false;
     Count = n;
+    return true;
+}
+
+void TMapCounts::CountRow(std::uint32_t y, const TSegmentBits *row)
+{
     std::uint16_t *const level1 = Levels() > 1 ? Sets[1].Narrow.data() : nullptr;
-    const TBlockRows rows{Finest.data(), Sets[0].Side, level1, level1 ? Sets[1].Side : 0};
-    InStretches(n, [&](std::uint32_t first, std::uint32_t end) {
-        for (std::uint32_t y = first; y < end; ++y) {
-            CountRow(store, y, rows);
-        }
-        return std::size_t(0);
-    });
+    Views::CountRow(row, Count, y,
+                    TBlockRows{Finest.data(), Sets[0].Side, level1, level1 ? Sets[1].Side : 0});
+}
+
+void TMapCounts::Finish()
+{
+    const std::uint32_t n = Count;
+    const std::uint16_t *const level1 = Levels() > 1 ? Sets[1].Narrow.data() : nullptr;
     // Each segment's grey from its four 32 × 32 blocks: an eighth of their memory, read once.
     if (!level1)
         SegmentGreys = {}; // none to make them from: the view adds 2 × 2 blocks instead
@@ -157,6 +161,23 @@ bool TMapCounts::Build(const TMapStore &store)
             }
         }
     }
+}
+
+bool TMapCounts::Build(const TMapStore &store)
+{
+    const std::uint32_t n = store.SegmentCount;
+    if (store.Segments.Rows() != n) {
+        Clear();
+        return false;
+    }
+    if (!Start(n))
+        return false;
+    InStretches(n, [&](std::uint32_t first, std::uint32_t end) {
+        for (std::uint32_t y = first; y < end; ++y)
+            CountRow(y, store.Segments[y]);
+        return std::size_t(0);
+    });
+    Finish();
     return true;
 }
 

@@ -81,6 +81,15 @@ public:
      * memory cannot be had: the map then counts the cells as it draws.
      */
     bool Build(const TMapStore &store);
+
+    /*
+     * Build in steps, for counting rows as a load reads them: Start sizes the counts for n
+     * segments a side (false, and left empty, where the memory cannot be had), CountRow
+     * counts segment row y (any order, each once), and Finish makes what is made from those.
+     */
+    bool Start(std::uint32_t n);
+    void CountRow(std::uint32_t y, const TSegmentBits *row);
+    void Finish();
     /**
      * Counts the info cells of each value in every segment, once after Build, for the info
      * map from a segment a pixel on: a third of the work of counting, and not needed until

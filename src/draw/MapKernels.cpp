@@ -9,17 +9,39 @@
 #include <immintrin.h>
 #define CORVANE_MAP_KERNELS 1
 #define CORVANE_AVX2 __attribute__((target("avx2")))
+#define CORVANE_AVX512                                                                             \
+    __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi,avx512bitalg")))
 #endif
 
 namespace Views::MapKernels {
 
 namespace {
 
-bool Enabled = true;
-
 #ifdef CORVANE_MAP_KERNELS
 
-const bool HasAvx2 = __builtin_cpu_supports("avx2");
+TSet BestSet()
+{
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+        && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi")
+        && __builtin_cpu_supports("avx512bitalg"))
+        return TSet::Avx512;
+    return __builtin_cpu_supports("avx2") ? TSet::Avx2 : TSet::Portable;
+}
+
+#else
+
+TSet BestSet()
+{
+    return TSet::Portable;
+}
+
+#endif
+
+const TSet Processor = BestSet();
+TSet InUse = Processor;
+
+#ifdef CORVANE_MAP_KERNELS
 
 /* Sixteen pixels from sixteen grey levels, a byte each: each level into the pixel's three
  * colour bytes, the fourth opaque. */
@@ -216,22 +238,181 @@ CORVANE_AVX2 void GreysAvx2(TPixel *out, const T *upper, const T *lower, std::in
     }
 }
 
+// GCC 12's AVX-512 headers start the unmasked forms from _mm512_undefined, which its own
+// analysis then takes for a read of an uninitialised value.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+
+/* Where a view's pixel takes its grey level from: the permutes' index of sixteen pixels
+ * whose levels are every step-th byte of a vector from byte first on, each level in the
+ * pixel's three colour bytes. */
+struct alignas(64) TSpread {
+    std::uint8_t Bytes[64];
+};
+
+constexpr TSpread Spread(unsigned first, unsigned step)
+{
+    TSpread spread{};
+    for (unsigned p = 0; p < 16; ++p)
+        for (unsigned c = 0; c < 4; ++c)
+            spread.Bytes[4 * p + c] = std::uint8_t(first + step * p);
+    return spread;
+}
+
+constexpr TSpread SpreadOfBytes[4] = {Spread(0, 1), Spread(16, 1), Spread(32, 1), Spread(48, 1)};
+constexpr TSpread SpreadOfWords[2] = {Spread(0, 2), Spread(32, 2)};
+
+/* Sixteen pixels from the levels spread picks out: the colour bytes permuted into place over
+ * opaque black, in one step. */
+CORVANE_AVX512 inline void StoreSpread(TPixel *out, __m512i levels, const TSpread &spread)
+{
+    constexpr __mmask64 colours = 0x7777777777777777u; // bytes 0 to 2 of every pixel
+    _mm512_storeu_si512(out,
+                        _mm512_mask_permutexvar_epi8(_mm512_set1_epi32(int(Black)), colours,
+                                                     _mm512_load_si512(spread.Bytes), levels));
+}
+
+/* The grey levels of the sums 0 … 2^(2k) ≤ 63, as a byte table for vpermb. */
+CORVANE_AVX512 inline __m512i GreyTable64(int k)
+{
+    alignas(64) std::uint8_t table[64] = {};
+    const unsigned most = std::min(63u, 1u << (2 * k));
+    for (unsigned set = 0; set <= most; ++set)
+        table[set] = std::uint8_t((255 * set + (1u << (2 * k - 1))) >> (2 * k));
+    return _mm512_load_si512(table);
+}
+
+/* Four segments' 32 pixels each at 1/2 from their rows r and r + 1, sixteen bytes a
+ * segment: Halves, a segment a 128-bit lane. */
+CORVANE_AVX512 inline void HalvesOfFour(TPixel *out, const std::uint8_t *const rows[4],
+                                        __m512i greys)
+{
+    __m512i v = _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i *>(rows[0])));
+    v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i *>(rows[1])), 1);
+    v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i *>(rows[2])), 2);
+    v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i *>(rows[3])), 3);
+    const __m512i ones = _mm512_set1_epi8(0x55), twos = _mm512_set1_epi8(0x33),
+                  nibble = _mm512_set1_epi8(0x0F);
+    const __m512i pairs = _mm512_sub_epi8(v, _mm512_and_si512(_mm512_srli_epi16(v, 1), ones));
+    const __m512i even = _mm512_and_si512(pairs, twos);
+    const __m512i odd = _mm512_and_si512(_mm512_srli_epi16(pairs, 2), twos);
+    const __m512i evenSums = _mm512_add_epi8(even, _mm512_bsrli_epi128(even, 8));
+    const __m512i oddSums = _mm512_add_epi8(odd, _mm512_bsrli_epi128(odd, 8));
+    const __m512i p0 = _mm512_and_si512(evenSums, nibble);
+    const __m512i p1 = _mm512_and_si512(oddSums, nibble);
+    const __m512i p2 = _mm512_and_si512(_mm512_srli_epi16(evenSums, 4), nibble);
+    const __m512i p3 = _mm512_and_si512(_mm512_srli_epi16(oddSums, 4), nibble);
+    const __m512i p01 = _mm512_unpacklo_epi8(p0, p1), p23 = _mm512_unpacklo_epi8(p2, p3);
+    const __m512i left = _mm512_shuffle_epi8(greys, _mm512_unpacklo_epi16(p01, p23));
+    const __m512i right = _mm512_shuffle_epi8(greys, _mm512_unpackhi_epi16(p01, p23));
+    for (int i = 0; i < 4; ++i) {
+        StoreSpread(out + 32 * i, left, SpreadOfBytes[i]);
+        StoreSpread(out + 32 * i + 16, right, SpreadOfBytes[i]);
+    }
+}
+
+/* Two segments' 16 pixels each at 1/4 from their rows r to r + 3, 32 bytes a segment:
+ * each byte's nibbles counted, the four rows added. */
+CORVANE_AVX512 inline void QuartersOfTwo(TPixel *out, const std::uint8_t *a, const std::uint8_t *b,
+                                         __m512i greys)
+{
+    const __m512i v = _mm512_inserti64x4(
+        _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(a))),
+        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b)), 1);
+    const __m512i low = _mm512_popcnt_epi8(_mm512_and_si512(v, _mm512_set1_epi8(0x0F)));
+    const __m512i high = _mm512_popcnt_epi8(_mm512_and_si512(v, _mm512_set1_epi8(char(0xF0))));
+    // Lanes: a's rows r and r + 1 added in pixel order, a's r + 2 and r + 3, then b's.
+    const __m512i pairs =
+        _mm512_add_epi8(_mm512_unpacklo_epi8(low, high), _mm512_unpackhi_epi8(low, high));
+    const __m512i sums =
+        _mm512_add_epi8(pairs, _mm512_shuffle_i64x2(pairs, pairs, _MM_SHUFFLE(2, 3, 0, 1)));
+    const __m512i levels = _mm512_permutexvar_epi8(sums, greys); // all 17 levels, 16 too
+    StoreSpread(out, levels, SpreadOfBytes[0]);
+    StoreSpread(out + 16, levels, SpreadOfBytes[2]);
+}
+
+CORVANE_AVX512 void SmallBlocksAvx512(int k, TPixel *out, const TSegmentBits *segments,
+                                      unsigned bottomRow, std::int64_t first, std::int64_t end)
+{
+    // Whole segments go four (1/2) or two (1/4) a step; the rest, and part segments at the
+    // ends, as AVX2 draws them.
+    const std::int64_t perSegment = 64 >> k;
+    const std::int64_t step = k == 1 ? 4 : 2;
+    const std::int64_t firstWhole = (first + perSegment - 1) / perSegment;
+    const std::int64_t wholes = std::max<std::int64_t>(end / perSegment - firstWhole, 0);
+    const std::int64_t from = firstWhole * perSegment;
+    const std::int64_t to = (firstWhole + wholes / step * step) * perSegment;
+    if (wholes < step) {
+        SmallBlocksAvx2(k, out, segments, bottomRow, first, end);
+        return;
+    }
+    if (first < from)
+        SmallBlocksAvx2(k, out, segments, bottomRow, first, from);
+    const __m512i greys = k == 1 ? _mm512_broadcast_i32x4(GreyTable(k)) : GreyTable64(k);
+    for (std::int64_t segment = firstWhole; segment * perSegment < to; segment += step) {
+        TPixel *pixels = out + (segment * perSegment - first);
+        const std::uint8_t *rows[4];
+        for (std::int64_t i = 0; i < step; ++i) {
+            rows[i] = segments[segment + i].data() + 8 * bottomRow;
+            // The view's rows run down the level: the line below is wanted a few rows on.
+            _mm_prefetch(reinterpret_cast<const char *>(rows[i]) - 64, _MM_HINT_T0);
+        }
+        if (k == 1)
+            HalvesOfFour(pixels, rows, greys);
+        else
+            QuartersOfTwo(pixels, rows[0], rows[1], greys);
+    }
+    if (to < end)
+        SmallBlocksAvx2(k, out + (to - first), segments, bottomRow, to, end);
+}
+
+/* Bytes' counts at 1/8 and 1/16 as GreysOfBytesAvx2 takes them, 32 pixels a step. */
+CORVANE_AVX512 void GreysOfBytesAvx512(TPixel *out, const std::uint8_t *upper,
+                                       const std::uint8_t *lower, std::int64_t first,
+                                       std::int64_t end, int k)
+{
+    const __m512i half = _mm512_set1_epi16(short(1 << (2 * k - 1)));
+    const __m128i shift = _mm_cvtsi32_si128(2 * k);
+    const __m512i ones = _mm512_set1_epi8(1);
+    const std::int64_t whole = first + ((end - first) & ~std::int64_t(31));
+    for (std::int64_t px = first; px < whole; px += 32, out += 32) {
+        __m512i set;
+        if (!lower) {
+            set = _mm512_cvtepu8_epi16(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(upper + px)));
+        } else {
+            const __m512i u = _mm512_loadu_si512(upper + 2 * px);
+            const __m512i l = _mm512_loadu_si512(lower + 2 * px);
+            set = _mm512_add_epi16(_mm512_maddubs_epi16(u, ones), _mm512_maddubs_epi16(l, ones));
+        }
+        const __m512i times255 = _mm512_sub_epi16(_mm512_slli_epi16(set, 8), set);
+        const __m512i levels = _mm512_srl_epi16(_mm512_add_epi16(times255, half), shift);
+        StoreSpread(out, levels, SpreadOfWords[0]);
+        StoreSpread(out + 16, levels, SpreadOfWords[1]);
+    }
+    GreysOfBytesAvx2(out, upper, lower, whole, end, k);
+}
+
+#pragma GCC diagnostic pop
+
 #endif
 
 } // namespace
 
-bool Available()
+TSet Best()
 {
-#ifdef CORVANE_MAP_KERNELS
-    return Enabled && HasAvx2;
-#else
-    return false;
-#endif
+    return Processor;
 }
 
-void SetEnabled(bool enabled)
+void Use(TSet set)
 {
-    Enabled = enabled;
+    InUse = std::min(set, Processor);
+}
+
+bool Available()
+{
+    return InUse != TSet::Portable;
 }
 
 #ifdef CORVANE_MAP_KERNELS
@@ -239,13 +420,18 @@ void SetEnabled(bool enabled)
 void SmallBlocks(int k, TPixel *out, const TSegmentBits *segments, unsigned bottomRow,
                  std::int64_t first, std::int64_t end)
 {
-    SmallBlocksAvx2(k, out, segments, bottomRow, first, end);
+    if (InUse == TSet::Avx512)
+        SmallBlocksAvx512(k, out, segments, bottomRow, first, end);
+    else
+        SmallBlocksAvx2(k, out, segments, bottomRow, first, end);
 }
 
 void GreysFromBlocks(TPixel *out, const std::uint8_t *upper, const std::uint8_t *lower,
                      std::int64_t first, std::int64_t end, int k)
 {
-    if (k <= 4)
+    if (k <= 4 && InUse == TSet::Avx512)
+        GreysOfBytesAvx512(out, upper, lower, first, end, k);
+    else if (k <= 4)
         GreysOfBytesAvx2(out, upper, lower, first, end, k);
     else
         GreysAvx2(out, upper, lower, first, end, k);

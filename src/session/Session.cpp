@@ -4,6 +4,71 @@
 
 #include <utility>
 
+namespace {
+
+/*
+ * A load's rows shown to the session's own visitor, then to the front end's watcher. Where
+ * the load keeps no records of its own (a reload in place), the watcher is shown the row of
+ * the store on view that the session's visitor has just brought up to date. Where the load
+ * does not get to Whole, the watcher is told it failed before the rows it was shown are
+ * freed or put back: made after the stores and the session's visitor, it goes before them.
+ */
+class TWatchedLoad final : public TRowVisitor {
+public:
+    TWatchedLoad(TRowVisitor *own, TRowVisitor *watcher, const TMapStore *held = nullptr)
+        : Own(own), Watcher(watcher), Held(held)
+    {
+    }
+    ~TWatchedLoad()
+    {
+        if (!Read && Watcher)
+            Watcher->Failed();
+    }
+    TWatchedLoad(const TWatchedLoad &) = delete;
+    TWatchedLoad &operator=(const TWatchedLoad &) = delete;
+
+    TLoadSink Sink(bool keepRecords = true)
+    {
+        return {Own || Watcher ? this : nullptr, keepRecords};
+    }
+    /** The load read every file. */
+    void Whole() { Read = true; }
+
+    void Sized(std::uint32_t count) override
+    {
+        if (Own)
+            Own->Sized(count);
+        if (Watcher)
+            Watcher->Sized(count);
+    }
+    void Row(std::uint32_t y, const TSegmentBits *row) override
+    {
+        if (Own)
+            Own->Row(y, row);
+        if (Watcher)
+            Watcher->Row(y, Held ? Held->Segments[y] : row);
+    }
+    void Row(std::uint32_t y, const TWaypointRecord *row) override { Show(y, row); }
+    void Row(std::uint32_t y, const TInfoCells *row) override { Show(y, row); }
+
+private:
+    template <class T>
+    void Show(std::uint32_t y, const T *row)
+    {
+        if (Own)
+            Own->Row(y, row);
+        if (Watcher)
+            Watcher->Row(y, row);
+    }
+
+    TRowVisitor *Own;
+    TRowVisitor *Watcher;
+    const TMapStore *Held;
+    bool Read = false;
+};
+
+} // namespace
+
 void TSession::Empty()
 {
     Changes.Detach(Store, LevelOnView);
@@ -13,7 +78,9 @@ void TSession::Empty()
 
 void TSession::LoadFile(TLevelFile file, const std::string &path)
 {
-    LoadLevelFile(Store, file, path);
+    TWatchedLoad watched(nullptr, LoadWatcher);
+    LoadLevelFile(Store, file, path, watched.Sink());
+    watched.Whole();
 }
 
 void TSession::Opened(const TLevelPaths &paths)
@@ -28,7 +95,9 @@ void TSession::Opened(const TLevelPaths &paths)
 void TSession::Open(const TLevelPaths &paths)
 {
     Empty();
-    LoadLevel(Store, paths);
+    TWatchedLoad watched(nullptr, LoadWatcher);
+    LoadLevel(Store, paths, watched.Sink());
+    watched.Whole();
     Opened(paths);
 }
 
@@ -51,8 +120,10 @@ TSession::TReloaded TSession::Reload(const TLevelPaths &paths)
         // back what was written.
         TMapStore counts;
         TReloadInPlace reload = Changes.ReloadingInPlace(Store, counts);
+        TWatchedLoad watched(&reload, LoadWatcher, &Store);
         try {
-            LoadLevel(counts, paths, {&reload, false});
+            LoadLevel(counts, paths, watched.Sink(false));
+            watched.Whole();
             reload.Commit();
             Changes.Restarted.clear();
             Changes.Update(Store);
@@ -66,7 +137,9 @@ TSession::TReloaded TSession::Reload(const TLevelPaths &paths)
     TMapStore fresh;
     fresh.ReservedBytes = LevelOnView ? StoreBytes(Store.SegmentCount) : 0;
     TChangeBase::TAbsorber absorber = Changes.Absorbing(Store, fresh);
-    LoadLevel(fresh, paths, {LevelOnView ? &absorber : nullptr});
+    TWatchedLoad watched(LevelOnView ? &absorber : nullptr, LoadWatcher);
+    LoadLevel(fresh, paths, watched.Sink());
+    watched.Whole();
     fresh.ReservedBytes = 0;
     TReloaded reloaded;
     if (LevelOnView) {

@@ -26,6 +26,12 @@ public:
     TChanges Changes;
     /** The find's query and its matches in the level on view. */
     TFinding Finding;
+    /**
+     * Shown, beside the session's own visitors, each row of segments that Open, LoadFile and
+     * Reload put in the store on view (or the one a reload of another size makes), as the
+     * store holds it: the row stays where it is until the load ends. None by default.
+     */
+    TRowVisitor *LoadWatcher = nullptr;
 
     /** Finds the query's matches again, after the level on view or its changes did. */
     void Refind() { Finding.Update(LevelOnView ? &Store : nullptr, Changes.List()); }

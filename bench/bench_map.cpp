@@ -1,8 +1,9 @@
 // The map on the 1,024 × 1,024 level, side by side with its floors:
 //  - a 1,024 × 1,024 view at each scale from 16 pixels a cell to 1/4096 against the same view
 //    at one pixel a cell (limit 2), and that against a memset of the view's pixels (limit 2);
-//  - the counts made for the zoomed-out scales against the load they follow (limit 10 % of
-//    its time) and the store (limit 5 % of its memory);
+//  - the counts made for the zoomed-out scales, as the window makes them while a load or a
+//    reload in place reads, against that load without them (limit 10 % of its time), and
+//    their memory against the store's (limit 5 %);
 //  - the window: the time from a wheel event, or a drag's move, to the painted view, against
 //    a frame at 60 Hz.
 // The info map's views are timed too, for comparison only.
@@ -196,7 +197,7 @@ int main(int argc, char **argv)
     TSession session(Store);
     session.Open(Paths);
     Views::TLoadCounter counter;
-    const std::vector<TSample> sides = InTurns(5,
+    const std::vector<TSample> sides = InTurns(9,
                                                {
                                                    [] {
                                                        auto store = std::make_unique<TMapStore>();

@@ -332,53 +332,57 @@ CORVANE_AVX512 inline void QuartersOfTwo(TPixel *out, const std::uint8_t *a, con
     StoreSpread(out + 16, levels, SpreadOfBytes[2]);
 }
 
-CORVANE_AVX512 void SmallBlocksAvx512(int k, TPixel *out, const TSegmentBits *segments,
-                                      unsigned bottomRow, std::int64_t first, std::int64_t end)
+template <int K>
+CORVANE_AVX512 void SmallBlocksAvx512(TPixel *out, const TSegmentBits *segments, unsigned bottomRow,
+                                      std::int64_t first, std::int64_t end)
 {
     // Whole segments go four (1/2) or two (1/4) a step; the rest, and part segments at the
     // ends, as AVX2 draws them.
-    const std::int64_t perSegment = 64 >> k;
-    const std::int64_t step = k == 1 ? 4 : 2;
+    constexpr std::int64_t perSegment = 64 >> K;
+    constexpr std::int64_t step = K == 1 ? 4 : 2;
     const std::int64_t firstWhole = (first + perSegment - 1) / perSegment;
     const std::int64_t wholes = std::max<std::int64_t>(end / perSegment - firstWhole, 0);
     const std::int64_t from = firstWhole * perSegment;
     const std::int64_t to = (firstWhole + wholes / step * step) * perSegment;
     if (wholes < step) {
-        SmallBlocksAvx2(k, out, segments, bottomRow, first, end);
+        SmallBlocksAvx2(K, out, segments, bottomRow, first, end);
         return;
     }
     if (first < from)
-        SmallBlocksAvx2(k, out, segments, bottomRow, first, from);
-    const __m512i greys = k == 1 ? _mm512_broadcast_i32x4(GreyTable(k)) : GreyTable64(k);
-    for (std::int64_t segment = firstWhole; segment * perSegment < to; segment += step) {
-        TPixel *pixels = out + (segment * perSegment - first);
-        const std::uint8_t *rows[4];
-        for (std::int64_t i = 0; i < step; ++i) {
-            rows[i] = segments[segment + i].data() + 8 * bottomRow;
-            // The view's rows run down the level: the line below is wanted a few rows on.
-            _mm_prefetch(reinterpret_cast<const char *>(rows[i]) - 64, _MM_HINT_T0);
+        SmallBlocksAvx2(K, out, segments, bottomRow, first, from);
+    const __m512i greys = K == 1 ? _mm512_broadcast_i32x4(GreyTable(K)) : GreyTable64(K);
+    const std::uint8_t *rows = segments[firstWhole].data() + 8 * bottomRow;
+    constexpr std::ptrdiff_t next = sizeof(TSegmentBits); // the same rows of the next segment
+    for (TPixel *pixels = out + (from - first); pixels < out + (to - first);
+         pixels += step * perSegment, rows += step * next) {
+        // The view's rows run down the level: the line below is wanted a few rows on.
+        for (std::int64_t i = 0; i < step; ++i)
+            _mm_prefetch(reinterpret_cast<const char *>(rows + i * next) - 64, _MM_HINT_T0);
+        if constexpr (K == 1) {
+            const std::uint8_t *const four[4] = {rows, rows + next, rows + 2 * next,
+                                                 rows + 3 * next};
+            HalvesOfFour(pixels, four, greys);
+        } else {
+            QuartersOfTwo(pixels, rows, rows + next, greys);
         }
-        if (k == 1)
-            HalvesOfFour(pixels, rows, greys);
-        else
-            QuartersOfTwo(pixels, rows[0], rows[1], greys);
     }
     if (to < end)
-        SmallBlocksAvx2(k, out + (to - first), segments, bottomRow, to, end);
+        SmallBlocksAvx2(K, out + (to - first), segments, bottomRow, to, end);
 }
 
-/* Bytes' counts at 1/8 and 1/16 as GreysOfBytesAvx2 takes them, 32 pixels a step. */
+/* Bytes' counts at 1/8 (K = 3, one row) and 1/16 (K = 4, two rows of blocks half as large)
+ * as GreysOfBytesAvx2 takes them, 32 pixels a step. */
+template <int K>
 CORVANE_AVX512 void GreysOfBytesAvx512(TPixel *out, const std::uint8_t *upper,
                                        const std::uint8_t *lower, std::int64_t first,
-                                       std::int64_t end, int k)
+                                       std::int64_t end)
 {
-    const __m512i half = _mm512_set1_epi16(short(1 << (2 * k - 1)));
-    const __m128i shift = _mm_cvtsi32_si128(2 * k);
+    const __m512i half = _mm512_set1_epi16(short(1 << (2 * K - 1)));
     const __m512i ones = _mm512_set1_epi8(1);
     const std::int64_t whole = first + ((end - first) & ~std::int64_t(31));
     for (std::int64_t px = first; px < whole; px += 32, out += 32) {
         __m512i set;
-        if (!lower) {
+        if constexpr (K == 3) {
             set = _mm512_cvtepu8_epi16(
                 _mm256_loadu_si256(reinterpret_cast<const __m256i *>(upper + px)));
         } else {
@@ -387,11 +391,11 @@ CORVANE_AVX512 void GreysOfBytesAvx512(TPixel *out, const std::uint8_t *upper,
             set = _mm512_add_epi16(_mm512_maddubs_epi16(u, ones), _mm512_maddubs_epi16(l, ones));
         }
         const __m512i times255 = _mm512_sub_epi16(_mm512_slli_epi16(set, 8), set);
-        const __m512i levels = _mm512_srl_epi16(_mm512_add_epi16(times255, half), shift);
+        const __m512i levels = _mm512_srli_epi16(_mm512_add_epi16(times255, half), 2 * K);
         StoreSpread(out, levels, SpreadOfWords[0]);
         StoreSpread(out + 16, levels, SpreadOfWords[1]);
     }
-    GreysOfBytesAvx2(out, upper, lower, whole, end, k);
+    GreysOfBytesAvx2(out, upper, lower, whole, end, K);
 }
 
 #pragma GCC diagnostic pop
@@ -420,8 +424,10 @@ bool Available()
 void SmallBlocks(int k, TPixel *out, const TSegmentBits *segments, unsigned bottomRow,
                  std::int64_t first, std::int64_t end)
 {
-    if (InUse == TSet::Avx512)
-        SmallBlocksAvx512(k, out, segments, bottomRow, first, end);
+    if (InUse == TSet::Avx512 && k == 1)
+        SmallBlocksAvx512<1>(out, segments, bottomRow, first, end);
+    else if (InUse == TSet::Avx512)
+        SmallBlocksAvx512<2>(out, segments, bottomRow, first, end);
     else
         SmallBlocksAvx2(k, out, segments, bottomRow, first, end);
 }
@@ -429,8 +435,10 @@ void SmallBlocks(int k, TPixel *out, const TSegmentBits *segments, unsigned bott
 void GreysFromBlocks(TPixel *out, const std::uint8_t *upper, const std::uint8_t *lower,
                      std::int64_t first, std::int64_t end, int k)
 {
-    if (k <= 4 && InUse == TSet::Avx512)
-        GreysOfBytesAvx512(out, upper, lower, first, end, k);
+    if (k == 3 && !lower && InUse == TSet::Avx512)
+        GreysOfBytesAvx512<3>(out, upper, nullptr, first, end);
+    else if (k == 4 && lower && InUse == TSet::Avx512)
+        GreysOfBytesAvx512<4>(out, upper, lower, first, end);
     else if (k <= 4)
         GreysOfBytesAvx2(out, upper, lower, first, end, k);
     else

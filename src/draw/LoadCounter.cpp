@@ -17,7 +17,6 @@ void TLoadCounter::Sized(std::uint32_t count)
 #ifndef CORVANE_ONE_THREAD
     try {
         Worker = std::thread(&TLoadCounter::Work, this);
-        Threaded = true;
         return;
     } catch (const std::system_error &) {
         // No thread to be had: counted as the rows are shown.
@@ -39,10 +38,13 @@ void TLoadCounter::Row(std::uint32_t y, const TSegmentBits *row)
         Rows[y] = row;
         Shown = y + 1;
     }
-    if (Worker.joinable())
+    if (Worker.joinable()) {
         Posted.notify_one();
-    else if (Counted)
+    } else if (Counted) {
         Pending.CountRow(y, row);
+        if (y + 1 == Count)
+            Pending.Finish();
+    }
 }
 
 void TLoadCounter::Work()
@@ -104,9 +106,7 @@ bool TLoadCounter::Take(const TMapStore &store, TMapCounts &counts)
     Posted.notify_one();
     if (Worker.joinable())
         Worker.join(); // what is left to count, where the rows are whole
-    if (whole && Counted && !Threaded)
-        Pending.Finish(); // counted as shown: what is made from the rows is made now
-    if (whole && !Abandon && Counted)
+    if (whole && Counted)
         counts = std::move(Pending);
     else
         whole = false;
@@ -126,7 +126,7 @@ void TLoadCounter::Drop()
     Rows.clear();
     Rows.shrink_to_fit();
     Shown = Count = 0;
-    OutOfOrder = Counted = Threaded = false;
+    OutOfOrder = Counted = false;
     Abandon = false;
     Pending.Clear();
 }

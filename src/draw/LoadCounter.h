@@ -53,8 +53,9 @@ private:
     std::vector<const TSegmentBits *> Rows; // as shown, bottom first
     std::uint32_t Shown = 0; // rows shown so far, in order
     bool OutOfOrder = false;
-    bool Counted = false; // every row counted (and, on the worker, the counts finished)
-    bool Threaded = false;
+    // The rows shown are counted and, once the last is, finished: on the worker, set when it
+    // is done; with none, from Sized on, each row counted as it is shown.
+    bool Counted = false;
     std::atomic<bool> Abandon = false;
     std::uint32_t Count = 0;
     TMapCounts Pending;

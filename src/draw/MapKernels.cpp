@@ -71,14 +71,22 @@ CORVANE_AVX2 inline void StoreGreys8(TPixel *out, __m256i levels)
         _mm256_or_si256(_mm256_shuffle_epi8(levels, spread), _mm256_set1_epi32(int(Black))));
 }
 
-/* The grey levels (255 · set + half) / 2^(2k) of the sums 0 … 2^(2k) ≤ 16, as a byte table
- * for pshufb; a sum of 16 (k = 2) reads entry 0 and is made 255 by its own comparison. */
+/* The grey levels (255 · set + half) / 2^(2k) of the sums 0 … 2^(2k), as far as the table
+ * reaches; the entries past the largest sum stay 0. */
+template <std::size_t N>
+inline void FillGreyTable(std::uint8_t (&table)[N], int k)
+{
+    const unsigned most = std::min(unsigned(N - 1), 1u << (2 * k));
+    for (unsigned set = 0; set <= most; ++set)
+        table[set] = std::uint8_t((255 * set + (1u << (2 * k - 1))) >> (2 * k));
+}
+
+/* The grey levels of the sums 0 … 2^(2k) ≤ 16, as a byte table for pshufb; a sum of 16
+ * (k = 2) reads entry 0 and is made 255 by its own comparison. */
 CORVANE_AVX2 inline __m128i GreyTable(int k)
 {
     alignas(16) std::uint8_t table[16] = {};
-    const unsigned most = std::min(15u, 1u << (2 * k));
-    for (unsigned set = 0; set <= most; ++set)
-        table[set] = std::uint8_t((255 * set + (1u << (2 * k - 1))) >> (2 * k));
+    FillGreyTable(table, k);
     return _mm_load_si128(reinterpret_cast<const __m128i *>(table));
 }
 
@@ -277,9 +285,7 @@ CORVANE_AVX512 inline void StoreSpread(TPixel *out, __m512i levels, const TSprea
 CORVANE_AVX512 inline __m512i GreyTable64(int k)
 {
     alignas(64) std::uint8_t table[64] = {};
-    const unsigned most = std::min(63u, 1u << (2 * k));
-    for (unsigned set = 0; set <= most; ++set)
-        table[set] = std::uint8_t((255 * set + (1u << (2 * k - 1))) >> (2 * k));
+    FillGreyTable(table, k);
     return _mm512_load_si512(table);
 }
 

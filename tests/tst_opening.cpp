@@ -7,6 +7,7 @@
 #include "ModalDriver.h"
 #include "TestSupport.h"
 
+#include <QFileInfo>
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
@@ -56,6 +57,8 @@ private slots:
     void missingFileIsWaitedForSilently();
     void truncatedSaveShowsTheBoxOnceAndKeepsTheLevel();
     void noReloadWhileAModalWindowIsOpen();
+    void saveWhileTheFilesAreReadIsFollowed();
+    void heldChangeWaitsForTheFilesToSettle();
     void loadMapsStopsTheFollowing();
     void folderMadeAgainIsFollowed_data();
     void folderMadeAgainIsFollowed();
@@ -611,6 +614,75 @@ void TestOpening::noReloadWhileAModalWindowIsOpen()
     QCOMPARE(reloadsWhileOpen, 0);
     QTRY_COMPARE(loaded.count(), 1); // acted on once it closed
     QCOMPARE(MarkOnView(), 1);
+}
+
+/* The window's follower, seen on its own: what the window does on its Changed is a reload,
+ * which reads the files and then follows them on. */
+void TestOpening::saveWhileTheFilesAreReadIsFollowed()
+{
+    const TLevelPaths paths = Write(QStringLiteral("during"), Marked(2, 0));
+    const std::vector<std::string> files{paths.SegmentMap, paths.Waypoints, paths.InfoMap};
+    TFileFollower follower;
+    follower.Follow(files);
+    int changed = 0;
+    connect(&follower, &TFileFollower::Changed, this, [&] {
+        // Another file is saved while the first change is being read.
+        if (++changed == 1)
+            ReplaceByRename(paths.Waypoints, WaypointFile(Marked(2, 2)));
+        follower.Follow(files);
+    });
+    WriteFile(paths.SegmentMap, SegmentMapFile(Marked(2, 1)));
+    QTRY_COMPARE(changed, 2);
+    QTest::qWait(TFileFollower::QuietMs + 200);
+    QCOMPARE(changed, 2); // the level read after that save is followed, not read again
+}
+
+void TestOpening::heldChangeWaitsForTheFilesToSettle()
+{
+    const TLevelPaths paths = Write(QStringLiteral("heldsave"), Marked(2, 0));
+    TFileFollower follower;
+    follower.Follow({paths.SegmentMap, paths.Waypoints, paths.InfoMap});
+    const TBytes whole = InfoMapFile(Marked(2, 7));
+    QList<qint64> sizesWhenChanged;
+    connect(&follower, &TFileFollower::Changed, this,
+            [&] { sizesWhenChanged << QFileInfo(Q(paths.InfoMap)).size(); });
+
+    // A change held back by a dialog; then, while the dialog is still open, a slow save in
+    // place, during which the dialog closes.
+    constexpr int Chunks = 16, ChunkMs = 150;
+    QFile save(Q(paths.InfoMap));
+    int written = 0;
+    QTimer chunk;
+    chunk.setInterval(ChunkMs);
+    bool closed = false;
+    QTimer::singleShot(0, frm, [&] {
+        QDialog dialog(frm);
+        dialog.setModal(true);
+        QTimer::singleShot(0, &dialog,
+                           [&] { WriteFile(paths.Waypoints, WaypointFile(Marked(2, 1))); });
+        QTimer::singleShot(TFileFollower::QuietMs + 300, &dialog, [&] {
+            QVERIFY(save.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            chunk.start();
+        });
+        connect(&chunk, &QTimer::timeout, this, [&] {
+            const qsizetype size = qsizetype(whole.size()) / Chunks;
+            const qsizetype at = written * size;
+            save.write(reinterpret_cast<const char *>(whole.data()) + at,
+                       written == Chunks - 1 ? qsizetype(whole.size()) - at : size);
+            save.flush();
+            if (++written == Chunks / 2)
+                dialog.accept();
+        });
+        dialog.exec();
+        closed = true;
+    });
+    QTRY_VERIFY(closed);
+    QTRY_COMPARE_WITH_TIMEOUT(written, Chunks, Chunks * ChunkMs + 2000);
+    chunk.stop();
+    save.close();
+    QTRY_VERIFY(!sizesWhenChanged.isEmpty());
+    QTest::qWait(TFileFollower::QuietMs + 200);
+    QCOMPARE(sizesWhenChanged, QList<qint64>{qint64(whole.size())});
 }
 
 void TestOpening::loadMapsStopsTheFollowing()

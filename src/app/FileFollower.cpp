@@ -25,6 +25,12 @@ TFileFollower::~TFileFollower()
 
 void TFileFollower::Follow(const std::vector<std::string> &files)
 {
+    // The same files again, after a reload of them: what happened while they were being
+    // read is still to come, as news of the watch and against the stamps taken before.
+    if (Following() && files == Files) {
+        Rewatch();
+        return;
+    }
     Stop();
     // A fresh instance per level: nothing queued for the level before can arrive after.
     if (!Watch.Open())
@@ -47,6 +53,7 @@ void TFileFollower::Stop()
     Files.clear();
     Last.clear();
     FileTouched = false;
+    HeldBack = false;
 }
 
 TFileFollower::TStamp TFileFollower::StampOf(const std::string &path)
@@ -164,8 +171,8 @@ void TFileFollower::Settled()
     for (const TStamp &stamp : now)
         if (!stamp.Exists)
             return; // waited for: the folders' watches say when it is back
-    // Only a change to one of the three is worth a reload.
-    if (!FileTouched && now == Last)
+    // Only a change to one of the three is worth a reload; one held back is still owed.
+    if (!FileTouched && !HeldBack && now == Last)
         return;
     FileTouched = false;
     Last = now;
@@ -176,9 +183,14 @@ void TFileFollower::Deliver()
 {
     // No reload under a modal window: its owner is waiting on it, and a box would stack.
     if (QApplication::activeModalWidget()) {
+        HeldBack = true;
         Held.start();
         return;
     }
-    Held.stop();
+    // The files are being written again: the change held back waits for them to settle
+    // like any other, and Settled delivers it.
+    if (Quiet.isActive())
+        return;
+    HeldBack = false;
     emit Changed();
 }

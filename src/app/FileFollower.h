@@ -19,7 +19,8 @@ class QSocketNotifier;
  * Changed is emitted once every file exists and none has changed for QuietMs, so a file
  * still being written is not read half-way; a missing file is waited for. While a modal
  * window is open (a prompt, a dialog, an error box) Changed is held back, and emitted once
- * it has closed. Paths are the system's bytes, whatever their encoding.
+ * it has closed and the files are quiet. Paths are the system's bytes, whatever their
+ * encoding.
  */
 class TFileFollower : public QObject {
     Q_OBJECT
@@ -32,7 +33,8 @@ public:
     explicit TFileFollower(QObject *parent = nullptr);
     ~TFileFollower() override;
 
-    /** Follows these files from now on, in place of any followed before. */
+    /** Follows these files from now on, in place of any followed before. The files already
+     *  followed are followed on: a change made while they were read (a reload) still counts. */
     void Follow(const std::vector<std::string> &files);
     void Stop();
     bool Following() const { return !Files.empty(); }
@@ -72,4 +74,6 @@ private:
     std::vector<std::string> Files;
     std::vector<TStamp> Last;
     bool FileTouched = false;
+    /* A change was held back by a modal window and is still to be delivered. */
+    bool HeldBack = false;
 };

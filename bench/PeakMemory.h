@@ -9,15 +9,27 @@
 
 extern char **environ;
 
-/** The most resident memory this process has held so far, in KiB (VmHWM). */
-inline long PeakKiB()
+/** A figure of this process's status in /proc, in KiB: field is "VmHWM:", "VmRSS:"… */
+inline long StatusKiB(const char *field)
 {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atol(line.c_str() + 6);
+        if (line.rfind(field, 0) == 0)
+            return std::atol(line.c_str() + std::char_traits<char>::length(field));
     return -1;
+}
+
+/** The most resident memory this process has held so far, in KiB (VmHWM). */
+inline long PeakKiB()
+{
+    return StatusKiB("VmHWM:");
+}
+
+/** The resident memory of this process now, in KiB (VmRSS). */
+inline long ResidentKiB()
+{
+    return StatusKiB("VmRSS:");
 }
 
 /** Runs this program again as a process of its own with mode and argument; whether it

@@ -22,12 +22,15 @@
 #include "MapStore.h"
 #include "PeakMemory.h"
 #include "ReloadInPlace.h"
+#include "Session.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -285,6 +288,62 @@ int MeasureReloadPeak(const std::string &dir)
     return grownMiB <= storeMiB * 2.10 ? 0 : 1;
 }
 
+/* The processor time this process has had so far, in ms: the figure that holds while other
+ * programs share the machine. */
+double ProcessorMs()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+/* A followed save that rewrote every segment, reloaded by the session as the window does, in
+ * this fresh process: it takes at most twice a load, peaks at most 1.15 stores above the
+ * level on view, and keeps what the base needs (one store of old records), giving back the
+ * rest. */
+int MeasureRewrite(const std::string &dir)
+{
+    using TClock = std::chrono::steady_clock;
+    const TLevelPaths paths = LevelPathsInFolder(dir);
+    TMapStore store;
+    TSession session(store);
+    TClock::time_point started = TClock::now();
+    double processor = ProcessorMs();
+    session.Open(paths);
+    const double loadMs =
+        std::chrono::duration<double, std::milli>(TClock::now() - started).count();
+    const double loadCpu = ProcessorMs() - processor;
+    // The files as a save left them: every segment differs from the store, in every file.
+    const std::uint32_t n = store.SegmentCount;
+    for (std::uint32_t y = 0; y < n; ++y)
+        for (std::uint32_t x = 0; x < n; ++x) {
+            store.Segments[y][x][0] ^= 1;
+            store.WaypointSegments[y][x].U1 ^= 1;
+            store.InfoSegments[y][x][0] ^= 1;
+        }
+    const long loaded = PeakKiB();
+    started = TClock::now();
+    processor = ProcessorMs();
+    session.Reload();
+    const double reloadMs =
+        std::chrono::duration<double, std::milli>(TClock::now() - started).count();
+    const double reloadCpu = ProcessorMs() - processor;
+    const long peak = PeakKiB(), kept = ResidentKiB();
+    const double storeKiB = double(StoreBytes(n)) / 1024;
+    const bool changedAll = session.Changes.List().size() == std::size_t(n) * n;
+    const double peakStores = (peak - loaded) / storeKiB, keptStores = (kept - loaded) / storeKiB;
+    const bool within =
+        changedAll && reloadCpu <= 2 * loadCpu && peakStores <= 1.15 && keptStores <= 1.10;
+    std::printf("%u x %u, every segment rewritten: reload %.0f ms (%.0f ms of processor), the load "
+                "%.0f ms (%.0f ms): %.2f x (limit 2); peak %.2f stores above the level on view "
+                "(limit 1.15), %.2f kept (the base and its index; limit 1.10); %zu changes listed: "
+                "%s\n",
+                n, n, reloadMs, reloadCpu, loadMs, loadCpu, reloadCpu / loadCpu, peakStores,
+                keptStores, session.Changes.List().size(), within ? "within" : "OVER");
+    return within ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -295,6 +354,8 @@ int main(int argc, char **argv)
         return MeasureReloadPeak(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "--peak-reload-in-place") == 0)
         return MeasureInPlacePeak(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--rewrite") == 0)
+        return MeasureRewrite(argv[2]);
 
     for (const std::int32_t exponent : {Small, Large}) {
         char dirTemplate[] = "/tmp/corvane-bench-XXXXXX";
@@ -319,6 +380,8 @@ int main(int argc, char **argv)
     ok = SpawnSelf("--peak-reload", Dirs[Small]) && ok;
     ok = SpawnSelf("--peak-reload-in-place", Dirs[Small]) && ok;
     ok = SpawnSelf("--peak-reload-in-place", Dirs[Large]) && ok;
+    ok = SpawnSelf("--rewrite", Dirs[Small]) && ok;
+    ok = SpawnSelf("--rewrite", Dirs[Large]) && ok;
 
     for (const std::int32_t exponent : {Small, Large}) {
         const TLevelPaths paths = LevelPathsInFolder(Dirs[exponent]);

@@ -4,7 +4,39 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <random>
+
+namespace {
+/* Where 0 or more, how many allocations succeed before one fails, once. */
+std::atomic<long> AllocationsLeft{-1};
+} // namespace
+
+void *operator new(std::size_t size)
+{
+    const long left = AllocationsLeft.load();
+    if (left == 0) {
+        AllocationsLeft = -1;
+        throw std::bad_alloc();
+    }
+    if (left > 0)
+        AllocationsLeft = left - 1;
+    if (void *block = std::malloc(size ? size : 1))
+        return block;
+    throw std::bad_alloc();
+}
+
+void operator delete(void *block) noexcept
+{
+    std::free(block);
+}
+
+void operator delete(void *block, std::size_t) noexcept
+{
+    std::free(block);
+}
 
 /*
  * The steps of a session over a store: reloads in place after random edits and after
@@ -19,6 +51,8 @@ private slots:
     void reloadsAgreeWithAFreshLoad();
     void aFailedReloadChangesNothing();
     void aReloadOfAnotherSizeStartsAfresh();
+    void aReloadShortOfMemoryChangesNothing_data();
+    void aReloadShortOfMemoryChangesNothing();
 };
 
 namespace {
@@ -185,6 +219,57 @@ void TestSession::aReloadOfAnotherSizeStartsAfresh()
     QVERIFY(session.Changes.List().empty());
     QCOMPARE(session.Changes.Restarted,
              std::string("The level is now 4 \u00d7 4 segments; the changes start again from it."));
+}
+
+void TestSession::aReloadShortOfMemoryChangesNothing_data()
+{
+    QTest::addColumn<bool>("changedBefore");
+    QTest::newRow("the first save since opening") << false;
+    QTest::newRow("segments changed before") << true;
+}
+
+/* A save that rewrote every segment, reloaded where the memory runs short at each of the
+ * reload's allocations in turn: the program's own words, and the level and its changes as
+ * they were; then, with memory enough, the level as the files are. */
+void TestSession::aReloadShortOfMemoryChangesNothing()
+{
+    QFETCH(bool, changedBefore);
+    QTemporaryDir dir;
+    const std::string folder = QFile::encodeName(dir.path()).toStdString();
+    const TLevelPaths paths = WriteLevel(folder, MixedLevel(2, 5));
+    const TMapStore base = Loaded(paths);
+    TMapStore store;
+    TSession session(store);
+    session.Open(paths);
+    if (changedBefore) {
+        WriteLevel(folder, MixedLevel(2, 6));
+        session.Reload();
+    }
+    const TMapStore onView = Loaded(paths);
+    const std::vector<TSegmentChange> listed = session.Changes.List();
+    WriteLevel(folder, MixedLevel(2, 7));
+    int failures = 0;
+    for (long allowed = 0;; ++allowed) {
+        AllocationsLeft = allowed;
+        try {
+            session.Reload();
+            AllocationsLeft = -1;
+            break;
+        } catch (const EMapError &e) {
+            AllocationsLeft = -1;
+            ++failures;
+            QVERIFY2(std::string(e.what()).rfind("Not enough memory", 0) == 0, e.what());
+            QVERIFY2(SameStore(store, onView), qPrintable(QStringLiteral("at %1").arg(allowed)));
+            QVERIFY(session.Changes.List() == listed);
+        } catch (const std::bad_alloc &) {
+            AllocationsLeft = -1;
+            QFAIL(qPrintable(QStringLiteral("a raw std::bad_alloc at allocation %1").arg(allowed)));
+        }
+    }
+    QVERIFY(failures > 0);
+    const TMapStore fresh = Loaded(paths);
+    QVERIFY(SameStore(store, fresh));
+    QVERIFY(session.Changes.List() == CompareLevels(base, fresh).Changes);
 }
 
 QTEST_APPLESS_MAIN(TestSession)

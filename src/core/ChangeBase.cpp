@@ -1,18 +1,81 @@
 #include "ChangeBase.h"
 
 #include "InStretches.h"
+#include "Memory.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
+#include <new>
 #include <system_error>
 
 void TChangeBase::Reset(std::uint32_t count)
 {
     Count = count;
     Records.clear();
+    Slots.Clear();
     Fingerprints = {};
+}
+
+std::uint32_t TChangeBase::TSlots::Take()
+{
+    if (!Free.empty()) {
+        const std::uint32_t slot = Free.back();
+        Free.pop_back();
+        return slot;
+    }
+    if (Free.capacity() <= Used)
+        Free.reserve(std::max<std::size_t>(2 * Free.capacity(), 1024));
+    if (Used == Blocks.size() * PerBlock) {
+        Blocks.reserve(Blocks.size() + 1);
+        void *block = AllocateZeroed(BlockBytes);
+        if (!block)
+            throw std::bad_alloc();
+        Blocks.push_back(static_cast<TRecords *>(block));
+    }
+    return Used++;
+}
+
+void TChangeBase::TSlots::Give(std::uint32_t slot) noexcept
+{
+    Free.push_back(slot);
+}
+
+void TChangeBase::TSlots::Clear() noexcept
+{
+    for (TRecords *block : Blocks)
+        FreeZeroed(block, BlockBytes);
+    Blocks = {};
+    Free = {};
+    Used = 0;
+}
+
+bool TChangeBase::Keep(TSegmentPos at, const TRecords &records)
+{
+    const auto found = Records.lower_bound(at);
+    if (found != Records.end() && !Records.key_comp()(at, found->first))
+        return false;
+    const std::uint32_t slot = Slots.Take();
+    try {
+        Records.emplace_hint(found, at, slot);
+    } catch (...) {
+        Slots.Give(slot);
+        throw;
+    }
+    Slots[slot] = records;
+    return true;
+}
+
+void TChangeBase::Forget(TSegmentPos at) noexcept
+{
+    const auto found = Records.find(at);
+    if (found == Records.end())
+        return;
+    Slots.Give(found->second);
+    Records.erase(found);
+    if (Records.empty())
+        Slots.Clear();
 }
 
 void TChangeBase::Absorb(const TMapStore &onView, const TMapStore &fresh)
@@ -105,10 +168,10 @@ void TChangeBase::TAbsorber::AbsorbRow(std::uint32_t y, const TGrid<T> &fresh,
     if (std::memcmp(was, row, sizeof(T) * Base.Count) == 0)
         return; // one call for the whole row: the usual case, and the fastest
     for (std::uint32_t x = 0; x < Base.Count; ++x)
-        if (std::memcmp(&was[x], &row[x], sizeof(T)) != 0 && !Base.Records.count({x, y}))
-            Base.Records.emplace(TSegmentPos{x, y},
-                                 TRecords{OnView.Segments[y][x], OnView.WaypointSegments[y][x],
-                                          OnView.InfoSegments[y][x]});
+        if (std::memcmp(&was[x], &row[x], sizeof(T)) != 0)
+            Base.Keep(
+                {x, y},
+                {OnView.Segments[y][x], OnView.WaypointSegments[y][x], OnView.InfoSegments[y][x]});
 }
 
 void TChangeBase::TAbsorber::Row(std::uint32_t y, const TSegmentBits *)
@@ -141,7 +204,8 @@ TComparison TChangeBase::Compare(const TMapStore &level) const
     comparison.SameSize = Count == level.SegmentCount;
     if (!comparison.SameSize)
         return comparison;
-    for (const auto &[at, base] : Records) {
+    for (const auto &[at, slot] : Records) {
+        const TRecords &base = Slots[slot];
         TSegmentChange change =
             CompareSegment(base.Bits, base.Record, base.Info, level.Segments[at.Y][at.X],
                            level.WaypointSegments[at.Y][at.X], level.InfoSegments[at.Y][at.X]);
@@ -156,7 +220,7 @@ TComparison TChangeBase::Compare(const TMapStore &level) const
 const TChangeBase::TRecords *TChangeBase::Held(std::uint32_t x, std::uint32_t y) const
 {
     const auto found = Records.find({x, y});
-    return found == Records.end() ? nullptr : &found->second;
+    return found == Records.end() ? nullptr : &Slots[found->second];
 }
 
 namespace {

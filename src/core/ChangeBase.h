@@ -74,8 +74,11 @@ public:
         std::thread Worker;
     };
 
-    /** Segment at's base records are records, unless the base holds some already. */
-    void Keep(TSegmentPos at, const TRecords &records) { Records.try_emplace(at, records); }
+    /** Segment at's base records are records, unless the base holds some already; whether
+     *  they are. */
+    bool Keep(TSegmentPos at, const TRecords &records);
+    /** Segment at's level records are the base's again (a reload that kept them failed). */
+    void Forget(TSegmentPos at) noexcept;
 
     /** What changed from the base to level, a store of the base's size. */
     TComparison Compare(const TMapStore &level) const;
@@ -111,9 +114,51 @@ private:
     std::uint32_t Count = 0;
     /* While detached: each segment's fingerprint, row by row, bottom row first. */
     std::vector<std::uint64_t> Fingerprints;
+    /*
+     * Where the records live, a slot each, in blocks of 8 MiB: a save that rewrote a large
+     * level keeps a million of them, which the allocator hands out slowly one by one, and
+     * which it would keep once freed.
+     */
+    class TSlots {
+    public:
+        TSlots() = default;
+        TSlots(const TSlots &) = delete;
+        TSlots &operator=(const TSlots &) = delete;
+        ~TSlots() { Clear(); }
+        /** A free slot; std::bad_alloc where there is none to be had. */
+        std::uint32_t Take();
+        void Give(std::uint32_t slot) noexcept;
+        /** Every slot free, every block given back. */
+        void Clear() noexcept;
+        TRecords &operator[](std::uint32_t slot)
+        {
+            return Blocks[slot / PerBlock][slot % PerBlock];
+        }
+        const TRecords &operator[](std::uint32_t slot) const
+        {
+            return Blocks[slot / PerBlock][slot % PerBlock];
+        }
+
+    private:
+        /* Four huge pages, where the system has them: a block's every page one fault. The
+         * page's memory has no pages to map; there a block is what the allocator gives. */
+#ifdef __EMSCRIPTEN__
+        static constexpr std::size_t BlockBytes = std::size_t(256) << 10;
+#else
+        static constexpr std::size_t BlockBytes = std::size_t(8) << 20;
+#endif
+        static constexpr std::uint32_t PerBlock = BlockBytes / sizeof(TRecords);
+        std::vector<TRecords *> Blocks;
+        /* Given back; its room is kept for every slot handed out, so that Give never fails. */
+        std::vector<std::uint32_t> Free;
+        std::uint32_t Used = 0;
+    };
+
     /* By reading order, so that Compare lists the changes in it as it goes. */
     struct TReadingOrder {
         bool operator()(TSegmentPos a, TSegmentPos b) const { return ReadingOrder(a, b); }
     };
-    std::map<TSegmentPos, TRecords, TReadingOrder> Records;
+    /* Each held segment's slot. */
+    std::map<TSegmentPos, std::uint32_t, TReadingOrder> Records;
+    TSlots Slots;
 };

@@ -1,5 +1,7 @@
 #include "Compare.h"
 
+#include "VectorClones.h"
+
 #include <bit>
 #include <cstring>
 
@@ -23,15 +25,20 @@ std::uint64_t Sum(const std::vector<TSegmentChange> &changes, F &&of)
 
 } // namespace
 
+CORVANE_VECTOR_CLONES
 void CompareBits(const TSegmentBits &base, const TSegmentBits &bits, TSegmentChange &change)
 {
     if (std::memcmp(base.data(), bits.data(), bits.size()) == 0)
         return;
+    // Counted apart from change: a byte's store could be change's, for all the compiler knows.
+    unsigned added = 0, removed = 0;
     for (std::size_t i = 0; i < bits.size(); i += 8) {
         const std::uint64_t was = Word(base.data() + i), now = Word(bits.data() + i);
-        change.Added += unsigned(std::popcount(now & ~was));
-        change.Removed += unsigned(std::popcount(was & ~now));
+        added += unsigned(std::popcount(now & ~was));
+        removed += unsigned(std::popcount(was & ~now));
     }
+    change.Added += added;
+    change.Removed += removed;
 }
 
 void CompareRecord(const TWaypointRecord &base, const TWaypointRecord &record,
@@ -46,12 +53,15 @@ void CompareRecord(const TWaypointRecord &base, const TWaypointRecord &record,
             change.Waypoints |= std::uint8_t(1u << k);
 }
 
+CORVANE_VECTOR_CLONES
 void CompareInfo(const TInfoCells &base, const TInfoCells &info, TSegmentChange &change)
 {
     if (std::memcmp(base.data(), info.data(), info.size()) == 0)
         return;
+    unsigned differ = 0;
     for (std::size_t i = 0; i < info.size(); ++i)
-        change.Info += ((base[i] ^ info[i]) & 3u) != 0;
+        differ += ((base[i] ^ info[i]) & 3u) != 0;
+    change.Info += differ;
 }
 
 TSegmentChange CompareSegment(const TSegmentBits &baseBits, const TWaypointRecord &baseRecord,

@@ -21,10 +21,26 @@ void TReloadInPlace::Apply(std::uint32_t y, const T *row, TGrid<T> &grid,
     for (std::uint32_t x = 0; x < n; ++x) {
         if (std::memcmp(&mine[x], &row[x], sizeof(T)) == 0)
             continue;
-        TOld &old = Old[std::uint64_t(y) * n + x];
-        if (!(old.*kept)) {
-            old.Records.*field = mine[x];
-            old.*kept = true;
+        const std::uint64_t at = std::uint64_t(y) * n + x;
+        if (!Added.empty() && Added[at]) {
+            // In the base since another of its files changed it in this reload.
+        } else if (Base.Keep({x, y},
+                             {OnView.Segments[y][x], OnView.WaypointSegments[y][x],
+                              OnView.InfoSegments[y][x]})) {
+            // Its first change since the base: nothing of it was written yet, so the store's
+            // records are the base's, kept there at once rather than copied there later.
+            if (Added.empty())
+                Added.resize(std::size_t(n) * n);
+            Added[at] = true;
+            ++Written;
+        } else {
+            const auto [old, first] = Old.try_emplace(at);
+            if (first)
+                ++Written;
+            if (!(old->second.*kept)) {
+                old->second.Records.*field = mine[x];
+                old->second.*kept = true;
+            }
         }
         mine[x] = row[x];
     }
@@ -47,25 +63,26 @@ void TReloadInPlace::Row(std::uint32_t y, const TInfoCells *row)
 
 void TReloadInPlace::Commit()
 {
-    const std::uint32_t n = OnView.SegmentCount;
-    for (auto &[at, old] : Old) {
-        const auto x = std::uint32_t(at % n), y = std::uint32_t(at / n);
-        // What did not change is as it was: the store holds it.
-        if (!old.Bits)
-            old.Records.Bits = OnView.Segments[y][x];
-        if (!old.Record)
-            old.Records.Record = OnView.WaypointSegments[y][x];
-        if (!old.Info)
-            old.Records.Info = OnView.InfoSegments[y][x];
-        Base.Keep({x, y}, old.Records);
-    }
+    // The base has what it needs already; the rest was only for putting things back.
     Committed = true;
-    Old.clear();
+    Old = {};
+    Added = {};
 }
 
 void TReloadInPlace::Undo() noexcept
 {
     const std::uint32_t n = OnView.SegmentCount;
+    for (std::uint64_t at = 0; at < Added.size(); ++at) {
+        if (!Added[at])
+            continue;
+        const auto x = std::uint32_t(at % n), y = std::uint32_t(at / n);
+        const TChangeBase::TRecords &old = *Base.Held(x, y);
+        OnView.Segments[y][x] = old.Bits;
+        OnView.WaypointSegments[y][x] = old.Record;
+        OnView.InfoSegments[y][x] = old.Info;
+        Base.Forget({x, y});
+    }
+    Added = {};
     for (const auto &[at, old] : Old) {
         const auto x = std::uint32_t(at % n), y = std::uint32_t(at / n);
         if (old.Bits)

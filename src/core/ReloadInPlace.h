@@ -5,14 +5,16 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 /*
  * A reload of a level of the same size, into the store on view itself: each row the loaders
  * read is compared with the store's, and only the records that differ are written, each
- * segment's old records kept the first time one of them changes. Those are what the base
- * needs of a segment that changed, and what a reload that fails half way needs to put
- * back: no second store is held, and the level on view ends exactly as it was or as the
- * files are.
+ * segment's old records kept the first time one of them changes. Those of a segment the base
+ * holds nothing of yet go into the base at once: they are what it needs, and what a reload
+ * that fails half way takes back from it to put back. Only a segment that had changed before
+ * has its records as they were on view kept beside the base, until the reload ends. No
+ * second store is held, and the level on view ends exactly as it was or as the files are.
  *
  * Shown to LoadLevel as a visitor of a load whose records are not kept (TLoadSink's
  * KeepRecords false); a level of another size raises TReloadInPlace::EOtherSize before
@@ -38,12 +40,11 @@ public:
     void Row(std::uint32_t y, const TWaypointRecord *row) override;
     void Row(std::uint32_t y, const TInfoCells *row) override;
 
-    /** The files were read whole: each changed segment's old records become the base's,
-     *  where it holds none yet. */
+    /** The files were read whole: the changed segments' old records stay the base's. */
     void Commit();
 
     /** Segments written so far. */
-    std::size_t Changed() const { return Old.size(); }
+    std::size_t Changed() const { return Written; }
 
 private:
     /* A segment's records as they were before this reload, each kind once it changed. */
@@ -59,6 +60,11 @@ private:
     TMapStore &OnView;
     const TMapStore &Counts;
     TChangeBase &Base;
-    std::unordered_map<std::uint64_t, TOld> Old; // by y × n + x
+    /* Of segments the base held before; by y × n + x. */
+    std::unordered_map<std::uint64_t, TOld> Old;
+    /* By y × n + x, whether the segment's records went into the base in this reload; none
+     * before the first. */
+    std::vector<bool> Added;
+    std::size_t Written = 0;
     bool Committed = false;
 };

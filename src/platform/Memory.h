@@ -15,5 +15,9 @@ void *AllocateZeroed(std::size_t bytes);
 /** Releases what AllocateZeroed gave, of the same size. */
 void FreeZeroed(void *block, std::size_t bytes) noexcept;
 
+/** Gives the system back what the allocator holds free, where it can: after many small
+ *  blocks were freed at once (a reload's old records), which it would otherwise keep. */
+void ReturnFreeMemory() noexcept;
+
 /** The machine's physical memory in bytes; 0 where the system does not say. */
 std::uint64_t PhysicalMemoryBytes();

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <cstdlib>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -59,4 +62,11 @@ std::uint64_t PhysicalMemoryBytes()
     if (pages <= 0 || pageSize <= 0)
         return 0;
     return std::uint64_t(pages) * std::uint64_t(pageSize);
+}
+
+void ReturnFreeMemory() noexcept
+{
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
 }

@@ -1,7 +1,9 @@
 #include "Session.h"
 
+#include "Memory.h"
 #include "PathParts.h"
 
+#include <new>
 #include <utility>
 
 namespace {
@@ -118,18 +120,32 @@ TSession::TReloaded TSession::Reload(const TLevelPaths &paths)
     if (LevelOnView) {
         // Of the same size, into the store on view: no second store, and a failure puts
         // back what was written.
-        TMapStore counts;
-        TReloadInPlace reload = Changes.ReloadingInPlace(Store, counts);
-        TWatchedLoad watched(&reload, LoadWatcher, &Store);
+        bool otherSize = false;
         try {
-            LoadLevel(counts, paths, watched.Sink(false));
-            watched.Whole();
-            reload.Commit();
+            TMapStore counts;
+            TReloadInPlace reload = Changes.ReloadingInPlace(Store, counts);
+            TWatchedLoad watched(&reload, LoadWatcher, &Store);
+            try {
+                LoadLevel(counts, paths, watched.Sink(false));
+                // Listed before the load counts as whole, where running short puts it all back.
+                Changes.Update(Store);
+                watched.Whole();
+                reload.Commit();
+            } catch (const TReloadInPlace::EOtherSize &) {
+                otherSize = true; // nothing was written: read into a store of its own, below
+            }
+        } catch (const std::bad_alloc &) {
+            // What the reload kept for the base and for putting things back is given up,
+            // and everything it wrote was put back.
+            ReturnFreeMemory();
+            throw EMapError("Not enough memory to reload this level of "
+                            + LevelSizeText(Store.SegmentCount)
+                            + ": the level on view is kept as it was");
+        }
+        if (!otherSize) {
+            ReturnFreeMemory(); // the records kept only for putting things back
             Changes.Restarted.clear();
-            Changes.Update(Store);
             return {};
-        } catch (const TReloadInPlace::EOtherSize &) {
-            // Nothing was written: read into a store of its own, as below.
         }
     } else {
         Store.Clear(); // what a cancelled or failed load left is not on view: free it first

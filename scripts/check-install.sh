@@ -29,9 +29,6 @@ usr/share/man/man1/corvane-cli.1.gz
 usr/share/metainfo/org.corvane.Corvane.metainfo.xml
 LIST
 )
-# The window module corvane-cli loads for render --segment, under the library folder.
-libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
-expected="$expected"$'\n'"usr/$libdir/corvane/corvane-render.so"
 actual=$(cd "$root" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 if [ "$actual" != "$(echo "$expected" | LC_ALL=C sort)" ]; then
     echo "The installed files are not the expected ones:" >&2
@@ -54,7 +51,7 @@ full=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 version=${full%.*}
 [ "$(env -u DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/Corvane" --version)" = "Corvane $version" ]
 [ "$(env -u DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/corvane-cli" --version)" = "corvane-cli $version" ]
-# corvane-cli needs no Qt Widgets; installed, it still finds the module that draws the window.
+# corvane-cli needs no Qt Widgets; installed, it still finds the viewer that draws the window.
 if ldd "$root/usr/bin/corvane-cli" | grep -q libQt6Widgets; then
     echo "corvane-cli links Qt Widgets" >&2
     exit 1
@@ -77,8 +74,7 @@ grep -Eq '^ Depends: .*libqt6widgets6' "$root/fields"
 grep -Eq '^ Depends: .*fonts-liberation' "$root/fields"
 grep -q '^ Recommends: qt6-wayland$' "$root/fields"
 for f in ./usr/bin/Corvane ./usr/bin/corvane-cli ./usr/share/applications/org.corvane.Corvane.desktop \
-         ./usr/share/metainfo/org.corvane.Corvane.metainfo.xml ./usr/share/doc/corvane/copyright \
-         "./usr/$libdir/corvane/corvane-render.so"; do
+         ./usr/share/metainfo/org.corvane.Corvane.metainfo.xml ./usr/share/doc/corvane/copyright; do
     grep -q " $f\$" "$root/contents" || { echo "the package lacks $f" >&2; exit 1; }
 done
 echo "package: $(basename "$deb"), $(grep -c ' \./' "$root/contents") entries"

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "Views.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -63,6 +64,9 @@ private slots:
     void renderWithChanges();
     void aMissingFolderIsSaidOnce_data();
     void aMissingFolderIsSaidOnce();
+    void installedLayoutDrawsTheWindow();
+    void damagedViewer_data();
+    void damagedViewer();
 
 private:
     struct TRun {
@@ -78,6 +82,9 @@ private:
                     const QProcessEnvironment &env, const QString &stdoutFile = QString());
     QString Folder(const QString &name) const { return Dir.filePath(name); }
     QString WriteFolder(const QString &name, const TLevel &level);
+    /* corvane-cli copied into a bin folder of its own, as installed; the viewer's place beside
+     * it is left to the caller. */
+    QString Install(const QString &name);
 
     QTemporaryDir Dir;
     QString Good;
@@ -132,6 +139,16 @@ QString TestCli::WriteFolder(const QString &name, const TLevel &level)
     QDir().mkpath(Folder(name));
     WriteLevel(QFile::encodeName(Folder(name)).toStdString(), level);
     return name;
+}
+
+QString TestCli::Install(const QString &name)
+{
+    const QString bin = Folder(name + QStringLiteral("/bin"));
+    QDir(Folder(name)).removeRecursively();
+    if (!QDir().mkpath(bin)
+        || !QFile::copy(QStringLiteral(CORVANE_CLI_BINARY), bin + QStringLiteral("/corvane-cli")))
+        qWarning("cannot lay out %s", qPrintable(bin));
+    return bin;
 }
 
 void TestCli::initTestCase()
@@ -944,6 +961,115 @@ void TestCli::aMissingFolderIsSaidOnce()
     QCOMPARE(QString::fromUtf8(onStandardOutput ? run.Out : run.Err), says);
     QVERIFY(!QFileInfo::exists(Folder(QStringLiteral("o.png"))));
     QVERIFY(!QFileInfo::exists(Folder(QStringLiteral("out"))));
+}
+
+/* Copies of both programs, side by side as installed: the picture is the build's. */
+void TestCli::installedLayoutDrawsTheWindow()
+{
+    const QString bin = Install(QStringLiteral("installed"));
+    QVERIFY(QFile::copy(QStringLiteral(CORVANE_BINARY), bin + QStringLiteral("/Corvane")));
+    const QStringList render{QStringLiteral("render"), Good, QStringLiteral("--segment=1,2"),
+                             QStringLiteral("-o")};
+    const QString built = Folder(QStringLiteral("built.png")),
+                  installed = Folder(QStringLiteral("installed.png"));
+    QCOMPARE(Cli(render + QStringList{built}).Status, 0);
+    const TRun run = Run(bin + QStringLiteral("/corvane-cli"), render + QStringList{installed},
+                         Dir.path(), WithoutDisplay());
+    QCOMPARE(run.Status, 0);
+    QCOMPARE(run.Err, QByteArray());
+    QFile a(built), b(installed);
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    QCOMPARE(b.readAll(), a.readAll());
+}
+
+void TestCli::damagedViewer_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<qint64>("size"); // truncated: the bytes kept
+    QTest::addColumn<QString>("says"); // after "the viewer PATH "; empty: any one line
+    const QString cannot = QStringLiteral("cannot be run: ");
+    QTest::newRow("missing") << QStringLiteral("missing") << qint64(0)
+                             << cannot + QString::fromLocal8Bit(std::strerror(ENOENT));
+    // Each well inside the part of the program the system loads.
+    for (const qint64 size : {1000, 65536, 262144})
+        QTest::newRow(qPrintable(QStringLiteral("cut to %1 bytes").arg(size)))
+            << QStringLiteral("truncated") << size << QString();
+    QTest::newRow("FIFO") << QStringLiteral("fifo") << qint64(0)
+                          << cannot + QStringLiteral("it is not a regular file");
+    QTest::newRow("folder") << QStringLiteral("folder") << qint64(0)
+                            << cannot + QStringLiteral("it is a folder");
+    QTest::newRow("garbage") << QStringLiteral("garbage") << qint64(0)
+                             << cannot + QString::fromLocal8Bit(std::strerror(ENOEXEC));
+    QTest::newRow("empty") << QStringLiteral("empty") << qint64(0)
+                           << cannot + QString::fromLocal8Bit(std::strerror(ENOEXEC));
+    QTest::newRow("unreadable") << QStringLiteral("unreadable") << qint64(0)
+                                << cannot + QString::fromLocal8Bit(std::strerror(EACCES));
+    QTest::newRow("killed") << QStringLiteral("#!/bin/sh\nkill -BUS $$\n") << qint64(0)
+                            << QStringLiteral("ended with signal SIGBUS");
+    QTest::newRow("writes no PNG") << QStringLiteral("#!/bin/sh\necho picture\n") << qint64(0)
+                                   << QStringLiteral("wrote no PNG picture");
+    QTest::newRow("writes a cut PNG") << QStringLiteral("#!/bin/sh\nhead -c 100 \"$0.png\"\n")
+                                      << qint64(0) << QStringLiteral("wrote no PNG picture");
+    QTest::newRow("of another build")
+        << QStringLiteral("#!/bin/sh\necho \"Corvane: Unknown option 'render-png'.\" >&2\n"
+                          "echo >&2\necho Usage: Corvane >&2\nexit 2\n")
+        << qint64(0)
+        << QStringLiteral("ended with status 2: Corvane: Unknown option 'render-png'.");
+}
+
+/* A damaged, missing or foreign viewer is one line naming it and status 1, at once. */
+void TestCli::damagedViewer()
+{
+    QFETCH(QString, kind);
+    QFETCH(qint64, size);
+    QFETCH(QString, says);
+    const QString bin = Install(QStringLiteral("damaged"));
+    const QString viewer = bin + QStringLiteral("/Corvane");
+    const QByteArray path = QFile::encodeName(viewer);
+    QFile built(QStringLiteral(CORVANE_BINARY));
+    QVERIFY(built.open(QIODevice::ReadOnly));
+    QFile file(viewer);
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(path.constData(), 0755), 0);
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(viewer));
+    } else if (kind != QLatin1String("missing")) {
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (kind == QLatin1String("truncated") || kind == QLatin1String("unreadable"))
+            file.write(built.read(kind == QLatin1String("truncated") ? size : built.size()));
+        else if (kind == QLatin1String("garbage"))
+            file.write(QByteArray(4096, '\x5a'));
+        else if (kind != QLatin1String("empty"))
+            file.write(kind.toUtf8());
+        file.close();
+        QCOMPARE(::chmod(path.constData(), kind == QLatin1String("unreadable") ? 0 : 0755), 0);
+    }
+    // The cut PNG's script takes the first bytes of a real picture.
+    QCOMPARE(Cli({QStringLiteral("render"), Good, QStringLiteral("--segment=0,0"),
+                  QStringLiteral("-o"), viewer + QStringLiteral(".png")})
+                 .Status,
+             0);
+
+    QFile::remove(Folder(QStringLiteral("never.png")));
+    QElapsedTimer clock;
+    clock.start();
+    const TRun run = Run(bin + QStringLiteral("/corvane-cli"),
+                         {QStringLiteral("render"), Good, QStringLiteral("--segment=1,1"),
+                          QStringLiteral("-o"), QStringLiteral("never.png")},
+                         Dir.path(), WithoutDisplay());
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(run.Status, 1);
+    QCOMPARE(run.Out, QByteArray());
+    const QString line = QString::fromUtf8(run.Err);
+    const QString start = QStringLiteral("corvane-cli: the viewer %1 ").arg(viewer);
+    if (says.isEmpty()) {
+        QVERIFY2(line.startsWith(start) && line.count(QLatin1Char('\n')) == 1
+                     && line.endsWith(QLatin1Char('\n')),
+                 qPrintable(line));
+    } else {
+        QCOMPARE(line, start + says + QLatin1Char('\n'));
+    }
+    QVERIFY(!QFile::exists(Folder(QStringLiteral("never.png"))));
 }
 
 CORVANE_APP_TEST_MAIN(TestCli)

@@ -201,6 +201,24 @@ void TestOpening::commandLine_data()
         << QString();
     QTest::newRow("segment without a level")
         << QStringList{QStringLiteral("-s"), QStringLiteral("1,1")} << usage << none << QString();
+
+    const int picture = TCommandLine::WritePicture;
+    QTest::newRow("picture") << QStringList{QStringLiteral("--render-png"), QStringLiteral("lvl"),
+                                            QStringLiteral("--segment=2,1")}
+                             << picture << inFolder << QStringLiteral("2,1");
+    // After "--" a name is a path, even one spelt as an option.
+    QTest::newRow("picture of files named as options")
+        << QStringList{QStringLiteral("--render-png"), QStringLiteral("--"),
+                       QStringLiteral("--map"), QStringLiteral("--help"), QStringLiteral("-s")}
+        << picture
+        << QStringList{QStringLiteral("--map"), QStringLiteral("--help"), QStringLiteral("-s")}
+        << QString();
+    QTest::newRow("picture without a level")
+        << QStringList{QStringLiteral("--render-png")} << usage << none << QString();
+    QTest::newRow("picture of the map")
+        << QStringList{QStringLiteral("--render-png"), QStringLiteral("lvl"),
+                       QStringLiteral("--map")}
+        << usage << none << QString();
 }
 
 void TestOpening::commandLine()

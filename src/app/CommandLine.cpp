@@ -87,6 +87,10 @@ QStringList JoinMapValue(const QStringList &arguments)
 {
     QStringList joined;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == QStringLiteral("--")) {
+            joined << arguments.mid(i); // paths from here on, whatever they are called
+            break;
+        }
         if (arguments[i] != QStringLiteral("--map")) {
             joined << arguments[i];
         } else if (i + 1 < arguments.size() && arguments[i + 1].contains(QLatin1Char('@'))) {
@@ -130,6 +134,11 @@ TCommandLine ParseCommandLine(const QStringList &arguments)
                        "scale S (16, 4, 1, 1/8 … 1/4096 pixels a cell) centred on cell X,Y."),
         QStringLiteral("S@X,Y"));
     parser.addOption(map);
+    const QCommandLineOption picture(
+        QStringLiteral("render-png"),
+        QStringLiteral("Show nothing: write the window as it shows the level (at --segment, "
+                       "compared with --compare) to standard output as PNG, and end."));
+    parser.addOption(picture);
     parser.addPositionalArgument(
         QStringLiteral("level"),
         QStringLiteral("A folder holding %1, %2 and %3; or those three files, in that order.")
@@ -206,6 +215,16 @@ TCommandLine ParseCommandLine(const QStringList &arguments)
                                         "the three files."),
                          parser);
     }
+    if (parser.isSet(picture)) {
+        if (!command.Level)
+            return Usage(QStringLiteral("--render-png needs a level to draw: give a folder or "
+                                        "the three files."),
+                         parser);
+        if (parser.isSet(map))
+            return Usage(QStringLiteral("--render-png draws the main window, not the map."),
+                         parser);
+        command.Action = TCommandLine::WritePicture;
+    }
     if (parser.isSet(map)) {
         const QString value = parser.value(map);
         if (parser.values(map).size() > 1)
@@ -250,6 +269,7 @@ int AnswerCommandLine(const TCommandLine &command)
         Print(stderr, command.Text);
         return 2;
     case TCommandLine::Run:
+    case TCommandLine::WritePicture:
         break;
     }
     return 0;

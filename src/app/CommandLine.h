@@ -23,7 +23,7 @@ struct TMapPlace {
 
 /** What the viewer's command line asks for. */
 struct TCommandLine {
-    enum TAction { Run, ShowHelp, ShowVersion, UsageError };
+    enum TAction { Run, ShowHelp, ShowVersion, UsageError, WritePicture };
     TAction Action = Run;
     /** The help or version text, or for a usage error its line and the usage. */
     QString Text;
@@ -35,6 +35,8 @@ struct TCommandLine {
     std::optional<TLevelPaths> Compare;
     /** The map window to open with the level. */
     std::optional<TMapPlace> Map;
+    /* WritePicture: the window is drawn for Level, Segment and Compare, and its picture
+     * written to standard output as PNG, instead of shown. */
 };
 
 /**
@@ -68,6 +70,7 @@ std::optional<TMapPlace> ParseMapPlace(const QString &text);
 /**
  * The arguments with --map's value joined to it ("--map=S@X,Y"), where the next argument is
  * one; a --map alone becomes "--map=", so that a parser may take the option with a value.
+ * Nothing after "--" is touched: those are paths.
  */
 QStringList JoinMapValue(const QStringList &arguments);
 

@@ -4,11 +4,10 @@
 #include "Compare.h"
 #include "Console.h"
 #include "Files.h"
-#include "Module.h"
 #include "OutputFile.h"
 #include "OverviewPicture.h"
 #include "PngPicture.h"
-#include "RenderWindow.h"
+#include "ViewerPicture.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -109,31 +108,6 @@ std::vector<std::uint8_t> PngOf(const TPicture &picture)
                      RgbBytes(pixels.Row(int(py)), pixels.Width, row);
                  });
     return std::move(sink.Bytes);
-}
-
-/* The viewer's window at (x, y) as PNG, drawn by the window module beside the program;
- * false with why where it cannot be. */
-bool RenderWindow(int &argc, char **argv, TMapStore &level, const TLevelPaths &paths,
-                  const TMapStore *base, std::uint32_t x, std::uint32_t y,
-                  std::vector<std::uint8_t> &png, std::string &why)
-{
-    const std::optional<std::string> folder = ProgramFolder();
-    TModule module;
-    bool found = false;
-    // Beside the program in its build; under the library folder once installed.
-    for (const char *where : {"/", "/" CORVANE_RENDER_FROM_PROGRAM "/"})
-        if (folder && !found)
-            found = module.Open(*folder + where + RenderWindowModule);
-    const auto render =
-        found ? reinterpret_cast<TRenderWindow>(module.Symbol(RenderWindowSymbol)) : nullptr;
-    if (!render) {
-        why = "cannot draw the window: its module " + std::string(RenderWindowModule)
-            + " does not load: " + module.Error();
-        return false;
-    }
-    TRenderWindowCall call{RenderWindowCallVersion, &argc, argv, &level, &paths, base, x, y,
-                           QtPlatformStarted,       &png,  &why};
-    return render(&call) == 0;
 }
 
 qint64 FileBytes(const std::string &path)
@@ -352,7 +326,7 @@ std::vector<std::string> RenderInputs(const TCliRequest &request)
     return inputs;
 }
 
-int RunRender(const TCliRequest &request, std::FILE *err, int &argc, char **argv)
+int RunRender(const TCliRequest &request, std::FILE *err)
 {
     const TCliLevel &level = request.Levels.front();
     TMapStore store;
@@ -395,12 +369,17 @@ int RunRender(const TCliRequest &request, std::FILE *err, int &argc, char **argv
                       .arg(QString::fromStdString(OutsideLevelText({*request.X, *request.Y}, n))));
             return CliUsage;
         }
-        std::string why;
-        if (!RenderWindow(argc, argv, store, level.Paths, request.Compare ? &base : nullptr,
-                          *request.X, *request.Y, png, why)) {
-            Print(err, QStringLiteral("corvane-cli: %1\n").arg(PathFromSystem(why)));
+        // The viewer reads the level again: the stores go first, so that the two programs
+        // never hold a large level at once.
+        store.Clear();
+        base.Clear();
+        QString why;
+        std::optional<std::vector<std::uint8_t>> window = ViewerPicture(request, why);
+        if (!window) {
+            Print(err, QStringLiteral("corvane-cli: %1\n").arg(why));
             return CliFailed;
         }
+        png = std::move(*window);
     }
 
     // Encoded whole first: the picture is small beside the level, and a failure to write
@@ -442,8 +421,8 @@ int RunCli(int argc, char **argv)
             if (request.Command == TCliRequest::Import)
                 return RunImport(request);
         }
-        // The window of render --segment is a module of its own, with its own application.
-        return RunRender(request, stderr, argc, argv);
+        // The window of render --segment is drawn by the viewer, with its own application.
+        return RunRender(request, stderr);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "corvane-cli: %s\n", e.what());
         return CliFailed;

@@ -101,9 +101,9 @@ int RunInfo(const TCliRequest &request, std::FILE *out);
  */
 int RunDiff(const TCliRequest &request, std::FILE *out);
 
-/** render: a PNG of the window at a segment (drawn by the window module, which makes its
- *  own application from argc and argv), or of the overview. Needs no Q*Application. */
-int RunRender(const TCliRequest &request, std::FILE *err, int &argc, char **argv);
+/** render: a PNG of the window at a segment (drawn by the viewer program, see
+ *  ViewerPicture.h), or of the overview. Needs no Q*Application. */
+int RunRender(const TCliRequest &request, std::FILE *err);
 
 /** The files render reads, which its output must not replace. */
 std::vector<std::string> RenderInputs(const TCliRequest &request);

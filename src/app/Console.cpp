@@ -178,8 +178,14 @@ QString AbsolutePath(const QString &path)
 
 bool Print(std::FILE *stream, const QString &text)
 {
-    const std::string bytes = SystemPath(text);
+    return PrintBytes(stream, SystemPath(text));
+}
+
+bool PrintBytes(std::FILE *stream, std::string_view bytes)
+{
     const bool whole = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+    // The first reason is the one to give: once a write has failed, the stream keeps only
+    // its error flag, and a later flush has no reason left to say.
     if (!whole && stream == stdout && StandardOutputError == 0)
         StandardOutputError = errno;
     return whole;

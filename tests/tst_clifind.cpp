@@ -173,6 +173,11 @@ void TestCliFind::refusals_data()
         << QByteArray("corvane-cli: query \"sets > 0\": at 1: unknown name \"sets\"; the names are "
                       "x, y, set, info0, info1, info2, info3, wp1, wp2, wp3, wp4, u1, u2, r1, r2, "
                       "used, changed\n");
+    QTest::newRow("a line feed and an escape")
+        << QStringList{"level", "x\n< 2 \x1b[31m"}
+        << QByteArray("corvane-cli: query \"x\\x0A< 2 \\x1B[31m\": at 7: \"\\x1B\" has no meaning "
+                      "in a query; the operators are = != < <= > >= & and the words not, and, "
+                      "or\n");
     QTest::newRow("changed without a base")
         << QStringList{"level", "changed = 1"}
         << QByteArray("corvane-cli: the query names changed, which needs a base: give "

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -106,6 +107,8 @@ private slots:
     void aGroupIsPutInPlaceWholeOrNotAtAll();
     void signalsRemoveTheTemporaryFiles_data();
     void signalsRemoveTheTemporaryFiles();
+    void anIgnoredSignalStaysIgnored();
+    void aFileSizeLimitIsAWriteError();
     void levelWriterStoresEachRecordByItsContent_data();
     void levelWriterStoresEachRecordByItsContent();
     void levelWriterReplacesALevelWholeOrNotAtAll();
@@ -420,10 +423,24 @@ void TestOutput::signalsRemoveTheTemporaryFiles_data()
     QTest::newRow("SIGINT") << int(SIGINT);
     QTest::newRow("SIGTERM") << int(SIGTERM);
     QTest::newRow("SIGHUP") << int(SIGHUP);
+    // Every other signal whose default is to end the program, sent or raised.
+    QTest::newRow("SIGQUIT") << int(SIGQUIT);
+    QTest::newRow("SIGPIPE") << int(SIGPIPE);
+    QTest::newRow("SIGUSR1") << int(SIGUSR1);
+    QTest::newRow("SIGUSR2") << int(SIGUSR2);
+    QTest::newRow("SIGALRM") << int(SIGALRM);
+    QTest::newRow("SIGVTALRM") << int(SIGVTALRM);
+    QTest::newRow("SIGPROF") << int(SIGPROF);
+    QTest::newRow("SIGXCPU") << int(SIGXCPU);
+    QTest::newRow("SIGXFSZ, sent") << int(SIGXFSZ);
+    QTest::newRow("SIGABRT") << int(SIGABRT);
+    QTest::newRow("SIGSEGV, sent") << int(SIGSEGV);
+    QTest::newRow("SIGRTMIN") << int(SIGRTMIN);
+    QTest::newRow("SIGRTMAX") << int(SIGRTMAX);
 }
 
-/* A program ended by a signal while writing leaves the target as it was and no temporary
- * file, and ends as the signal ends it. */
+/* A program ended by a signal while writing leaves the target as it was, no temporary
+ * file and none of the folders it made for them, and ends as the signal ends it. */
 void TestOutput::signalsRemoveTheTemporaryFiles()
 {
     QFETCH(int, signal);
@@ -431,10 +448,19 @@ void TestOutput::signalsRemoveTheTemporaryFiles()
     const pid_t child = ::fork();
     QVERIFY(child >= 0);
     if (child == 0) {
+        // As a new program starts: nothing held, nothing of the test's own handlers.
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::signal(signal, SIG_DFL);
         RemoveTemporariesOnSignals();
-        TOutputFile a(Path("kept.png"), {}), b(Path("other.png"), {});
+        const std::string made = Path("made");
+        TMadeFolders folders(made + "/deeper");
+        TOutputFile a(Path("kept.png"), {}), b(Path("other.png"), {}),
+            c(made + "/deeper/inside.png", {});
         a.Write("new", 3);
         b.Write("new", 3);
+        c.Write("new", 3);
         ::raise(signal);
         ::_exit(0); // not reached: the signal ends the child
     }
@@ -442,6 +468,59 @@ void TestOutput::signalsRemoveTheTemporaryFiles()
     QCOMPARE(::waitpid(child, &status, 0), child);
     QVERIFY(WIFSIGNALED(status));
     QCOMPARE(WTERMSIG(status), signal);
+    QCOMPARE(Content(Path("kept.png")), QByteArray("old"));
+    QCOMPARE(Entries(), QStringList{QStringLiteral("kept.png")});
+}
+
+/* A signal the program was started with ignored (as nohup does) stays ignored. */
+void TestOutput::anIgnoredSignalStaysIgnored()
+{
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::signal(SIGUSR1, SIG_IGN);
+        RemoveTemporariesOnSignals();
+        TOutputFile file(Path("written.png"), {});
+        file.Write("new", 3);
+        ::raise(SIGUSR1);
+        file.Commit();
+        ::_exit(0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(Content(Path("written.png")), QByteArray("new"));
+    QCOMPARE(Entries(), QStringList{QStringLiteral("written.png")});
+}
+
+/* A write past the file size limit fails as a write to a full disk does, with the system's
+ * reason, instead of ending the program with SIGXFSZ and leaving the temporary file. */
+void TestOutput::aFileSizeLimitIsAWriteError()
+{
+    WriteFile(Path("kept.png"), {'o', 'l', 'd'});
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_DFL);
+        RemoveTemporariesOnSignals();
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const std::vector<char> bytes(3 * 4096, 'x');
+        const std::string expected =
+            "cannot write " + Path("kept.png") + ": " + std::strerror(EFBIG);
+        try {
+            WriteOutputFile(Path("kept.png"), bytes.data(), bytes.size());
+        } catch (const EOutputError &e) {
+            ::_exit(e.what() == expected ? 0 : 2);
+        }
+        ::_exit(3); // written whole past the limit
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFEXITED(status),
+             qPrintable(QStringLiteral("ended by signal %1").arg(WTERMSIG(status))));
+    QCOMPARE(WEXITSTATUS(status), 0);
     QCOMPARE(Content(Path("kept.png")), QByteArray("old"));
     QCOMPARE(Entries(), QStringList{QStringLiteral("kept.png")});
 }

@@ -107,6 +107,7 @@ private slots:
     void aGroupIsPutInPlaceWholeOrNotAtAll();
     void signalsRemoveTheTemporaryFiles_data();
     void signalsRemoveTheTemporaryFiles();
+    void aSignalWaitsForTheGroupOnAnyThread();
     void anIgnoredSignalStaysIgnored();
     void aFileSizeLimitIsAWriteError();
     void levelWriterStoresEachRecordByItsContent_data();
@@ -470,6 +471,51 @@ void TestOutput::signalsRemoveTheTemporaryFiles()
     QCOMPARE(WTERMSIG(status), signal);
     QCOMPARE(Content(Path("kept.png")), QByteArray("old"));
     QCOMPARE(Entries(), QStringList{QStringLiteral("kept.png")});
+}
+
+/* A signal for the process that arrives while a group is put in place, with another thread
+ * free to take it, waits until the whole group is in place: never half of it. */
+void TestOutput::aSignalWaitsForTheGroupOnAnyThread()
+{
+    WriteFile(Path("a"), {'o', 'l', 'd'});
+    WriteFile(Path("b"), {'o', 'l', 'd'});
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::signal(SIGTERM, SIG_DFL);
+        RemoveTemporariesOnSignals();
+        // A thread that holds nothing, where the system may hand the signal.
+        std::thread idle([] {
+            for (;;)
+                ::pause();
+        });
+        idle.detach();
+        TOutputFile a(Path("a"), {}), b(Path("b"), {});
+        a.Write("new", 3);
+        b.Write("new", 3);
+        Renames = 0;
+        RenameHook = [](int call, const char *from, const char *to, unsigned flags) {
+            if (call == 1) {
+                ::kill(::getpid(), SIGTERM);
+                // Time for the idle thread to take it, were it to end the program here.
+                ::usleep(50000);
+            }
+            return RealRename(from, to, flags);
+        };
+        CommitTogether({&a, &b});
+        ::sleep(10); // the signal, taken as the group is in place, ends the child at once
+        ::_exit(0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status));
+    QCOMPARE(WTERMSIG(status), SIGTERM);
+    QCOMPARE(Content(Path("a")), QByteArray("new"));
+    QCOMPARE(Content(Path("b")), QByteArray("new"));
+    QCOMPARE(Entries(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
 }
 
 /* A signal the program was started with ignored (as nohup does) stays ignored. */

@@ -115,6 +115,10 @@ sigset_t EndingSignals()
 
 /* What each signal did before ours took it over: what it does again once ours is done. */
 struct sigaction Previous[NSIG];
+
+/* The thread that holds the ending signals while it puts files in place, while one does. */
+std::atomic<int> Holding{0};
+pthread_t Holder;
 extern "C" void RemoveTemporariesAndEnd(int signal, siginfo_t *info, void *);
 bool IsOurs(const struct sigaction &action)
 {
@@ -128,6 +132,17 @@ extern "C" void RemoveTemporariesAndEnd(int signal, siginfo_t *info, void *)
     // program goes on to take its temporary file back. Sent by anyone else, it ends it.
     if (signal == SIGXFSZ && info && info->si_code == SI_USER && info->si_pid == ::getpid())
         return;
+    const bool fault =
+        signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL;
+    const bool raised = !fault || !info || info->si_code <= 0;
+    // The system gives a signal for the whole process to any thread that does not hold it:
+    // while files are put in place, it goes to the thread that does, which takes it once
+    // they all are.
+    if (raised && Holding.load(std::memory_order_acquire) > 0
+        && !pthread_equal(pthread_self(), Holder)) {
+        pthread_kill(Holder, signal);
+        return;
+    }
     for (TTemporarySlot &slot : Temporaries)
         if (slot.State.load(std::memory_order_acquire) == 2)
             ::unlink(slot.Path);
@@ -143,21 +158,26 @@ extern "C" void RemoveTemporariesAndEnd(int signal, siginfo_t *info, void *)
     // A fault the processor raised comes again as the instruction runs again, now to what
     // was there before (the default, or a sanitizer's report); any other signal is raised
     // again, and is delivered as this handler returns.
-    const bool fault =
-        signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL;
-    if (!fault || !info || info->si_code <= 0)
+    if (raised)
         ::raise(signal);
 }
 
-/* Keeps the ending signals waiting on this thread while files are put in place. */
+/* Keeps the ending signals waiting while files are put in place, whichever thread the
+ * system gives them to. */
 class TSignalsHeld {
 public:
     TSignalsHeld()
     {
         const sigset_t set = EndingSignals();
         pthread_sigmask(SIG_BLOCK, &set, &Old);
+        Holder = pthread_self();
+        Holding.fetch_add(1, std::memory_order_release);
     }
-    ~TSignalsHeld() { pthread_sigmask(SIG_SETMASK, &Old, nullptr); }
+    ~TSignalsHeld()
+    {
+        Holding.fetch_sub(1, std::memory_order_release);
+        pthread_sigmask(SIG_SETMASK, &Old, nullptr);
+    }
     TSignalsHeld(const TSignalsHeld &) = delete;
     TSignalsHeld &operator=(const TSignalsHeld &) = delete;
 

@@ -418,6 +418,21 @@ void TestOutput::aGroupIsPutInPlaceWholeOrNotAtAll()
                       : QStringList());
 }
 
+namespace {
+
+/* In a forked child, as a new program starts (nothing held, signal at its default rather
+ * than the test's own handler), then as corvane-cli starts. */
+void StartAsAProgram(int signal)
+{
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::signal(signal, SIG_DFL);
+    RemoveTemporariesOnSignals();
+}
+
+} // namespace
+
 void TestOutput::signalsRemoveTheTemporaryFiles_data()
 {
     QTest::addColumn<int>("signal");
@@ -449,12 +464,7 @@ void TestOutput::signalsRemoveTheTemporaryFiles()
     const pid_t child = ::fork();
     QVERIFY(child >= 0);
     if (child == 0) {
-        // As a new program starts: nothing held, nothing of the test's own handlers.
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::signal(signal, SIG_DFL);
-        RemoveTemporariesOnSignals();
+        StartAsAProgram(signal);
         const std::string made = Path("made");
         TMadeFolders folders(made + "/deeper");
         TOutputFile a(Path("kept.png"), {}), b(Path("other.png"), {}),
@@ -482,11 +492,7 @@ void TestOutput::aSignalWaitsForTheGroupOnAnyThread()
     const pid_t child = ::fork();
     QVERIFY(child >= 0);
     if (child == 0) {
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::signal(SIGTERM, SIG_DFL);
-        RemoveTemporariesOnSignals();
+        StartAsAProgram(SIGTERM);
         // A thread that holds nothing, where the system may hand the signal.
         std::thread idle([] {
             for (;;)

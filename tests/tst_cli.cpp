@@ -17,7 +17,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include <csignal>
+#include <functional>
+
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -67,6 +71,10 @@ private slots:
     void installedLayoutDrawsTheWindow();
     void damagedViewer_data();
     void damagedViewer();
+    void signalsLeaveNothingBehind_data();
+    void signalsLeaveNothingBehind();
+    void aFileSizeLimitIsAWriteError_data();
+    void aFileSizeLimitIsAWriteError();
 
 private:
     struct TRun {
@@ -86,8 +94,20 @@ private:
      * it is left to the caller. */
     QString Install(const QString &name);
 
+    /* A command of the table below, set up in a folder of its own. */
+    struct TWriter {
+        QStringList Arguments;
+        QString Watched; // the folder its temporary files are made in
+        std::function<void()> CheckNothingLeft;
+    };
+    TWriter SetUpWriter(const QString &command, const QString &folder, bool fifo);
+    /* Starts the writer in the test's folder; setUp runs in the child before the program. */
+    void StartWriter(QProcess &program, const TWriter &writer, const std::function<void()> &setUp);
+    void WriteLargeLevel();
+
     QTemporaryDir Dir;
     QString Good;
+    QString Large, LargePictures; // made by WriteLargeLevel, for the tests that need them
 };
 
 namespace {
@@ -1070,6 +1090,178 @@ void TestCli::damagedViewer()
         QCOMPARE(line, start + says + QLatin1Char('\n'));
     }
     QVERIFY(!QFile::exists(Folder(QStringLiteral("never.png"))));
+}
+
+namespace {
+
+/* The hidden files in folder: the temporaries of a write. */
+QStringList Hidden(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".*")},
+                                  QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+QStringList Entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                  | QDir::NoDotAndDotDot);
+}
+
+QByteArray Content(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+/* The child as a new program starts: signal at its default, nothing held. */
+void DefaultSignal(int signal)
+{
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::signal(signal, SIG_DFL);
+}
+
+} // namespace
+
+/* A level of 128 × 128 segments of random bits, whose export takes a while, and its
+ * pictures and table. */
+void TestCli::WriteLargeLevel()
+{
+    if (!Large.isEmpty())
+        return;
+    Large = WriteFolder(QStringLiteral("large"), MixedLevel(7, 41));
+    LargePictures = QStringLiteral("large pictures");
+    QCOMPARE(Cli({QStringLiteral("export"), Large, LargePictures}).Status, 0);
+}
+
+/*
+ * render --map of a large view over an old picture, export into folders it makes, and
+ * import --force over an old level. With fifo, the level's info map is a FIFO that nobody
+ * reads, where the import waits with the other two files' temporaries made.
+ */
+TestCli::TWriter TestCli::SetUpWriter(const QString &command, const QString &folder, bool fifo)
+{
+    WriteLargeLevel();
+    QDir().mkpath(folder);
+    if (command == QLatin1String("render")) {
+        const QString picture = folder + QStringLiteral("/picture.png");
+        WriteFile(QFile::encodeName(picture).toStdString(), {'o', 'l', 'd'});
+        return {{QStringLiteral("render"), Good, QStringLiteral("--map"),
+                 QStringLiteral("--size=16384,16384"), QStringLiteral("--scale=1"),
+                 QStringLiteral("-o"), picture},
+                folder,
+                [=] {
+                    QCOMPARE(Entries(folder), QStringList{QStringLiteral("picture.png")});
+                    QCOMPARE(Content(picture), QByteArray("old"));
+                }};
+    }
+    if (command == QLatin1String("export")) {
+        const QString made = folder + QStringLiteral("/made");
+        return {{QStringLiteral("export"), Large, made + QStringLiteral("/deeper")},
+                made + QStringLiteral("/deeper"),
+                [=] { QCOMPARE(Entries(folder), QStringList()); }};
+    }
+    const QStringList names{QStringLiteral("Infantry.raw"),
+                            QStringLiteral("Infantry1Level0Map.raw"),
+                            QStringLiteral("InfantryInfo.raw")};
+    for (const QString &name : names)
+        QFile::copy(Folder(Good) + QLatin1Char('/') + name, folder + QLatin1Char('/') + name);
+    const QString info = folder + QStringLiteral("/InfantryInfo.raw");
+    if (fifo) {
+        QFile::remove(info);
+        ::mkfifo(QFile::encodeName(info).constData(), 0600);
+    }
+    return {{QStringLiteral("import"), QStringLiteral("--force"), LargePictures, folder},
+            folder,
+            [=, this] {
+                QCOMPARE(Entries(folder), names);
+                for (const QString &name : names)
+                    if (!fifo || name != QLatin1String("InfantryInfo.raw"))
+                        QCOMPARE(Content(folder + QLatin1Char('/') + name),
+                                 Content(Folder(Good) + QLatin1Char('/') + name));
+            }};
+}
+
+void TestCli::StartWriter(QProcess &program, const TWriter &writer,
+                          const std::function<void()> &setUp)
+{
+    program.setProcessEnvironment(WithoutDisplay());
+    program.setWorkingDirectory(Dir.path());
+    program.setChildProcessModifier(setUp);
+    program.start(QStringLiteral(CORVANE_CLI_BINARY), writer.Arguments);
+}
+
+void TestCli::signalsLeaveNothingBehind_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("signal");
+    const std::pair<const char *, int> ending[] = {
+        {"SIGINT", SIGINT},   {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP},
+        {"SIGQUIT", SIGQUIT}, {"SIGPIPE", SIGPIPE}, {"SIGUSR1", SIGUSR1},
+        {"SIGUSR2", SIGUSR2}, {"SIGALRM", SIGALRM}, {"SIGXFSZ", SIGXFSZ},
+    };
+    for (const char *command : {"render", "export", "import"})
+        for (const auto &[name, signal] : ending)
+            QTest::addRow("%s, %s", command, name) << QString::fromLatin1(command) << signal;
+}
+
+/* A signal that arrives while the output is written removes every temporary file and
+ * every folder the command made, leaves what was there as it was, and ends the command as
+ * the signal ends it. */
+void TestCli::signalsLeaveNothingBehind()
+{
+    QFETCH(QString, command);
+    QFETCH(int, signal);
+    const QString folder = Folder(QStringLiteral("signal, ") + QTest::currentDataTag());
+    const TWriter writer = SetUpWriter(command, folder, true);
+    QProcess program;
+    StartWriter(program, writer, [signal] { DefaultSignal(signal); });
+    QVERIFY(program.waitForStarted());
+    // Sent once the temporary files are there, well before the writing is done.
+    bool finished = false;
+    while (Hidden(writer.Watched).isEmpty() && !finished)
+        finished = program.waitForFinished(1);
+    QVERIFY2(!finished, program.readAllStandardError().constData());
+    ::kill(pid_t(program.processId()), signal);
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(program.exitCode(), signal);
+    QCOMPARE(program.readAllStandardError(), QByteArray());
+    writer.CheckNothingLeft();
+}
+
+void TestCli::aFileSizeLimitIsAWriteError_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("file"); // the one that reaches the limit first
+    QTest::newRow("render") << QStringLiteral("render") << QStringLiteral("picture.png");
+    QTest::newRow("export") << QStringLiteral("export")
+                            << QStringLiteral("made/deeper/segment-map.png");
+    QTest::newRow("import") << QStringLiteral("import") << QStringLiteral("Infantry1Level0Map.raw");
+}
+
+/* A write refused for the file size limit is said as a full disk is, in one line with
+ * status 1, and leaves nothing behind, instead of ending the command with SIGXFSZ. */
+void TestCli::aFileSizeLimitIsAWriteError()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, file);
+    const QString folder = Folder(QStringLiteral("limit, ") + QTest::currentDataTag());
+    const TWriter writer = SetUpWriter(command, folder, false);
+    QProcess program;
+    StartWriter(program, writer, [] {
+        DefaultSignal(SIGXFSZ);
+        const rlimit limit{1 << 20, 1 << 20};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(QString::fromUtf8(program.readAllStandardError()),
+             QStringLiteral("corvane-cli: cannot write %1/%2: %3\n")
+                 .arg(folder, file, QString::fromUtf8(std::strerror(EFBIG))));
+    QCOMPARE(program.exitCode(), 1);
+    writer.CheckNothingLeft();
 }
 
 CORVANE_APP_TEST_MAIN(TestCli)

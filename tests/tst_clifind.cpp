@@ -4,6 +4,13 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <functional>
+
+#include <unistd.h>
+
 /*
  * corvane-cli find on a level whose figures are known by construction (the language itself
  * is tested in tst_query): what it prints for a match and for none, as text and as JSON
@@ -18,14 +25,19 @@ private slots:
     void listsTheMatches();
     void refusals_data();
     void refusals();
+    void outputThatCannotBeWritten_data();
     void outputThatCannotBeWritten();
+    void theLargeOutputIsLarge();
 
 private:
     struct TRun {
         int Status = -1;
         QByteArray Out, Err;
     };
-    TRun Cli(QStringList arguments, const QString &stdoutFile = QString());
+    /* Runs find; stdoutFile, where given, is its standard output, and setUp runs in the
+     * child just before the program starts. */
+    TRun Cli(QStringList arguments, const QString &stdoutFile = QString(),
+             const std::function<void()> &setUp = {});
     QString Folder(const QString &name) const { return Dir.filePath(name); }
 
     QTemporaryDir Dir;
@@ -70,13 +82,16 @@ void TestCliFind::initTestCase()
     Write(Folder(QStringLiteral("larger")), EmptyLevel(3));
 }
 
-TestCliFind::TRun TestCliFind::Cli(QStringList arguments, const QString &stdoutFile)
+TestCliFind::TRun TestCliFind::Cli(QStringList arguments, const QString &stdoutFile,
+                                   const std::function<void()> &setUp)
 {
     QProcess program;
     program.setProcessEnvironment(WithoutDisplay());
     program.setWorkingDirectory(Dir.path());
     if (!stdoutFile.isEmpty())
         program.setStandardOutputFile(stdoutFile);
+    if (setUp)
+        program.setChildProcessModifier(setUp);
     arguments.prepend(QStringLiteral("find"));
     program.start(QStringLiteral(CORVANE_CLI_BINARY), arguments);
     TRun run;
@@ -158,6 +173,11 @@ void TestCliFind::refusals_data()
         << QByteArray("corvane-cli: query \"sets > 0\": at 1: unknown name \"sets\"; the names are "
                       "x, y, set, info0, info1, info2, info3, wp1, wp2, wp3, wp4, u1, u2, r1, r2, "
                       "used, changed\n");
+    QTest::newRow("a line feed and an escape")
+        << QStringList{"level", "x\n< 2 \x1b[31m"}
+        << QByteArray("corvane-cli: query \"x\\x0A< 2 \\x1B[31m\": at 7: \"\\x1B\" has no meaning "
+                      "in a query; the operators are = != < <= > >= & and the words not, and, "
+                      "or\n");
     QTest::newRow("changed without a base")
         << QStringList{"level", "changed = 1"}
         << QByteArray("corvane-cli: the query names changed, which needs a base: give "
@@ -195,12 +215,67 @@ void TestCliFind::refusals()
         QCOMPARE(run.Err, err);
 }
 
+Q_DECLARE_METATYPE(std::function<void()>)
+
+namespace {
+
+/* A query whose JSON Lines name every quantity it can: near 10 KB for the larger level's
+ * 64 segments, more than the standard library holds before it writes. */
+const QString EveryQuantity = QStringLiteral(
+    "x >= 0 and y >= 0 and set >= 0 and info0 >= 0 and info1 >= 0 and info2 >= 0 and info3 >= 0 "
+    "and wp1 >= 0 and wp2 >= 0 and wp3 >= 0 and wp4 >= 0 and u1 >= 0 and u2 >= 0 and r1 >= 0 "
+    "and r2 >= 0 and used >= 0");
+
+} // namespace
+
+void TestCliFind::outputThatCannotBeWritten_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("stdoutFile");
+    QTest::addColumn<std::function<void()>>("setUp");
+    QTest::addColumn<int>("error");
+    const QStringList small{QStringLiteral("level"), QStringLiteral("set >= 0")};
+    const QStringList large{QStringLiteral("--json"), QStringLiteral("larger"), EveryQuantity};
+    const std::function<void()> closed = [] { ::close(STDOUT_FILENO); };
+    const std::function<void()> pipeWithoutReader = [] {
+        int ends[2];
+        if (::pipe(ends) != 0)
+            ::_exit(99);
+        ::close(ends[0]);
+        ::dup2(ends[1], STDOUT_FILENO);
+        ::close(ends[1]);
+        ::signal(SIGPIPE, SIG_IGN);
+    };
+    const QString full = QStringLiteral("/dev/full");
+    QTest::newRow("a full disk") << small << full << std::function<void()>() << ENOSPC;
+    QTest::newRow("a full disk, past what is held")
+        << large << full << std::function<void()>() << ENOSPC;
+    QTest::newRow("closed") << small << QString() << closed << EBADF;
+    QTest::newRow("closed, past what is held") << large << QString() << closed << EBADF;
+    QTest::newRow("a pipe nobody reads, SIGPIPE ignored, past what is held")
+        << large << QString() << pipeWithoutReader << EPIPE;
+}
+
+/* The reason is the first the system gave, however much was written before it. */
 void TestCliFind::outputThatCannotBeWritten()
 {
-    const TRun run =
-        Cli({QStringLiteral("level"), QStringLiteral("set >= 0")}, QStringLiteral("/dev/full"));
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, stdoutFile);
+    QFETCH(std::function<void()>, setUp);
+    QFETCH(int, error);
+    const TRun run = Cli(arguments, stdoutFile, setUp);
     QCOMPARE(run.Status, 2); // trouble, never "none matches"
-    QVERIFY2(run.Err.contains("No space left on device"), run.Err.constData());
+    QCOMPARE(QString::fromUtf8(run.Err),
+             QStringLiteral("corvane-cli: cannot write the output to standard output: %1\n")
+                 .arg(QString::fromUtf8(std::strerror(error))));
+}
+
+/* The large output really is past what the standard library holds. */
+void TestCliFind::theLargeOutputIsLarge()
+{
+    const TRun run = Cli({QStringLiteral("--json"), QStringLiteral("larger"), EveryQuantity});
+    QCOMPARE(run.Status, 0);
+    QVERIFY2(run.Out.size() > BUFSIZ, QByteArray::number(run.Out.size()).constData());
 }
 
 QTEST_GUILESS_MAIN(TestCliFind)

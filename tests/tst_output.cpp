@@ -14,6 +14,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -106,6 +107,9 @@ private slots:
     void aGroupIsPutInPlaceWholeOrNotAtAll();
     void signalsRemoveTheTemporaryFiles_data();
     void signalsRemoveTheTemporaryFiles();
+    void aSignalWaitsForTheGroupOnAnyThread();
+    void anIgnoredSignalStaysIgnored();
+    void aFileSizeLimitIsAWriteError();
     void levelWriterStoresEachRecordByItsContent_data();
     void levelWriterStoresEachRecordByItsContent();
     void levelWriterReplacesALevelWholeOrNotAtAll();
@@ -414,16 +418,45 @@ void TestOutput::aGroupIsPutInPlaceWholeOrNotAtAll()
                       : QStringList());
 }
 
+namespace {
+
+/* In a forked child, as a new program starts (nothing held, signal at its default rather
+ * than the test's own handler), then as corvane-cli starts. */
+void StartAsAProgram(int signal)
+{
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::signal(signal, SIG_DFL);
+    RemoveTemporariesOnSignals();
+}
+
+} // namespace
+
 void TestOutput::signalsRemoveTheTemporaryFiles_data()
 {
     QTest::addColumn<int>("signal");
     QTest::newRow("SIGINT") << int(SIGINT);
     QTest::newRow("SIGTERM") << int(SIGTERM);
     QTest::newRow("SIGHUP") << int(SIGHUP);
+    // Every other signal whose default is to end the program, sent or raised.
+    QTest::newRow("SIGQUIT") << int(SIGQUIT);
+    QTest::newRow("SIGPIPE") << int(SIGPIPE);
+    QTest::newRow("SIGUSR1") << int(SIGUSR1);
+    QTest::newRow("SIGUSR2") << int(SIGUSR2);
+    QTest::newRow("SIGALRM") << int(SIGALRM);
+    QTest::newRow("SIGVTALRM") << int(SIGVTALRM);
+    QTest::newRow("SIGPROF") << int(SIGPROF);
+    QTest::newRow("SIGXCPU") << int(SIGXCPU);
+    QTest::newRow("SIGXFSZ, sent") << int(SIGXFSZ);
+    QTest::newRow("SIGABRT") << int(SIGABRT);
+    QTest::newRow("SIGSEGV, sent") << int(SIGSEGV);
+    QTest::newRow("SIGRTMIN") << int(SIGRTMIN);
+    QTest::newRow("SIGRTMAX") << int(SIGRTMAX);
 }
 
-/* A program ended by a signal while writing leaves the target as it was and no temporary
- * file, and ends as the signal ends it. */
+/* A program ended by a signal while writing leaves the target as it was, no temporary
+ * file and none of the folders it made for them, and ends as the signal ends it. */
 void TestOutput::signalsRemoveTheTemporaryFiles()
 {
     QFETCH(int, signal);
@@ -431,10 +464,14 @@ void TestOutput::signalsRemoveTheTemporaryFiles()
     const pid_t child = ::fork();
     QVERIFY(child >= 0);
     if (child == 0) {
-        RemoveTemporariesOnSignals();
-        TOutputFile a(Path("kept.png"), {}), b(Path("other.png"), {});
+        StartAsAProgram(signal);
+        const std::string made = Path("made");
+        TMadeFolders folders(made + "/deeper");
+        TOutputFile a(Path("kept.png"), {}), b(Path("other.png"), {}),
+            c(made + "/deeper/inside.png", {});
         a.Write("new", 3);
         b.Write("new", 3);
+        c.Write("new", 3);
         ::raise(signal);
         ::_exit(0); // not reached: the signal ends the child
     }
@@ -442,6 +479,100 @@ void TestOutput::signalsRemoveTheTemporaryFiles()
     QCOMPARE(::waitpid(child, &status, 0), child);
     QVERIFY(WIFSIGNALED(status));
     QCOMPARE(WTERMSIG(status), signal);
+    QCOMPARE(Content(Path("kept.png")), QByteArray("old"));
+    QCOMPARE(Entries(), QStringList{QStringLiteral("kept.png")});
+}
+
+/* A signal for the process that arrives while a group is put in place, with another thread
+ * free to take it, waits until the whole group is in place: never half of it. */
+void TestOutput::aSignalWaitsForTheGroupOnAnyThread()
+{
+    WriteFile(Path("a"), {'o', 'l', 'd'});
+    WriteFile(Path("b"), {'o', 'l', 'd'});
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        StartAsAProgram(SIGTERM);
+        // A thread that holds nothing, where the system may hand the signal.
+        std::thread idle([] {
+            for (;;)
+                ::pause();
+        });
+        idle.detach();
+        TOutputFile a(Path("a"), {}), b(Path("b"), {});
+        a.Write("new", 3);
+        b.Write("new", 3);
+        Renames = 0;
+        RenameHook = [](int call, const char *from, const char *to, unsigned flags) {
+            if (call == 1) {
+                ::kill(::getpid(), SIGTERM);
+                // Time for the idle thread to take it, were it to end the program here.
+                ::usleep(50000);
+            }
+            return RealRename(from, to, flags);
+        };
+        CommitTogether({&a, &b});
+        ::sleep(10); // the signal, taken as the group is in place, ends the child at once
+        ::_exit(0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status));
+    QCOMPARE(WTERMSIG(status), SIGTERM);
+    QCOMPARE(Content(Path("a")), QByteArray("new"));
+    QCOMPARE(Content(Path("b")), QByteArray("new"));
+    QCOMPARE(Entries(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+}
+
+/* A signal the program was started with ignored (as nohup does) stays ignored. */
+void TestOutput::anIgnoredSignalStaysIgnored()
+{
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::signal(SIGUSR1, SIG_IGN);
+        RemoveTemporariesOnSignals();
+        TOutputFile file(Path("written.png"), {});
+        file.Write("new", 3);
+        ::raise(SIGUSR1);
+        file.Commit();
+        ::_exit(0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(Content(Path("written.png")), QByteArray("new"));
+    QCOMPARE(Entries(), QStringList{QStringLiteral("written.png")});
+}
+
+/* A write past the file size limit fails as a write to a full disk does, with the system's
+ * reason, instead of ending the program with SIGXFSZ and leaving the temporary file. */
+void TestOutput::aFileSizeLimitIsAWriteError()
+{
+    WriteFile(Path("kept.png"), {'o', 'l', 'd'});
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_DFL);
+        RemoveTemporariesOnSignals();
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const std::vector<char> bytes(3 * 4096, 'x');
+        const std::string expected =
+            "cannot write " + Path("kept.png") + ": " + std::strerror(EFBIG);
+        try {
+            WriteOutputFile(Path("kept.png"), bytes.data(), bytes.size());
+        } catch (const EOutputError &e) {
+            ::_exit(e.what() == expected ? 0 : 2);
+        }
+        ::_exit(3); // written whole past the limit
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFEXITED(status),
+             qPrintable(QStringLiteral("ended by signal %1").arg(WTERMSIG(status))));
+    QCOMPARE(WEXITSTATUS(status), 0);
     QCOMPARE(Content(Path("kept.png")), QByteArray("old"));
     QCOMPARE(Entries(), QStringList{QStringLiteral("kept.png")});
 }

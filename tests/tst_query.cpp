@@ -1,5 +1,6 @@
 #include "FixtureWriter.h"
 #include "Query.h"
+#include "ShownText.h"
 
 #include <QtTest>
 
@@ -59,6 +60,8 @@ private slots:
     void refusesWhatIsNotAQuery_data();
     void refusesWhatIsNotAQuery();
     void changedFlagsFromAComparison();
+    void messagesSpellOutWhatATerminalWouldNotShow_data();
+    void messagesSpellOutWhatATerminalWouldNotShow();
 };
 
 void TestQuery::matchesWhatTheLevelHolds_data()
@@ -221,6 +224,19 @@ void TestQuery::refusesWhatIsNotAQuery_data()
         << QString::fromUtf8("x \u2264 2")
         << QString::fromUtf8("at 3: \"\u2264\" has no meaning in a query; the operators are = != "
                              "< <= > >= & and the words not, and, or");
+    // What a terminal would act on is spelt out, so that the message stays one line and
+    // cannot move the cursor or recolour the terminal.
+    QTest::newRow("an escape") << "x = 1 \x1b[31m"
+                               << "at 7: \"\\x1B\" has no meaning in a query; the operators are "
+                                  "= != < <= > >= & and the words not, and, or";
+    QTest::newRow("a line feed after a term") << "x = 1\n\x07"
+                                              << "at 7: \"\\x07\" has no meaning in a query; the "
+                                                 "operators are = != < <= > >= & and the words "
+                                                 "not, and, or";
+    QTest::newRow("a control character of several bytes")
+        << QString::fromUtf8("x = 1 \u009b")
+        << "at 7: \"\\xC2\\x9B\" has no meaning in a query; the operators are = != < <= > >= & "
+           "and the words not, and, or";
     QTest::newRow("a long name, cut short") << QString(100, QLatin1Char('q')) + " = 1"
                                             << "at 1: unknown name \""
             + QString(40, QLatin1Char('q')) + QChar(0x2026) + "\"; the names are " + names;
@@ -257,6 +273,32 @@ void TestQuery::changedFlagsFromAComparison()
     QCOMPARE(Text(FindSegments(store, TQuery("changed = 1"), flags.data())),
              QStringLiteral("1,2 3,0"));
     QCOMPARE(FindSegments(store, TQuery("changed = 0"), flags.data()).size(), std::size_t(14));
+}
+
+void TestQuery::messagesSpellOutWhatATerminalWouldNotShow_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("shown");
+    QTest::newRow("plain") << QByteArray("set > 0") << QByteArray("set > 0");
+    QTest::newRow("NUL") << QByteArray("5\0", 2) << QByteArray("5\\0");
+    QTest::newRow("line feed, tab, carriage return")
+        << QByteArray("a\nb\tc\r") << QByteArray("a\\x0Ab\\x09c\\x0D");
+    QTest::newRow("escape and delete") << QByteArray("\x1b[2J\x7f") << QByteArray("\\x1B[2J\\x7F");
+    QTest::newRow("UTF-8 kept") << QByteArray("\xc3\xa9 \xe2\x89\xa4 \xf0\x9f\x99\x82")
+                                << QByteArray("\xc3\xa9 \xe2\x89\xa4 \xf0\x9f\x99\x82");
+    QTest::newRow("a C1 control in UTF-8") << QByteArray("\xc2\x9b") << QByteArray("\\xC2\\x9B");
+    QTest::newRow("a byte that is not UTF-8") << QByteArray("a\xff") << QByteArray("a\\xFF");
+    QTest::newRow("a sequence cut short") << QByteArray("\xe2\x89") << QByteArray("\\xE2\\x89");
+    QTest::newRow("an overlong form") << QByteArray("\xc0\xaf") << QByteArray("\\xC0\\xAF");
+    QTest::newRow("a surrogate") << QByteArray("\xed\xa0\x80") << QByteArray("\\xED\\xA0\\x80");
+}
+
+/* The one way a message shows bytes it was given: the table reader's and the query's. */
+void TestQuery::messagesSpellOutWhatATerminalWouldNotShow()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, shown);
+    QCOMPARE(QByteArray::fromStdString(ShownBytes(bytes.toStdString())), shown);
 }
 
 QTEST_GUILESS_MAIN(TestQuery)

@@ -1,5 +1,7 @@
 #include "Console.h"
 
+#include "ShownText.h"
+
 #include <QDir>
 #include <QRegularExpression>
 
@@ -11,38 +13,6 @@
 namespace {
 
 constexpr char16_t KeptByteBase = 0xDC00;
-
-/* The length of the valid UTF-8 sequence at the start of s, and its code point; 0 if none. */
-std::size_t Utf8Sequence(std::string_view s, char32_t &code)
-{
-    const auto byte = [&](std::size_t i) { return std::uint8_t(s[i]); };
-    const std::uint8_t lead = byte(0);
-    std::size_t length;
-    char32_t min;
-    if (lead < 0x80) {
-        code = lead;
-        return 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, min = 0x80, code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, min = 0x800, code = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, min = 0x10000, code = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (s.size() < length)
-        return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80)
-            return 0;
-        code = (code << 6) | (byte(i) & 0x3F);
-    }
-    // Overlong forms, surrogates and code points past Unicode's end are not UTF-8.
-    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        return 0;
-    return length;
-}
 
 void AppendUtf8(std::string &out, char32_t code)
 {
@@ -178,8 +148,14 @@ QString AbsolutePath(const QString &path)
 
 bool Print(std::FILE *stream, const QString &text)
 {
-    const std::string bytes = SystemPath(text);
+    return PrintBytes(stream, SystemPath(text));
+}
+
+bool PrintBytes(std::FILE *stream, std::string_view bytes)
+{
     const bool whole = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+    // The first reason is the one to give: once a write has failed, the stream keeps only
+    // its error flag, and a later flush has no reason left to say.
     if (!whole && stream == stdout && StandardOutputError == 0)
         StandardOutputError = errno;
     return whole;

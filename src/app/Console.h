@@ -37,6 +37,9 @@ QString AbsolutePath(const QString &path);
  */
 bool Print(std::FILE *stream, const QString &text);
 
+/** Writes bytes to stream as they are, as Print does; false when it did not take them all. */
+bool PrintBytes(std::FILE *stream, std::string_view bytes);
+
 /**
  * Flushes standard output; where it or anything printed before could not be written, says
  * so on standard error under program's name and returns false.

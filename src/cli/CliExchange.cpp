@@ -8,43 +8,7 @@
 #include "MapFile.h"
 #include "OutputFile.h"
 
-#include <cerrno>
-#include <cstring>
-
 namespace {
-
-/*
- * Makes folder and the folders above it where they are missing, as mkdir -p, and takes
- * back the ones it made unless Keep is called: a failed write leaves no empty folders.
- */
-class TMadeFolders {
-public:
-    explicit TMadeFolders(const std::string &folder)
-    {
-        for (std::size_t slash = 1; slash <= folder.size(); ++slash) {
-            if (slash < folder.size() && folder[slash] != '/')
-                continue;
-            const std::string part = folder.substr(0, slash);
-            if (const int error = MakeFolder(part); error == 0)
-                Made.push_back(part);
-            else if (error != EEXIST)
-                throw EOutputError("cannot make the folder " + part + ": " + ErrorText(error));
-        }
-        if (Inspect(folder).Kind != TFileInfo::Folder)
-            throw EOutputError(folder + " is not a folder");
-    }
-    ~TMadeFolders()
-    {
-        for (auto it = Made.rbegin(); it != Made.rend(); ++it)
-            RemoveEmptyFolder(*it); // only where it is still empty
-    }
-    TMadeFolders(const TMadeFolders &) = delete;
-    TMadeFolders &operator=(const TMadeFolders &) = delete;
-    void Keep() { Made.clear(); }
-
-private:
-    std::vector<std::string> Made;
-};
 
 /* The first of paths that exists, if any. */
 const std::string *FirstThatExists(std::initializer_list<const std::string *> paths)

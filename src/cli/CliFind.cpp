@@ -38,7 +38,7 @@ public:
     void Flush()
     {
         if (At != Buffer.data())
-            std::fwrite(Buffer.data(), 1, std::size_t(At - Buffer.data()), Out);
+            PrintBytes(Out, std::string_view(Buffer.data(), std::size_t(At - Buffer.data())));
         At = Buffer.data();
     }
 

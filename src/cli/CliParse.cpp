@@ -6,6 +6,7 @@
 #include "Console.h"
 #include "MapPicture.h"
 #include "Query.h"
+#include "ShownText.h"
 
 #include <QCommandLineParser>
 
@@ -13,6 +14,12 @@
 #include <optional>
 
 namespace {
+
+/* A query as a message quotes it: on one line, and with nothing a terminal would act on. */
+QString QuotedQuery(const std::string &text)
+{
+    return QLatin1Char('"') + PathFromSystem(ShownBytes(text)) + QLatin1Char('"');
+}
 
 const char *const LevelText =
     "A LEVEL is a folder holding Infantry1Level0Map.raw, Infantry.raw and InfantryInfo.raw.\n"
@@ -327,17 +334,17 @@ std::optional<QString> TCommandParse::TakeQuery(QStringList &folders)
         return Wrong(QStringLiteral("find takes LEVEL QUERY: a level's folder and a query such "
                                     "as \"set > 0\"."))
             .Text;
-    const QString text = folders.takeLast();
+    const std::string text = SystemPath(folders.takeLast());
     try {
-        const TQuery query(text.toStdString());
+        const TQuery query(text);
         if (query.Names(TQuantity::Changed) && !Parser.isSet(Options.ChangedBase))
             return QStringLiteral("corvane-cli: the query names changed, which needs a base: "
                                   "give --compare BASE.\n");
     } catch (const EQueryError &e) {
-        return QStringLiteral("corvane-cli: query \"%1\": %2\n")
-            .arg(text, QString::fromStdString(e.what()));
+        return QStringLiteral("corvane-cli: query %1: %2\n")
+            .arg(QuotedQuery(text), QString::fromStdString(e.what()));
     }
-    Request.Query = text.toStdString();
+    Request.Query = text;
     return std::nullopt;
 }
 
@@ -488,17 +495,17 @@ std::optional<QString> TCommandParse::TakeMap()
         Request.Y = at->Y;
     }
     if (Parser.isSet(Options.Find)) {
-        const QString text = Parser.value(Options.Find);
+        const std::string text = SystemPath(Parser.value(Options.Find));
         try {
-            const TQuery query(text.toStdString());
+            const TQuery query(text);
             if (query.Names(TQuantity::Changed) && !Request.Compare)
                 return QStringLiteral("the query of --find names changed, which needs a base: "
                                       "give --compare BASE.");
         } catch (const EQueryError &e) {
-            return QStringLiteral("--find: query \"%1\": %2.")
-                .arg(text, QString::fromStdString(e.what()));
+            return QStringLiteral("--find: query %1: %2.")
+                .arg(QuotedQuery(text), QString::fromStdString(e.what()));
         }
-        Request.Query = text.toStdString();
+        Request.Query = text;
     }
     Request.Plain = Parser.isSet(Options.Plain);
     Request.InfoLayer = Parser.isSet(Options.Info);

@@ -2,6 +2,7 @@
 
 #include "Exchange.h"
 #include "MapFile.h"
+#include "ShownText.h"
 
 #include <array>
 #include <charconv>
@@ -78,25 +79,6 @@ const std::array<std::string_view, TableFields> &ColumnNames()
         return list;
     }();
     return names;
-}
-
-/* A field as written, with what a terminal would not show spelt out. */
-std::string ShownValue(std::string_view value)
-{
-    std::string text = "\"";
-    for (const char c : value) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u == 0) {
-            text += "\\0";
-        } else if (u < 0x20 || u >= 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", u);
-            text += hex;
-        } else {
-            text += c;
-        }
-    }
-    return text + '"';
 }
 
 /* A field without the quotes a spreadsheet may put round it. */
@@ -190,7 +172,8 @@ void ReadTable(TMapStore &store, const std::string &path, const std::atomic<bool
                 if (error != std::errc() || next != value.data() + value.size() || value.empty()
                     || v > most)
                     throw EExchangeError(at() + ", " + std::string(ColumnNames()[field]) + ": "
-                                         + ShownValue(value) + " is not a whole number from 0 to "
+                                         + "\"" + ShownBytes(value)
+                                         + "\" is not a whole number from 0 to "
                                          + std::to_string(most));
                 values[field] = v;
             }

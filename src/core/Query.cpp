@@ -1,6 +1,7 @@
 #include "Query.h"
 
 #include "InStretches.h"
+#include "ShownText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -39,8 +40,8 @@ std::string Lower(std::string_view text)
 std::string Shown(std::string_view token)
 {
     constexpr std::size_t Longest = 40;
-    return token.size() <= Longest ? std::string(token)
-                                   : std::string(token.substr(0, Longest)) + "\u2026";
+    return token.size() <= Longest ? ShownBytes(token)
+                                   : ShownBytes(token.substr(0, Longest)) + "\u2026";
 }
 
 bool IsSpace(char c)
@@ -122,7 +123,7 @@ private:
             std::size_t end = At + 1;
             while (end < Text.size() && (static_cast<unsigned char>(Text[end]) & 0xC0) == 0x80)
                 ++end;
-            Fail("\"" + Text.substr(At, end - At)
+            Fail("\"" + ShownBytes(std::string_view(Text).substr(At, end - At))
                  + "\" has no meaning in a query; the operators are = != < <= > >= & and the "
                    "words not, and, or");
         }

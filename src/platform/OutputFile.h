@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 /*
@@ -81,8 +82,8 @@ private:
 /**
  * Puts finished files in place, all of them or none: where one cannot be, those already
  * in place are put back, and the message says nothing was changed (or, should putting back
- * fail too, which files are new and which are as they were). SIGINT, SIGTERM and SIGHUP are
- * held meanwhile. Raises EOutputError.
+ * fail too, which files are new and which are as they were). The signals that would end the
+ * program are held meanwhile. Raises EOutputError.
  */
 void CommitTogether(std::initializer_list<TOutputFile *> files);
 
@@ -91,10 +92,35 @@ void WriteOutputFile(const std::string &path, const void *data, std::size_t n,
                      const std::vector<std::string> &inputs = {});
 
 /**
- * From now on SIGINT, SIGTERM and SIGHUP remove every temporary file of ours before the
- * program ends as the signal ends it; one the program ignores stays ignored.
+ * From now on every signal whose default is to end the program (SIGINT, SIGTERM, SIGHUP,
+ * SIGQUIT, SIGPIPE, SIGUSR1 and the rest; SIGKILL cannot be caught) removes every temporary
+ * file of ours, and every folder made by a TMadeFolders that is empty then, before the
+ * program ends as the signal ends it; one the program ignores stays ignored. SIGXFSZ that
+ * the system sends for a write past the file size limit does not end it: the write fails
+ * with EFBIG instead, as a write to a full disk fails.
  */
 void RemoveTemporariesOnSignals();
+
+/**
+ * Makes a folder and the folders above it where they are missing, as mkdir -p, and takes
+ * back the ones it made unless Keep is called, on a failure and on a signal alike: a write
+ * that does not finish leaves no empty folders. Only a folder that is empty goes.
+ */
+class TMadeFolders {
+public:
+    /** Raises EOutputError where a folder cannot be made or the path is not a folder. */
+    explicit TMadeFolders(const std::string &folder);
+    ~TMadeFolders();
+    TMadeFolders(const TMadeFolders &) = delete;
+    TMadeFolders &operator=(const TMadeFolders &) = delete;
+    /** The output is in place: the folders stay. */
+    void Keep() noexcept;
+
+private:
+    void TakeBack() noexcept;
+
+    std::vector<std::pair<std::string, int>> Made; // each folder made, and its signal slot
+};
 
 /**
  * An exclusive lock on a folder, held by whoever writes a level there, from the check of

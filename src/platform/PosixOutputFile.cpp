@@ -1,5 +1,6 @@
 #include "OutputFile.h"
 
+#include "Files.h"
 #include "PathParts.h"
 
 #include <atomic>
@@ -34,10 +35,10 @@ bool SameFile(const struct stat &a, const struct stat &b)
 }
 
 /*
- * The temporary names of this process, where a signal handler can read them without a
- * lock or an allocation. A slot is free (0), being filled (1), removable on a signal (2),
- * or holding what may be the only copy of a replaced file while a group is put in place
- * (3), which a signal must leave alone.
+ * The temporary names of this process, and the folders it made for them, where a signal
+ * handler can read them without a lock or an allocation. A slot is free (0), being filled
+ * (1), removable on a signal (2), or holding what may be the only copy of a replaced file
+ * while a group is put in place (3), which a signal must leave alone.
  */
 constexpr int TemporarySlots = 32;
 struct TTemporarySlot {
@@ -45,28 +46,40 @@ struct TTemporarySlot {
     char Path[PATH_MAX];
 };
 TTemporarySlot Temporaries[TemporarySlots];
+TTemporarySlot MadeFolders[TemporarySlots];
 
-/* Notes path for removal on a signal; −1 where it cannot be (too long, or too many). */
-int NoteTemporary(const std::string &path)
+/* Notes path in slots for removal on a signal; −1 where it cannot be (too long, or too
+ * many). */
+int NoteForSignals(TTemporarySlot (&slots)[TemporarySlots], const std::string &path)
 {
     if (path.size() >= PATH_MAX)
         return -1;
     for (int i = 0; i < TemporarySlots; ++i) {
         int expected = 0;
-        if (Temporaries[i].State.compare_exchange_strong(expected, 1)) {
-            std::memcpy(Temporaries[i].Path, path.c_str(), path.size() + 1);
-            Temporaries[i].State.store(2, std::memory_order_release);
+        if (slots[i].State.compare_exchange_strong(expected, 1)) {
+            std::memcpy(slots[i].Path, path.c_str(), path.size() + 1);
+            slots[i].State.store(2, std::memory_order_release);
             return i;
         }
     }
     return -1;
 }
 
-void ForgetTemporary(int &slot) noexcept
+int NoteTemporary(const std::string &path)
+{
+    return NoteForSignals(Temporaries, path);
+}
+
+void ForgetSlot(TTemporarySlot (&slots)[TemporarySlots], int &slot) noexcept
 {
     if (slot >= 0)
-        Temporaries[slot].State.store(0, std::memory_order_release);
+        slots[slot].State.store(0, std::memory_order_release);
     slot = -1;
+}
+
+void ForgetTemporary(int &slot) noexcept
+{
+    ForgetSlot(Temporaries, slot);
 }
 
 void KeepTemporaryOnSignal(int slot) noexcept
@@ -75,30 +88,96 @@ void KeepTemporaryOnSignal(int slot) noexcept
         Temporaries[slot].State.store(3, std::memory_order_release);
 }
 
-extern "C" void RemoveTemporariesAndEnd(int signal)
+/*
+ * Every signal whose default is to end the program and that a program may catch (SIGKILL
+ * and SIGSTOP cannot be). A program ended by any of them leaves no temporary file.
+ */
+sigset_t EndingSignals()
 {
+    static const int named[] = {
+        SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS, SIGFPE,  SIGUSR1,   SIGSEGV,
+        SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGSYS, SIGPROF, SIGVTALRM, SIGIO,
+#ifdef SIGSTKFLT
+        SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+        SIGPWR,
+#endif
+    };
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : named)
+        sigaddset(&set, signal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+        sigaddset(&set, signal);
+    return set;
+}
+
+/* What each signal did before ours took it over: what it does again once ours is done. */
+struct sigaction Previous[NSIG];
+
+/* The thread that holds the ending signals while it puts files in place, while one does. */
+std::atomic<int> Holding{0};
+pthread_t Holder;
+extern "C" void RemoveTemporariesAndEnd(int signal, siginfo_t *info, void *);
+bool IsOurs(const struct sigaction &action)
+{
+    return (action.sa_flags & SA_SIGINFO) && action.sa_sigaction == RemoveTemporariesAndEnd;
+}
+
+extern "C" void RemoveTemporariesAndEnd(int signal, siginfo_t *info, void *)
+{
+    // A write past the file size limit is refused with EFBIG and this signal, sent by the
+    // system as from the writer itself: the refusal is said as any failed write is, and the
+    // program goes on to take its temporary file back. Sent by anyone else, it ends it.
+    if (signal == SIGXFSZ && info && info->si_code == SI_USER && info->si_pid == ::getpid())
+        return;
+    const bool fault =
+        signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL;
+    const bool raised = !fault || !info || info->si_code <= 0;
+    // The system gives a signal for the whole process to any thread that does not hold it:
+    // while files are put in place, it goes to the thread that does, which takes it once
+    // they all are.
+    if (raised && Holding.load(std::memory_order_acquire) > 0
+        && !pthread_equal(pthread_self(), Holder)) {
+        pthread_kill(Holder, signal);
+        return;
+    }
     for (TTemporarySlot &slot : Temporaries)
         if (slot.State.load(std::memory_order_acquire) == 2)
             ::unlink(slot.Path);
-    // The handler was reset on entry: raised again, the signal ends the program as its
-    // default would, once the handler returns.
-    ::raise(signal);
+    // A folder goes only once it is empty, so the one inside it must go first: rounds
+    // until none goes.
+    for (bool removed = true; removed;) {
+        removed = false;
+        for (TTemporarySlot &slot : MadeFolders)
+            if (slot.State.load(std::memory_order_acquire) == 2 && ::rmdir(slot.Path) == 0)
+                removed = true;
+    }
+    ::sigaction(signal, &Previous[signal], nullptr);
+    // A fault the processor raised comes again as the instruction runs again, now to what
+    // was there before (the default, or a sanitizer's report); any other signal is raised
+    // again, and is delivered as this handler returns.
+    if (raised)
+        ::raise(signal);
 }
 
-constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-/* Keeps the ending signals waiting on this thread while files are put in place. */
+/* Keeps the ending signals waiting while files are put in place, whichever thread the
+ * system gives them to. */
 class TSignalsHeld {
 public:
     TSignalsHeld()
     {
-        sigset_t set;
-        sigemptyset(&set);
-        for (const int signal : EndingSignals)
-            sigaddset(&set, signal);
+        const sigset_t set = EndingSignals();
         pthread_sigmask(SIG_BLOCK, &set, &Old);
+        Holder = pthread_self();
+        Holding.fetch_add(1, std::memory_order_release);
     }
-    ~TSignalsHeld() { pthread_sigmask(SIG_SETMASK, &Old, nullptr); }
+    ~TSignalsHeld()
+    {
+        Holding.fetch_sub(1, std::memory_order_release);
+        pthread_sigmask(SIG_SETMASK, &Old, nullptr);
+    }
     TSignalsHeld(const TSignalsHeld &) = delete;
     TSignalsHeld &operator=(const TSignalsHeld &) = delete;
 
@@ -383,18 +462,69 @@ void WriteOutputFile(const std::string &path, const void *data, std::size_t n,
 
 void RemoveTemporariesOnSignals()
 {
-    for (const int signal : EndingSignals) {
+    const sigset_t ending = EndingSignals();
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (sigismember(&ending, signal) != 1)
+            continue;
         struct sigaction old {};
-        if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
-            continue; // as nohup asked
+        if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN || IsOurs(old))
+            continue; // ignored as nohup or a parent asked; or taken over already
+        Previous[signal] = old;
         struct sigaction action {};
-        action.sa_handler = RemoveTemporariesAndEnd;
-        sigemptyset(&action.sa_mask);
-        for (const int other : EndingSignals)
-            sigaddset(&action.sa_mask, other);
-        action.sa_flags = SA_RESETHAND;
+        action.sa_sigaction = RemoveTemporariesAndEnd;
+        action.sa_mask = ending;
+        // On the sanitizers' own stack, where they set one, so that an overflowed stack
+        // still has its temporaries removed.
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
         ::sigaction(signal, &action, nullptr);
     }
+}
+
+TMadeFolders::TMadeFolders(const std::string &folder)
+{
+    try {
+        for (std::size_t slash = 1; slash <= folder.size(); ++slash) {
+            if (slash < folder.size() && folder[slash] != '/')
+                continue;
+            const std::string part = folder.substr(0, slash);
+            int error = 0;
+            {
+                TSignalsHeld held; // the folder is noted before a signal can find it unnoted
+                Made.reserve(Made.size() + 1);
+                error = MakeFolder(part);
+                if (error == 0)
+                    Made.emplace_back(part, NoteForSignals(MadeFolders, part));
+            }
+            if (error != 0 && error != EEXIST)
+                throw EOutputError("cannot make the folder " + part + ": " + ErrorText(error));
+        }
+        if (Inspect(folder).Kind != TFileInfo::Folder)
+            throw EOutputError(folder + " is not a folder");
+    } catch (...) {
+        TakeBack(); // no destructor runs for what is not made whole
+        throw;
+    }
+}
+
+TMadeFolders::~TMadeFolders()
+{
+    TakeBack();
+}
+
+void TMadeFolders::TakeBack() noexcept
+{
+    for (auto it = Made.rbegin(); it != Made.rend(); ++it) {
+        RemoveEmptyFolder(it->first); // only where it is still empty
+        ForgetSlot(MadeFolders, it->second);
+    }
+    Made.clear();
+}
+
+void TMadeFolders::Keep() noexcept
+{
+    for (auto &[path, slot] : Made)
+        ForgetSlot(MadeFolders, slot);
+    Made.clear();
 }
 
 TFolderLock::TFolderLock(const std::string &folder)

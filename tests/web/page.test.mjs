@@ -9,12 +9,22 @@ import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync, mkdirSync, copyFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { isDeepStrictEqual } from 'node:util';
 import { chromium } from 'playwright-core';
 
 const site = process.env.CORVANE_SITE;
 const cli = process.env.CORVANE_CLI;
 const makeSample = process.env.CORVANE_SAMPLE;
 const Names = ['Infantry1Level0Map.raw', 'Infantry.raw', 'InfantryInfo.raw'];
+// CORVANE_PAGE_SLOW=rate runs the page on a processor that many times slower (Chromium's
+// own throttling), as a slow machine would: a test that passes only on a fast one fails.
+const Slow = Number(process.env.CORVANE_PAGE_SLOW || 1);
+// CORVANE_PAGE_BUSY=ms keeps the page's thread busy with tasks of that many milliseconds,
+// as a page that is slow to draw would be: what the browser leaves to a later task or
+// frame (a dialog's close event, a mouse move) then comes later than a test's next look.
+const Busy = Number(process.env.CORVANE_PAGE_BUSY || 0);
+// How long the page may take to show what a key, a click or a file does.
+const Patience = 10000 * Slow;
 
 // The desktop window's controls: left, top, and the size of those whose size is fixed.
 const Controls = {
@@ -47,7 +57,19 @@ function level(name, edit) {
 
 async function openPage(options = {}) {
     const context = await browser.newContext(options);
+    context.setDefaultTimeout(30000 * Slow);
     const page = await context.newPage();
+    if (Slow > 1)
+        await (await context.newCDPSession(page)).send('Emulation.setCPUThrottlingRate', { rate: Slow });
+    if (Busy > 0)
+        await context.addInitScript((ms) => {
+            const busy = () => {
+                for (const from = performance.now(); performance.now() - from < ms;)
+                    ;
+                setTimeout(busy);
+            };
+            setTimeout(busy);
+        }, Busy);
     const requests = [];
     page.on('request', (r) => requests.push(r.url()));
     const errors = [];
@@ -63,6 +85,54 @@ async function load(page, dir, names = Names) {
 
 async function loaded(page) {
     await page.waitForFunction(() => !document.getElementById('ScrollBarX').disabled);
+}
+
+/* The page answers a key, a click or a file in its own time, and a value read at once may
+ * be the one from before: waits until read() gives expected, failing with the last value
+ * it gave. */
+async function expectValue(read, expected, what) {
+    const until = Date.now() + Patience;
+    let value = await read();
+    while (!isDeepStrictEqual(value, expected) && Date.now() < until) {
+        await new Promise((resolve) => setTimeout(resolve, 20));
+        value = await read();
+    }
+    assert.deepEqual(value, expected, what);
+}
+
+/* As expectValue, until the text read matches pattern. */
+async function expectMatch(read, pattern, what) {
+    const until = Date.now() + Patience;
+    let value = await read();
+    while (!pattern.test(value ?? '') && Date.now() < until) {
+        await new Promise((resolve) => setTimeout(resolve, 20));
+        value = await read();
+    }
+    assert.match(value ?? '', pattern, what);
+}
+
+const expectAt = (page, shown, what) => expectValue(() => page.textContent('#txtXY'), shown, what);
+
+/* That something did not change says nothing until the page has handled what might have
+ * changed it: a listener added now runs after the page's own, so the function returned
+ * waits for the next event of type at the element (the window without a selector) to be
+ * handled, and gives its key and whether the page took it from the browser. */
+let handlers = 0;
+async function handled(page, selector, type) {
+    const name = 'handled' + ++handlers;
+    await page.evaluate(({ selector, type, name, patience }) => {
+        const target = selector ? document.querySelector(selector) : window;
+        window[name] = new Promise((resolve) => {
+            target.addEventListener(type, (e) => resolve({ key: e.key, prevented: e.defaultPrevented }),
+                { once: true });
+            setTimeout(() => resolve(null), patience);
+        });
+    }, { selector, type, name, patience: Patience });
+    return async () => {
+        const event = await page.evaluate((name) => window[name], name);
+        assert.ok(event, `the page handled a ${type} event at ${selector || 'the window'}`);
+        return event;
+    };
 }
 
 /* What the page left in its in-memory file system: the files are gone once read. */
@@ -157,27 +227,43 @@ async function viewPixels(page, png) {
     }, { bytes: [...png], views: Views });
 }
 
-/* The pixels of the page's map that differ from render --map of the sample level with
- * options, at the canvas's size. */
-async function mapDifferences(page, options) {
-    const [width, height] = await page.$eval('#Canvas', (c) => [c.width, c.height]);
-    const png = join(work, 'map.png');
-    execFileSync(cli, ['render', sample, '--map', '--size', `${width},${height}`, ...options, '-o', png]);
-    return page.evaluate(async (bytes) => {
-        const picture = await createImageBitmap(new Blob([new Uint8Array(bytes)]),
-            { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
-        const canvas = document.getElementById('Canvas');
-        if (canvas.width !== picture.width || canvas.height !== picture.height)
-            return -1;
-        const desktop = new OffscreenCanvas(picture.width, picture.height).getContext('2d');
-        desktop.drawImage(picture, 0, 0);
-        const a = desktop.getImageData(0, 0, picture.width, picture.height).data;
-        const b = canvas.getContext('2d').getImageData(0, 0, picture.width, picture.height).data;
-        let count = 0;
-        for (let i = 0; i < a.length; ++i)
-            count += a[i] !== b[i];
-        return count;
-    }, [...readFileSync(png)]);
+/* Waits until every view shows the pixels of the desktop's render in png. */
+async function expectViews(page, png, what) {
+    const bytes = readFileSync(png);
+    await expectValue(() => viewPixels(page, bytes), {}, what);
+}
+
+/* Waits until the page's map is render --map of the sample level with options, at the
+ * canvas's size, pixel for pixel. */
+async function expectMap(page, options) {
+    let size = null, bytes;
+    // The pixels that differ from the render at the canvas's size, made again should the
+    // canvas take another size meanwhile.
+    const differences = async () => {
+        const now = await page.$eval('#Canvas', (c) => [c.width, c.height]);
+        if (!isDeepStrictEqual(now, size)) {
+            size = now;
+            const png = join(work, 'map.png');
+            execFileSync(cli, ['render', sample, '--map', '--size', size.join(','), ...options, '-o', png]);
+            bytes = [...readFileSync(png)];
+        }
+        return page.evaluate(async (bytes) => {
+            const picture = await createImageBitmap(new Blob([new Uint8Array(bytes)]),
+                { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+            const canvas = document.getElementById('Canvas');
+            if (canvas.width !== picture.width || canvas.height !== picture.height)
+                return -1;
+            const desktop = new OffscreenCanvas(picture.width, picture.height).getContext('2d');
+            desktop.drawImage(picture, 0, 0);
+            const a = desktop.getImageData(0, 0, picture.width, picture.height).data;
+            const b = canvas.getContext('2d').getImageData(0, 0, picture.width, picture.height).data;
+            let count = 0;
+            for (let i = 0; i < a.length; ++i)
+                count += a[i] !== b[i];
+            return count;
+        }, bytes);
+    };
+    await expectValue(differences, 0, `the map as render --map ${options.join(' ')} draws it`);
 }
 
 describe('a level on view', () => {
@@ -194,8 +280,8 @@ describe('a level on view', () => {
                 bar('ScrollBarY').value = String(7 - y);
                 bar('ScrollBarY').dispatchEvent(new Event('input'));
             }, [x, y]);
-            assert.equal(await page.textContent('#txtXY'), `${x}, ${y}`);
-            assert.deepEqual(await viewPixels(page, readFileSync(png)), {}, `segment ${x}, ${y}`);
+            await expectAt(page, `${x}, ${y}`);
+            await expectViews(page, png, `segment ${x}, ${y}`);
         }
         await context.close();
     });
@@ -242,7 +328,7 @@ describe('a level on view', () => {
                 new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
         }, files);
         await loaded(page);
-        assert.equal(await page.textContent('#txtXY'), '0, 0');
+        await expectAt(page, '0, 0');
         await context.close();
     });
 
@@ -260,7 +346,7 @@ describe('a level on view', () => {
             'WP3: ' + hex(r[8]) + ', ' + hex(r[9]), 'WP4: ' + hex(r[10]) + ', ' + hex(r[11]),
             'Used: ' + bits(r[12]), hex(r[13]), hex(r[14]), hex(r[15])];
         for (let i = 0; i < 12; ++i)
-            assert.equal(await page.textContent('#Label' + (i + 1)), expected[i]);
+            await expectValue(() => page.textContent('#Label' + (i + 1)), expected[i], 'Label' + (i + 1));
         await context.close();
     });
 
@@ -279,26 +365,35 @@ describe('a level on view', () => {
         for (const [control, key, shown] of steps) {
             await page.focus(control);
             await page.keyboard.press(key);
-            assert.equal(await page.textContent('#txtXY'), shown, `${key} on ${control}`);
+            await expectAt(page, shown, `${key} on ${control}`);
         }
         // The vertical bar's top end is the top row: a click there takes the thumb to it.
         const bar = await page.locator('#ScrollBarY').boundingBox();
         await page.mouse.click(bar.x + bar.width / 2, bar.y + bar.height - 2);
-        assert.equal(await page.textContent('#txtXY'), '2, 0');
+        await expectAt(page, '2, 0');
         await page.mouse.click(bar.x + bar.width / 2, bar.y + 2);
-        assert.equal(await page.textContent('#txtXY'), '2, 7');
-        // F5 never reloads the page and so never loses the level.
+        await expectAt(page, '2, 7');
+        // F5 never reloads the page and so never loses the level: the page takes the key
+        // from the browser, and reads the files again in its place.
+        await page.evaluate(() => { window.beforeF5 = true; });
+        const f5 = await handled(page, null, 'keydown');
         await page.keyboard.press('F5');
+        assert.deepEqual(await f5(), { key: 'F5', prevented: true });
         await page.waitForTimeout(200);
+        assert.equal(await page.evaluate(() => window.beforeF5), true);
         assert.equal(await page.textContent('#txtXY'), '2, 7');
         await context.close();
     });
 
     test('F1 lists the desktop\'s keys, and its context menu is the desktop\'s', async () => {
         const { page, errors, context } = await openPage();
-        const menu = () => page.$$eval('#ActionMenu > *', (items) => items.map((i) => i.tagName === 'HR' ? '-'
-            : [i.querySelector('.check').textContent, i.querySelector('.text').textContent,
-                i.querySelector('.keys').textContent, i.disabled ? 'off' : 'on'].join('|')));
+        // The items of the menu once open (a closed one keeps those it had).
+        const menu = async () => {
+            await page.waitForSelector('#ActionMenu', { state: 'visible' });
+            return page.$$eval('#ActionMenu > *', (items) => items.map((i) => i.tagName === 'HR' ? '-'
+                : [i.querySelector('.check').textContent, i.querySelector('.text').textContent,
+                    i.querySelector('.keys').textContent, i.disabled ? 'off' : 'on'].join('|')));
+        };
         const Items = [['Load maps\u2026', ''], ['Reload', 'F5'], '-', ['Go to segment\u2026', 'Ctrl+G'],
             ['Copy position and waypoint data', 'Ctrl+C'], ['Overview', 'Ctrl+M'],
             ['Find\u2026', 'Ctrl+F'], ['Next match', 'F3'], ['Previous match', 'Shift+F3'], '-',
@@ -313,42 +408,48 @@ describe('a level on view', () => {
         // Before a load, at the focused control from the keyboard; Escape gives the focus back.
         await page.focus('#btnLoad');
         await page.keyboard.press('Shift+F10');
-        assert.deepEqual(await menu(), expected(always));
+        await expectValue(menu, expected(always));
         const button = await page.locator('#btnLoad').boundingBox();
         const shown = await page.locator('#ActionMenu').boundingBox();
         assert.deepEqual([shown.x, shown.y], [button.x + button.width / 2, button.y + button.height / 2]);
         await page.keyboard.press('Escape');
-        assert.equal(await page.isHidden('#ActionMenu'), true);
-        assert.equal(await page.evaluate(() => document.activeElement.id), 'btnLoad');
+        await expectValue(() => page.isHidden('#ActionMenu'), true);
+        await expectValue(() => page.evaluate(() => document.activeElement.id), 'btnLoad');
         await page.keyboard.press('ContextMenu'); // the Menu key
-        assert.deepEqual(await menu(), expected(always));
+        await expectValue(menu, expected(always));
         await page.keyboard.press('Escape');
+        await expectValue(() => page.isHidden('#ActionMenu'), true);
 
         // With a level and the overview shown, by a right-click anywhere but on the bars.
         await load(page, sample);
         await loaded(page);
         await page.keyboard.press('Control+m');
+        await page.waitForSelector('#frmOverview[open]');
+        const onBar = await handled(page, null, 'contextmenu');
         await page.click('#ScrollBarX', { button: 'right' });
+        await onBar();
         assert.equal(await page.isHidden('#ActionMenu'), true);
         await page.click('#imgZoom', { button: 'right', position: { x: 10, y: 20 } });
-        assert.deepEqual(await menu(), expected([...always, 'Reload', 'Go to segment\u2026',
+        await expectValue(menu, expected([...always, 'Reload', 'Go to segment\u2026',
             'Copy position and waypoint data', 'Show changes', 'Compare with\u2026'], ['Overview']));
         // An item runs its action, as its key does.
         await page.keyboard.press('ArrowDown'); // Reload
         await page.keyboard.press('ArrowDown'); // Go to segment
         await page.keyboard.press('Enter');
-        assert.equal(await page.getAttribute('#GoToDialog', 'open'), '');
+        await expectValue(() => page.getAttribute('#GoToDialog', 'open'), '');
+        const goToClosed = await handled(page, '#GoToDialog', 'close');
         await page.keyboard.press('Escape');
+        await goToClosed();
 
         await page.keyboard.press('F1');
-        assert.equal(await page.isVisible('#frmKeys'), true);
+        await expectValue(() => page.isVisible('#frmKeys'), true);
         const keys = await page.$$eval('#KeysTable tbody tr', (rows) => rows.map((r) => `| ${r.cells[0].textContent} | ${r.cells[1].textContent} |`));
         const readme = readFileSync(new URL('../../README.md', import.meta.url), 'utf8').split('\n');
         const from = readme.indexOf('| key | what it does |') + 2;
         assert.deepEqual(keys, readme.slice(from, readme.indexOf('', from)));
         await page.focus('#KeysClose');
         await page.keyboard.press('Escape');
-        assert.equal(await page.isVisible('#frmKeys'), false);
+        await expectValue(() => page.isVisible('#frmKeys'), false);
         assert.deepEqual(errors, []);
         await context.close();
     });
@@ -361,6 +462,8 @@ describe('a level on view', () => {
             const main = await page.locator('#frmMain').boundingBox();
             for (const key of ['Control+m', 'Control+l', 'F1'])
                 await page.keyboard.press(key);
+            for (const id of ['#frmOverview', '#frmChanges', '#frmKeys', '#Canvas'])
+                await page.waitForSelector(id, { state: 'visible' });
             for (const id of ['#frmOverview', '#frmChanges', '#frmKeys', '#Canvas']) {
                 const box = await page.locator(id).boundingBox();
                 assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= viewport.width
@@ -374,20 +477,27 @@ describe('a level on view', () => {
 
             // Dragged by its title, a window follows the mouse and stays in sight.
             await page.click('#KeysClose');
+            await page.waitForSelector('#frmKeys', { state: 'hidden' });
             const title = await page.locator('#ChangesTitle').boundingBox();
             const before = await page.locator('#frmChanges').boundingBox();
             await page.mouse.move(title.x + 20, title.y + 5);
             await page.mouse.down();
             await page.mouse.move(title.x - 100, title.y - 60, { steps: 4 });
             await page.mouse.up();
+            const moved = async () => {
+                const box = await page.locator('#frmChanges').boundingBox();
+                return [box.x - before.x, box.y - before.y];
+            };
+            await expectValue(moved, [-120, -65]);
             const after = await page.locator('#frmChanges').boundingBox();
-            assert.deepEqual([after.x - before.x, after.y - before.y], [-120, -65]);
             await page.mouse.move(after.x + 20, after.y + 12);
             await page.mouse.down();
             await page.mouse.move(-500, -500, { steps: 2 });
             await page.mouse.up();
-            const pushed = await page.locator('#frmChanges').boundingBox();
-            assert.deepEqual([pushed.x, pushed.y], [0, 0]);
+            await expectValue(async () => {
+                const pushed = await page.locator('#frmChanges').boundingBox();
+                return [pushed.x, pushed.y];
+            }, [0, 0]);
             assert.deepEqual(await page.evaluate(() => [scrollX, scrollY]), [0, 0]);
             await context.close();
         });
@@ -402,11 +512,15 @@ describe('a level on view', () => {
         await page.fill('#SpinX', '6');
         await page.fill('#SpinY', '3');
         await page.keyboard.press('Enter');
-        assert.equal(await page.textContent('#txtXY'), '6, 3');
+        await expectAt(page, '6, 3');
         assert.deepEqual(await page.$eval('#ScrollBarY', (b) => b.value), '4'); // n − 1 − y
         await page.keyboard.press('Control+g');
+        await page.waitForSelector('#GoToDialog[open]');
+        assert.equal(await page.inputValue('#SpinX'), '6');
         await page.fill('#SpinX', '1');
+        const closed = await handled(page, '#GoToDialog', 'close');
         await page.keyboard.press('Escape');
+        await closed();
         assert.equal(await page.textContent('#txtXY'), '6, 3');
         await context.close();
     });
@@ -414,20 +528,21 @@ describe('a level on view', () => {
     test('Ctrl+M shows the desktop\'s overview picture, and a click there moves the view', async () => {
         const { page, context } = await openPage();
         await page.keyboard.press('Control+m');
-        assert.equal(await page.isVisible('#Nothing'), true);
+        await expectValue(() => page.isVisible('#Nothing'), true);
         await page.keyboard.press('Control+m');
+        await page.waitForSelector('#frmOverview', { state: 'hidden' });
         await load(page, sample);
         await loaded(page);
         await page.keyboard.press('Control+m');
         await page.waitForSelector('#Canvas', { state: 'visible' });
         // The overview's picture (render --map at its size is render --overview) with the
         // segment on view outlined.
-        assert.equal(await mapDifferences(page, ['--segment', '0,0']), 0);
+        await expectMap(page, ['--segment', '0,0']);
         // 8 segments a side: squares of 64 pixels; the square of (2, 5) is the third from the
         // left and the third from the top. It has the yellow outline then, as on the desktop.
         await page.locator('#Canvas').click({ position: { x: 2 * 64 + 10, y: 2 * 64 + 10 } });
-        assert.equal(await page.textContent('#txtXY'), '2, 5');
-        assert.equal(await mapDifferences(page, ['--segment', '2,5']), 0);
+        await expectAt(page, '2, 5');
+        await expectMap(page, ['--segment', '2,5']);
         await context.close();
     });
 
@@ -438,20 +553,20 @@ describe('a level on view', () => {
         await page.keyboard.press('Control+m');
         await page.waitForSelector('#Canvas', { state: 'visible' });
         const view = () => page.$eval('#Canvas', (c) => [c.dataset.exponent, c.dataset.left, c.dataset.top].map(Number));
-        assert.deepEqual(await view(), [0, 0, 0]); // 8 × 8 segments: one pixel a cell
+        await expectValue(view, [0, 0, 0]); // 8 × 8 segments: one pixel a cell
         await page.focus('#Canvas');
         await page.keyboard.press('+'); // about the middle: the level's centre stays there
-        assert.deepEqual(await view(), [1, 256, 256]);
-        assert.equal(await mapDifferences(page, ['--scale', '2', '--segment', '0,0']), 0);
+        await expectValue(view, [1, 256, 256]);
+        await expectMap(page, ['--scale', '2', '--segment', '0,0']);
         for (const key of ['i', 'w', 'g'])
             await page.keyboard.press(key);
-        assert.equal(await mapDifferences(page,
-            ['--scale', '2', '--segment', '0,0', '--info', '--waypoints', '--grid']), 0);
+        await expectMap(page, ['--scale', '2', '--segment', '0,0', '--info', '--waypoints', '--grid']);
         for (const key of ['i', 'w', 'g'])
             await page.keyboard.press(key);
+        await expectMap(page, ['--scale', '2', '--segment', '0,0']);
         // The arrows move a quarter view; the main window's keys are not the map's.
         await page.keyboard.press('ArrowRight');
-        assert.deepEqual(await view(), [1, 384, 256]);
+        await expectValue(view, [1, 384, 256]);
         assert.equal(await page.textContent('#txtXY'), '0, 0');
         // The wheel zooms about the mouse: the cell under it stays under it.
         const box = await page.locator('#Canvas').boundingBox();
@@ -462,15 +577,16 @@ describe('a level on view', () => {
         // A drag moves the view with the mouse and shows no segment.
         await page.mouse.down();
         await page.mouse.move(box.x + 160, box.y + 270, { steps: 5 });
+        const released = await handled(page, '#Canvas', 'pointerup');
         await page.mouse.up();
-        assert.deepEqual(await view(), [2, 868 - 60, 812 + 30]);
+        await expectValue(view, [2, 868 - 60, 812 + 30]);
+        await released();
         assert.equal(await page.textContent('#txtXY'), '0, 0');
         // 0: the whole level; and a view set as --map S@X,Y sets it, a scale below one.
         await page.keyboard.press('0');
-        assert.deepEqual(await view(), [0, 0, 0]);
+        await expectValue(view, [0, 0, 0]);
         await page.evaluate(() => mapShowAt(-1, 100, 300));
-        assert.equal(await mapDifferences(page, ['--scale', '1/2', '--centre', '100,300',
-            '--segment', '0,0']), 0);
+        await expectMap(page, ['--scale', '1/2', '--centre', '100,300', '--segment', '0,0']);
         assert.deepEqual(errors, []);
         await context.close();
     });
@@ -486,7 +602,7 @@ describe('a level on view', () => {
         assert.ok(lines.length >= 3, 'the sample has two matches or more');
         await page.fill('#Query', query);
         await page.press('#Query', 'Enter');
-        assert.equal(await page.textContent('#FoundCount'), lines.at(-1));
+        await expectValue(() => page.textContent('#FoundCount'), lines.at(-1));
         const rows = await page.$$eval('#FoundTable tbody tr',
             (list) => list.map((r) => `segment ${r.cells[0].textContent}, ${r.cells[1].textContent}`));
         assert.deepEqual(rows, lines.slice(0, -1));
@@ -494,25 +610,25 @@ describe('a level on view', () => {
         // then the next; Shift+F3 back. Letters typed in the query move nothing.
         const at = (line) => line.replace('segment ', '');
         await page.keyboard.press('F3');
-        assert.equal(await page.textContent('#txtXY'), at(lines[0]));
+        await expectAt(page, at(lines[0]));
         await page.keyboard.press('F3');
-        assert.equal(await page.textContent('#txtXY'), at(lines[1]));
+        await expectAt(page, at(lines[1]));
         await page.keyboard.press('Shift+F3');
-        assert.equal(await page.textContent('#txtXY'), at(lines[0]));
+        await expectAt(page, at(lines[0]));
         // A click on a row shows its segment.
         await page.locator('#FoundTable tbody tr').nth(1).click();
-        assert.equal(await page.textContent('#txtXY'), at(lines[1]));
+        await expectAt(page, at(lines[1]));
         // The map marks the matches as render --map --find draws them.
         await page.keyboard.press('Control+m');
         await page.waitForSelector('#Canvas', { state: 'visible' });
         const [x, y] = at(lines[1]).split(', ');
-        assert.equal(await mapDifferences(page, ['--segment', `${x},${y}`, '--find', query]), 0);
+        await expectMap(page, ['--segment', `${x},${y}`, '--find', query]);
         // A malformed query says where, and marks nothing.
         await page.fill('#Query', 'set >');
         await page.press('#Query', 'Enter');
-        assert.equal(await page.textContent('#FoundCount'), 'at 6: expected a number after ">"');
+        await expectValue(() => page.textContent('#FoundCount'), 'at 6: expected a number after ">"');
         assert.equal(await page.$$eval('#FoundTable tbody tr', (list) => list.length), 0);
-        assert.equal(await mapDifferences(page, ['--segment', `${x},${y}`]), 0);
+        await expectMap(page, ['--segment', `${x},${y}`]);
         assert.deepEqual(errors, []);
         await context.close();
     });
@@ -524,6 +640,7 @@ describe('a level on view', () => {
         await loaded(page);
         await page.focus('#btnLoad');
         await page.keyboard.press('ArrowUp');
+        await expectAt(page, '0, 1');
         const bytes = readFileSync(join(dir, Names[1]));
         bytes[8] ^= 1;
         writeFileSync(join(dir, Names[1]), Buffer.concat([bytes, Buffer.alloc(16)]));
@@ -542,12 +659,12 @@ describe('a level on view', () => {
         await loaded(page);
         await page.focus('#btnLoad');
         await page.keyboard.press('ArrowRight');
+        await expectAt(page, '1, 0');
         await page.keyboard.press('Control+c');
         const labels = [];
         for (let i = 1; i <= 12; ++i)
             labels.push(await page.textContent('#Label' + i));
-        await page.waitForFunction(async () => (await navigator.clipboard.readText()) !== '');
-        assert.equal(await page.evaluate(() => navigator.clipboard.readText()),
+        await expectValue(() => page.evaluate(() => navigator.clipboard.readText()),
             ['Segment 1, 0', ...labels].join('\n') + '\n');
         await context.close();
     });
@@ -557,12 +674,12 @@ describe('a level on view', () => {
         await load(page, sample);
         await loaded(page);
         await page.locator('#imgCurrent').hover({ position: { x: 5, y: 63 } });
-        assert.match(await page.getAttribute('#imgCurrent', 'title'),
+        await expectMatch(() => page.getAttribute('#imgCurrent', 'title'),
             /^Segment 0, 0, cell 5, 0 \(05, 00; level cell 5, 0\): (set|clear)$/);
         await page.locator('#imgUpLeft').hover({ position: { x: 1, y: 1 } });
-        assert.equal(await page.getAttribute('#imgUpLeft', 'title'), 'Outside the level');
+        await expectValue(() => page.getAttribute('#imgUpLeft', 'title'), 'Outside the level');
         await page.locator('#imgInfo').hover({ position: { x: 0, y: 126 } });
-        assert.match(await page.getAttribute('#imgInfo', 'title'),
+        await expectMatch(() => page.getAttribute('#imgInfo', 'title'),
             /^Segment 0, 0, info cell 0, 0: (00 = Red|01 = Green|10 = Blue|11 = White)$/);
         await context.close();
     });
@@ -617,7 +734,7 @@ describe('comparing', () => {
         const lines = diff.trim().split('\n').map((l) => JSON.parse(l));
         const changes = lines.filter((l) => !l.summary);
         await page.keyboard.press('Control+l');
-        assert.equal(await page.isVisible('#frmChanges'), true);
+        await expectValue(() => page.isVisible('#frmChanges'), true);
         const rows = await page.$$eval('#Table tbody tr', (trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent)));
         assert.deepEqual(rows.map((r) => [Number(r[0]), Number(r[1])]), changes.map((c) => c.segment));
         assert.deepEqual(rows.map((r) => [Number(r[2]), Number(r[3]), Number(r[4]), r[5]]),
@@ -627,13 +744,13 @@ describe('comparing', () => {
         // F6 goes round them in the same order; a click on a row goes to its segment.
         for (const change of [...changes, changes[0]]) {
             await page.keyboard.press('F6');
-            assert.equal(await page.textContent('#txtXY'), change.segment.join(', '));
+            await expectAt(page, change.segment.join(', '));
         }
         assert.deepEqual(await leftInFileSystem(page), []);
         await page.keyboard.press('Shift+F6');
-        assert.equal(await page.textContent('#txtXY'), changes.at(-1).segment.join(', '));
+        await expectAt(page, changes.at(-1).segment.join(', '));
         await page.click('#Table tbody tr:first-child');
-        assert.equal(await page.textContent('#txtXY'), changes[0].segment.join(', '));
+        await expectAt(page, changes[0].segment.join(', '));
         await context.close();
     });
 
@@ -643,19 +760,20 @@ describe('comparing', () => {
         const goTo = (x, y) => page.evaluate(([x, y]) => moveTo(x, y), [x, y]);
         for (const [x, y] of [[2, 6], [5, 1], [4, 6], [3, 5]]) {
             await goTo(x, y);
+            await expectAt(page, `${x}, ${y}`);
             await page.keyboard.press('Control+d');
             const png = join(work, `changes-${x}-${y}.png`);
             execFileSync(cli, ['render', edited, '--segment', `${x},${y}`, '--compare', sample, '-o', png]);
-            assert.deepEqual(await viewPixels(page, readFileSync(png)), {}, `changes at ${x}, ${y}`);
+            await expectViews(page, png, `changes at ${x}, ${y}`);
             await page.keyboard.press('Control+d');
             await page.keyboard.down('b');
             const base = join(work, `base-${x}-${y}.png`);
             execFileSync(cli, ['render', sample, '--segment', `${x},${y}`, '-o', base]);
-            assert.deepEqual(await viewPixels(page, readFileSync(base)), {}, `base at ${x}, ${y}`);
+            await expectViews(page, base, `base at ${x}, ${y}`);
             await page.keyboard.up('b');
             const own = join(work, `own-${x}-${y}.png`);
             execFileSync(cli, ['render', edited, '--segment', `${x},${y}`, '-o', own]);
-            assert.deepEqual(await viewPixels(page, readFileSync(own)), {}, `level at ${x}, ${y}`);
+            await expectViews(page, own, `level at ${x}, ${y}`);
         }
         await context.close();
     });
@@ -672,8 +790,9 @@ describe('comparing', () => {
                 await chooser.setFiles(files);
                 assert.equal(await message(page), 'Error reading waypoint file.');
                 await page.click('#MessageOk');
+                await page.waitForSelector('#MessageBox', { state: 'hidden' });
             } // else the chooser is left unanswered, as a cancel leaves it
-            assert.equal(await page.locator('#ScrollBarX').isDisabled(), true);
+            await expectValue(() => page.locator('#ScrollBarX').isDisabled(), true);
             await page.keyboard.press('F5');
             await loaded(page);
             assert.deepEqual(await rows(), listed);
@@ -778,7 +897,9 @@ describe('privacy', () => {
         await loaded(page);
         await page.focus('#btnLoad');
         await page.keyboard.press('ArrowRight');
+        await expectAt(page, '1, 0');
         await page.locator('#imgZoom').hover({ position: { x: 10, y: 10 } });
+        await expectMatch(() => page.getAttribute('#imgZoom', 'title'), /^Segment 1, 0, /);
         assert.deepEqual(requests.slice(before), []);
         // A request the page's own code might make is blocked by its policy.
         const blocked = await page.evaluate(async () => {

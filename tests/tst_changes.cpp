@@ -10,6 +10,7 @@
 #include "ModalDriver.h"
 #include "Overview.h"
 #include "TestSupport.h"
+#include "UserKeys.h"
 #include "Views.h"
 
 #include <QElapsedTimer>
@@ -438,36 +439,54 @@ void TestChanges::compareWithAnotherLevel()
 }
 
 /* A level replaced by one of another size: the changes start again from it, and the
- * window says so once, and the change list until the next change. */
+ * Changes window and the map's status line say so until the next change; no box stops the
+ * user, who may be watching the map while the files are edited elsewhere. */
 void TestChanges::aReloadOfAnotherSizeSaysSo()
 {
     Paths = Write(QStringLiteral("level"), Level()); // 4 × 4
+    frm->show();
+    QVERIFY(ActivateWindow(frm));
     frm->OpenLevel(Paths);
-    frm->ShowChangeList();
+    QVERIFY(PressKey(Qt::Key_L, Qt::ControlModifier));
     TfrmChanges *list = frm->findChild<TfrmChanges *>();
     QVERIFY(list);
+    QVERIFY(ActivateWindow(frm));
+    QVERIFY(PressKey(Qt::Key_M, Qt::ControlModifier));
+    QVERIFY(frm->frmOverview);
+    QVERIFY(ActivateWindow(frm->frmOverview));
+    QVERIFY(!frm->frmOverview->Status->isVisible()); // nothing to say yet
 
     TModalDriver driver;
-    driver.CloseBox();
     WriteLevel(QFile::encodeName(Dir.filePath(QStringLiteral("level"))).toStdString(),
                MixedLevel(3, 2)); // 8 × 8
-    Guarded([&] { frm->ReloadAndSay(); });
+    QVERIFY(PressKey(Qt::Key_F5)); // from the map, where the user is looking
     const QString said = QStringLiteral("The level is now 8 \u00d7 8 segments; the changes start "
                                         "again from it.");
-    QCOMPARE(driver.Seen.size(), qsizetype(1));
-    QCOMPARE(driver.Seen[0].Text, said);
+    QVERIFY(driver.Seen.isEmpty()); // a note, not an error
     QCOMPARE(frm->ScrollBarX->maximum(), 7); // shown
     QCOMPARE(list->Summary->text(), said);
+    QCOMPARE(frm->frmOverview->Status->text(), said);
+    QVERIFY(frm->frmOverview->Status->isVisible());
     QVERIFY(frm->LevelChanges().List().empty());
 
     // The next reload is the next change: the list says what changed since the 8 × 8 level.
     TLevel changed = MixedLevel(3, 2);
     changed.Waypoints[5].R1 ^= 1;
     WriteLevel(QFile::encodeName(Dir.filePath(QStringLiteral("level"))).toStdString(), changed);
-    Guarded([&] { frm->ReloadAndSay(); });
-    QCOMPARE(driver.Seen.size(), qsizetype(1)); // said once
+    QVERIFY(PressKey(Qt::Key_F5));
+    QVERIFY(driver.Seen.isEmpty());
     QCOMPARE(frm->LevelChanges().List().size(), std::size_t(1));
     QVERIFY(list->Summary->text() != said);
+    QVERIFY(!frm->frmOverview->Status->isVisible());
+
+    // Where neither window is open, nothing is said at all.
+    list->close();
+    frm->frmOverview->close();
+    QVERIFY(ActivateWindow(frm));
+    WriteLevel(QFile::encodeName(Dir.filePath(QStringLiteral("level"))).toStdString(), Level());
+    QVERIFY(PressKey(Qt::Key_F5));
+    QCOMPARE(frm->ScrollBarX->maximum(), 3);
+    QVERIFY(driver.Seen.isEmpty());
 }
 
 void TestChanges::baseOutlivesALoadThatDoesNotComplete_data()
@@ -541,15 +560,12 @@ void TestChanges::baseOutlivesALoadThatDoesNotComplete()
     WriteLevel(folder, away);
 
     driver.Seen.clear();
-    driver.CloseBox();
-    Guarded([&] { frm->ReloadAndSay(); });
+    Guarded([&] { frm->ReloadLevel(); });
     QVERIFY(frm->ScrollBarX->isEnabled());
-    if (said.isEmpty())
-        QVERIFY(driver.Seen.isEmpty());
-    else
-        QCOMPARE(driver.Seen.value(0).Text, said);
+    QVERIFY(driver.Seen.isEmpty()); // what is said is a note in the list, never a box
     if (meanwhile == QLatin1String("resize")) {
         QVERIFY(frm->LevelChanges().List().empty());
+        QCOMPARE(list->Summary->text(), said);
     } else {
         // The changes since opening, and none made up for what changed while away.
         QVERIFY(frm->LevelChanges().List() == expected.Changes);

@@ -5,10 +5,13 @@
 #include "MapCanvas.h"
 #include "Overview.h"
 #include "TestSupport.h"
+#include "UserKeys.h"
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTableView>
 
 /*
@@ -28,6 +31,8 @@ private slots:
     void stepsThroughTheMatchesRoundTheEnds();
     void theMapMarksTheMatches();
     void theMatchesFollowAReload();
+    void theWindowsKeys_data();
+    void theWindowsKeys();
 
 private:
     TfrmFind *Enter(const QString &query);
@@ -70,10 +75,12 @@ TfrmFind *TestFindWindow::Enter(const QString &query)
         QTest::keyClick(frm, Qt::Key_F, Qt::ControlModifier);
     }
     TfrmFind *find = frm->frmFind;
-    if (!find)
+    if (!find || !ActivateWindow(find))
         return nullptr;
-    find->Query->lineEdit()->setText(query);
-    QTest::keyClick(find->Query->lineEdit(), Qt::Key_Return);
+    // Typed where the focus is, over what the box held, as a person does.
+    if (!PressKey(Qt::Key_A, Qt::ControlModifier) || !PressKey(Qt::Key_Backspace)
+        || !TypeText(query) || !PressKey(Qt::Key_Return))
+        return nullptr;
     return find;
 }
 
@@ -133,8 +140,13 @@ void TestFindWindow::saysWhatIsWrongWithAQuery()
     QCOMPARE(Rows().size(), 15);
     Enter(QStringLiteral("set >"));
     QCOMPARE(find->Count->text(), QStringLiteral("at 6: expected a number after \">\""));
+    // A slip of the keys costs nothing: the last matches stay, for the table and F3, until
+    // a query that reads replaces them.
+    QCOMPARE(Rows().size(), 15);
+    QCOMPARE(frm->LevelFinding().Matches().size(), std::size_t(15));
+    Enter(QString()); // no query: nothing found, nothing for F3 to step to
     QVERIFY(Rows().isEmpty());
-    QVERIFY(frm->LevelFinding().Matches().empty()); // F3 has nothing to step to
+    QVERIFY(frm->LevelFinding().Matches().empty());
 }
 
 void TestFindWindow::stepsThroughTheMatchesRoundTheEnds()
@@ -182,6 +194,9 @@ void TestFindWindow::theMapMarksTheMatches()
             marks += TPixel(shown.pixel(x, y)) == Views::FoundMark;
     QVERIFY(marks > 0);
     QVERIFY(Enter(QStringLiteral("set >")));
+    QVERIFY(canvas->Layers().Found); // kept through a query that does not read
+    QCOMPARE(*canvas->Layers().Found, marked);
+    QVERIFY(Enter(QString()));
     QCOMPARE(canvas->Layers().Found, nullptr);
 }
 
@@ -201,6 +216,54 @@ void TestFindWindow::theMatchesFollowAReload()
     Enter(QStringLiteral("changed = 1"));
     QCOMPARE(Rows(), (QStringList{"0 0 1"}));
     WriteLevel(QFile::encodeName(Dir.path()).toStdString(), CountedLevel());
+}
+
+void TestFindWindow::theWindowsKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+}
+
+/* The Find window as it is used: Ctrl+F, a query typed and Return (or keypad Enter) finds,
+ * F3 steps, every column is in sight beside the scroll bar, and Escape closes it. */
+void TestFindWindow::theWindowsKeys()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QVERIFY(ActivateWindow(frm));
+    QVERIFY(PressKey(Qt::Key_F, Qt::ControlModifier));
+    TfrmFind *find = frm->frmFind;
+    QVERIFY(find);
+    QVERIFY(ActivateWindow(find));
+    QVERIFY(TypeText(QStringLiteral("u1 >= 0 and r2 = 7")));
+    QVERIFY(PressKey(key, Qt::KeyboardModifiers(modifiers)));
+    QCOMPARE(Rows().size(), 16);
+    QCOMPARE(find->Count->text(), QString::fromStdString(frm->LevelFinding().CountText()));
+    QCOMPARE(find->Query->itemText(0), QStringLiteral("u1 >= 0 and r2 = 7"));
+
+    // At the window's first width, the fourth column ends inside the table's view, beside
+    // the vertical bar sixteen rows bring.
+    QVERIFY(QTest::qWaitForWindowExposed(find));
+    QTRY_VERIFY(find->Table->verticalScrollBar()->isVisible());
+    const QHeaderView *header = find->Table->horizontalHeader();
+    QCOMPARE(header->count(), 4);
+    QVERIFY2(header->sectionViewportPosition(3) + header->sectionSize(3)
+                 <= find->Table->viewport()->width(),
+             qPrintable(QStringLiteral("%1 + %2 > %3")
+                            .arg(header->sectionViewportPosition(3))
+                            .arg(header->sectionSize(3))
+                            .arg(find->Table->viewport()->width())));
+
+    // F3 from the query box: the first match after (0, 0) in reading order, the top row first.
+    QVERIFY(PressKey(Qt::Key_F3));
+    const std::optional<TSegmentPos> next = frm->LevelFinding().Next({0, 0}, true);
+    QVERIFY(next);
+    QCOMPARE(At(), QStringLiteral("%1,%2").arg(next->X).arg(next->Y));
+
+    QVERIFY(PressKey(Qt::Key_Escape));
+    QVERIFY(!find->isVisible());
 }
 
 CORVANE_APP_TEST_MAIN(TestFindWindow)

@@ -1,11 +1,21 @@
 #include "AppTestMain.h"
+#include "Changes.h"
+#include "ChangesWindow.h"
 #include "CommandLine.h"
+#include "Console.h"
+#include "FindWindow.h"
+#include "KeysWindow.h"
 #include "Main.h"
 #include "MapPicture.h"
+#include "ModalDriver.h"
 #include "Overview.h"
+#include "Query.h"
 #include "TestSupport.h"
+#include "UserKeys.h"
 
+#include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QWheelEvent>
 
 /*
@@ -34,6 +44,13 @@ private slots:
     void openedFromTheCommandLine();
     void mapPlaces_data();
     void mapPlaces();
+    void aLoadEmptiesTheMap_data();
+    void aLoadEmptiesTheMap();
+    void internalErrorsStayOffTheBox_data();
+    void internalErrorsStayOffTheBox();
+    void programKeysFromEveryWindow_data();
+    void programKeysFromEveryWindow();
+    void textAndTheMapKeepTheirKeys();
 
 private:
     void Load(const TLevelPaths &paths);
@@ -418,6 +435,248 @@ void TestMapWindow::mapPlaces()
     QCOMPARE(command.Map->Exponent.value_or(99), exponent);
     QCOMPARE(command.Map->X, x);
     QCOMPARE(command.Map->Y, y);
+}
+
+void TestMapWindow::aLoadEmptiesTheMap_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("box"); // what the error box says, if anything
+    QTest::newRow("Load maps, cancelled") << "cancel"
+                                          << "";
+    QTest::newRow("Load maps, failing at the waypoints") << "fail"
+                                                         << "Files don't match.";
+    QTest::newRow("a drop that fails")
+        << "drop"
+        << "Error opening file: /nonexistent/Infantry1Level0Map.raw.";
+    QTest::newRow("a reload of another size") << "resize"
+                                              << "";
+}
+
+/* With the map open, whatever empties the store empties the map first: it shows what it
+ * showed before the first load, and nothing of the drawing's own reaches a box. */
+void TestMapWindow::aLoadEmptiesTheMap()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, box);
+    const QString folder = QStringLiteral("empties-%1").arg(QTest::currentDataTag());
+    QVERIFY(QDir(Dir.path()).mkpath(folder));
+    const std::string dir = QFile::encodeName(Dir.filePath(folder)).toStdString();
+    const TLevelPaths paths = WriteLevel(dir, MixedLevel(3, 50));
+    Load(paths);
+    OpenMap();
+    TfrmOverview *overview = frm->frmOverview;
+    QVERIFY(ActivateWindow(frm));
+
+    TModalDriver driver;
+    if (how == QLatin1String("cancel")) {
+        driver.Cancel();
+        QTest::mouseClick(frm->btnLoad, Qt::LeftButton);
+    } else if (how == QLatin1String("fail")) {
+        driver.Choose(PathFromSystem(paths.SegmentMap))
+            .Choose(PathFromSystem(Paths2.Waypoints))
+            .CloseBox();
+        QTest::mouseClick(frm->btnLoad, Qt::LeftButton);
+    } else if (how == QLatin1String("drop")) {
+        driver.CloseBox();
+        Guarded([&] { frm->OpenLevel(LevelPathsInFolder("/nonexistent")); });
+    } else {
+        WriteLevel(dir, MixedLevel(1, 51));
+        QVERIFY(ActivateWindow(overview));
+        QVERIFY(PressKey(Qt::Key_F5));
+    }
+    QVERIFY(driver.Done());
+    QStringList said;
+    for (const TModalDriver::TSeen &seen : driver.Seen)
+        if (seen.Kind != QLatin1String("dialog"))
+            said << seen.Text;
+    QCOMPARE(said, box.isEmpty() ? QStringList() : QStringList{box});
+
+    if (how == QLatin1String("resize")) {
+        QVERIFY(overview->Canvas->isVisible());
+        QCOMPARE(overview->Canvas->View().Exponent, Views::OverviewExponent(2));
+        QVERIFY(overview->Canvas->Shown() == Expected(overview->Canvas));
+    } else {
+        QVERIFY(overview->Nothing->isVisible());
+        QVERIFY(!overview->Canvas->isVisible());
+        // Asked to draw all the same, it draws nothing of a store that is not whole.
+        const QImage shown = overview->Canvas->Shown();
+        QCOMPARE(shown.pixelColor(0, 0), overview->Canvas->palette().color(QPalette::Window));
+        QCOMPARE(shown.pixelColor(shown.width() - 1, shown.height() - 1),
+                 overview->Canvas->palette().color(QPalette::Window));
+        // The next load shows the map again.
+        Load(Paths8);
+        QVERIFY(overview->Canvas->isVisible());
+        QVERIFY(overview->Canvas->Shown() == Expected(overview->Canvas));
+    }
+}
+
+void TestMapWindow::internalErrorsStayOffTheBox_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("a file's error") << "map"
+                                    << "Files don't match.";
+    QTest::newRow("a query's error") << "query"
+                                     << "at 5: expected a number after \"=\"";
+    QTest::newRow("the drawing's own") << "internal"
+                                       << "Something went wrong inside Corvane, and what was "
+                                          "asked was not done. What went wrong is on standard "
+                                          "error, for a report.";
+    QTest::newRow("memory") << "memory"
+                            << "Not enough memory to do that.";
+}
+
+/* The error box says our own errors as they are, and never the code's words for its own
+ * slips: those go to standard error. */
+void TestMapWindow::internalErrorsStayOffTheBox()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, said);
+    TModalDriver driver;
+    driver.CloseBox();
+    Guarded([&] {
+        if (kind == QLatin1String("map"))
+            throw EMapError("Files don't match");
+        if (kind == QLatin1String("query"))
+            TQuery{"u1 ="};
+        if (kind == QLatin1String("memory"))
+            throw std::bad_alloc();
+        throw std::invalid_argument("DrawMap: no level");
+    });
+    QVERIFY(driver.Done());
+    QCOMPARE(driver.Seen.size(), qsizetype(1));
+    QCOMPARE(driver.Seen[0].Text, said);
+    QCOMPARE(driver.Seen[0].Icon, QMessageBox::Critical);
+}
+
+void TestMapWindow::programKeysFromEveryWindow_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    const struct {
+        const char *Name;
+        int Key;
+        Qt::KeyboardModifiers Modifiers;
+    } keys[] = {{"F3", Qt::Key_F3, {}},
+                {"Shift+F3", Qt::Key_F3, Qt::ShiftModifier},
+                {"F6", Qt::Key_F6, {}},
+                {"Shift+F6", Qt::Key_F6, Qt::ShiftModifier},
+                {"Ctrl+F", Qt::Key_F, Qt::ControlModifier},
+                {"Ctrl+G", Qt::Key_G, Qt::ControlModifier},
+                {"Ctrl+D", Qt::Key_D, Qt::ControlModifier},
+                {"F1", Qt::Key_F1, {}},
+                {"Ctrl+M", Qt::Key_M, Qt::ControlModifier}};
+    for (const char *window : {"map", "Find", "Changes", "Keys"})
+        for (const auto &key : keys)
+            QTest::addRow("%s in %s", key.Name, window)
+                << QString::fromLatin1(window) << key.Key << int(key.Modifiers);
+}
+
+/* Every key of the program's table works from every window of it, where the focus is as
+ * the window opened; a text box keeps its letters and the map its own keys. */
+void TestMapWindow::programKeysFromEveryWindow()
+{
+    QFETCH(QString, window);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    // A level with a change since it was opened and a find with matches, at (4, 4).
+    const QString folder = QStringLiteral("keys");
+    QVERIFY(QDir(Dir.path()).mkpath(folder));
+    const std::string dir = QFile::encodeName(Dir.filePath(folder)).toStdString();
+    TLevel level = MixedLevel(3, 60);
+    const TLevelPaths paths = WriteLevel(dir, level);
+    Load(paths);
+    level.Waypoints[2 * 8 + 6].R1 ^= 1;
+    level.Waypoints[6 * 8 + 1].R2 ^= 1;
+    WriteLevel(dir, level);
+    frm->ReloadLevel();
+    frm->FindQuery(QStringLiteral("set > 2000"));
+    frm->MoveTo(4, 4);
+    const TSegmentPos start{4, 4};
+    QVERIFY(frm->LevelChanges().List().size() == 2);
+    QVERIFY(frm->LevelFinding().Matches().size() > 1);
+
+    QVERIFY(ActivateWindow(frm));
+    QWidget *target = nullptr;
+    if (window == QLatin1String("map")) {
+        QVERIFY(PressKey(Qt::Key_M, Qt::ControlModifier));
+        target = frm->frmOverview;
+    } else if (window == QLatin1String("Find")) {
+        QVERIFY(PressKey(Qt::Key_F, Qt::ControlModifier));
+        target = frm->frmFind;
+    } else if (window == QLatin1String("Changes")) {
+        QVERIFY(PressKey(Qt::Key_L, Qt::ControlModifier));
+        target = frm->frmChanges;
+    } else {
+        QVERIFY(PressKey(Qt::Key_F1));
+        target = frm->frmKeys;
+    }
+    QVERIFY(target);
+    QVERIFY(ActivateWindow(target));
+    QVERIFY(QApplication::focusWidget() && QApplication::focusWidget()->window() == target);
+
+    TModalDriver driver; // answers Go to segment, should it open
+    QVERIFY(PressKey(key, Qt::KeyboardModifiers(modifiers)));
+    const std::optional<TSegmentPos> at = frm->CurrentSegment();
+    QVERIFY(at);
+    auto is = [&](std::optional<TSegmentPos> expected) {
+        return expected && at->X == expected->X && at->Y == expected->Y;
+    };
+    const bool shift = modifiers & Qt::ShiftModifier;
+    switch (key) {
+    case Qt::Key_F3:
+        QVERIFY(is(frm->LevelFinding().Next(start, !shift)));
+        break;
+    case Qt::Key_F6:
+        QVERIFY(is(frm->LevelChanges().Next(start, !shift)));
+        break;
+    case Qt::Key_F:
+        QVERIFY(frm->frmFind && frm->frmFind->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), frm->frmFind);
+        break;
+    case Qt::Key_G:
+        QTRY_COMPARE(driver.Seen.size(), qsizetype(1));
+        QCOMPARE(driver.Seen[0].Title, QStringLiteral("Go to segment"));
+        break;
+    case Qt::Key_D:
+        QVERIFY(frm->LevelChanges().Shown);
+        break;
+    case Qt::Key_F1:
+        QVERIFY(frm->frmKeys && frm->frmKeys->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), frm->frmKeys);
+        break;
+    case Qt::Key_M:
+        QCOMPARE(frm->frmOverview && frm->frmOverview->isVisible(), window != QLatin1String("map"));
+        break;
+    }
+    if (key != Qt::Key_G)
+        QVERIFY(driver.Seen.isEmpty());
+}
+
+/* The letters of a query stay text, and the map keeps its own keys, with the program's keys
+ * reaching every window. */
+void TestMapWindow::textAndTheMapKeepTheirKeys()
+{
+    Load(Paths8);
+    QVERIFY(ActivateWindow(frm));
+    QVERIFY(PressKey(Qt::Key_F, Qt::ControlModifier));
+    QVERIFY(ActivateWindow(frm->frmFind));
+    QVERIFY(TypeText(QStringLiteral("wp1 = 0 and set > 1")));
+    QCOMPARE(frm->frmFind->Query->currentText(), QStringLiteral("wp1 = 0 and set > 1"));
+    QVERIFY(PressKey(Qt::Key_Left, Qt::ControlModifier)); // a word back, not four segments
+    QCOMPARE(*frm->CurrentSegment(), (TSegmentPos{0, 0}));
+
+    QVERIFY(ActivateWindow(frm));
+    QVERIFY(PressKey(Qt::Key_M, Qt::ControlModifier));
+    TMapCanvas *canvas = frm->frmOverview->Canvas;
+    QVERIFY(ActivateWindow(frm->frmOverview));
+    QCOMPARE(QApplication::focusWidget(), canvas);
+    const int exponent = canvas->View().Exponent;
+    QVERIFY(PressKey(Qt::Key_Plus));
+    QCOMPARE(canvas->View().Exponent, exponent + 1);
+    QVERIFY(PressKey(Qt::Key_G));
+    QVERIFY(canvas->Layers().Grid);
 }
 
 CORVANE_APP_TEST_MAIN(TestMapWindow)

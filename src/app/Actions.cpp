@@ -58,7 +58,7 @@ void (*RunOf(TActionEntry::TCommand command))(TfrmMain &)
     case TActionEntry::LoadMaps:
         return [](TfrmMain &w) { w.btnLoadClick(); };
     case TActionEntry::Reload:
-        return [](TfrmMain &w) { w.ReloadAndSay(); };
+        return [](TfrmMain &w) { w.ReloadLevel(); };
     case TActionEntry::GoTo:
         return [](TfrmMain &w) { w.GoToSegment(); };
     case TActionEntry::Copy:

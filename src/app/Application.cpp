@@ -1,5 +1,10 @@
 #include "Application.h"
 
+#include "Console.h"
+#include "Exchange.h"
+#include "MapFile.h"
+#include "OutputFile.h"
+#include "Query.h"
 #include "Texts.h"
 
 #include <QFileInfo>
@@ -43,12 +48,26 @@ QString ErrorBoxText(const QString &message)
     return message;
 }
 
+QString ErrorBoxMessage(const std::exception &e)
+{
+    // Our own errors are written for the user; anything else says how the code failed,
+    // in the code's words, which are for a report and not for the box.
+    if (dynamic_cast<const EMapError *>(&e) || dynamic_cast<const EQueryError *>(&e)
+        || dynamic_cast<const EExchangeError *>(&e) || dynamic_cast<const EOutputError *>(&e))
+        return QString::fromUtf8(e.what());
+    if (dynamic_cast<const std::bad_alloc *>(&e))
+        return QStringLiteral("Not enough memory to do that");
+    Print(stderr, QStringLiteral("Corvane: internal error: %1\n").arg(QString::fromUtf8(e.what())));
+    return QStringLiteral("Something went wrong inside Corvane, and what was asked was not done. "
+                          "What went wrong is on standard error, for a report");
+}
+
 void TApplication::HandleException(const std::exception &e) noexcept
 {
     try {
         QMessageBox box(QMessageBox::Critical,
                         ApplicationTitle(QCoreApplication::applicationFilePath()),
-                        ErrorBoxText(QString::fromUtf8(e.what())), QMessageBox::Ok);
+                        ErrorBoxText(ErrorBoxMessage(e)), QMessageBox::Ok);
         box.setTextFormat(Qt::PlainText); // a path may hold '<' or '&'
         box.exec();
     } catch (...) {

@@ -22,6 +22,10 @@ public:
  *  every character after the first in lower case ("C:/x/VIEWER.EXE" gives "Viewer"). */
 QString ApplicationTitle(const QString &programPath);
 
+/** What the box says of e: our own errors' messages as they are; of anything else, that
+ *  something went wrong inside, its own words going to standard error instead. */
+QString ErrorBoxMessage(const std::exception &e);
+
 /** The box's text: the message, with a full stop added when its last character sorts after '.'. */
 QString ErrorBoxText(const QString &message);
 

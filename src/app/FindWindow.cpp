@@ -5,8 +5,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QShortcut>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -73,7 +77,13 @@ TfrmFind::TfrmFind(QWidget *parent) : QWidget(parent, Qt::Window)
     Query->setEditable(true);
     Query->setInsertPolicy(QComboBox::NoInsert); // the list is the run's, kept below
     Query->setMaxCount(RememberedQueries);
+    // What is typed is what is found: an inline completion from the list would turn
+    // "set >" into an earlier "set > 0" as Return is pressed.
+    Query->setCompleter(nullptr);
     Query->lineEdit()->setPlaceholderText(QStringLiteral("a query, such as wp2 = 0"));
+    // The combo box has the focus and hands keys to its line edit itself, past any filter
+    // there; Return is taken from it first, as it acts on Return only for a listed query.
+    Query->installEventFilter(this);
     Query->lineEdit()->installEventFilter(this);
     connect(Query, &QComboBox::activated, this, [this] { Enter(); });
     Count = new QLabel;
@@ -92,11 +102,18 @@ TfrmFind::TfrmFind(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(Table, &QTableView::clicked, this,
             [this](const QModelIndex &index) { Pick(index.row()); });
 
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+            &QWidget::close);
+
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(Query);
     layout->addWidget(Count);
     layout->addWidget(Table);
-    resize(420, 360);
+    // Wide enough for X, Y and two more columns beside the vertical bar a long list brings.
+    const QMargins margins = layout->contentsMargins();
+    const int tableWidth = 4 * Table->horizontalHeader()->defaultSectionSize()
+        + 2 * Table->frameWidth() + Table->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    resize(std::max(420, tableWidth + margins.left() + margins.right()), 360);
     ShowFinding(TFinding(), nullptr);
 }
 
@@ -114,8 +131,7 @@ void TfrmFind::ShowFinding(const TFinding &finding, const TMapStore *store)
 
 void TfrmFind::ShowProblem(const QString &problem)
 {
-    Model->SetFinding(nullptr, nullptr);
-    Count->setText(problem);
+    Count->setText(problem); // the last matches stay listed until a query that reads
 }
 
 void TfrmFind::Enter()
@@ -145,7 +161,7 @@ bool TfrmFind::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-        if (enter && watched == Query->lineEdit()) {
+        if (enter && (watched == Query || watched == Query->lineEdit())) {
             Enter();
             return true;
         }

@@ -38,7 +38,7 @@ private:
 /**
  * The "Find" window: the query (the ones entered in this run to pick from), how many
  * segments match or what is wrong with the query, and the matches in reading order. Return
- * in the query finds; a click or Return on a row shows that segment.
+ * in the query finds; a click or Return on a row shows that segment; Escape closes it.
  */
 class TfrmFind : public QWidget {
     Q_OBJECT
@@ -48,7 +48,8 @@ public:
 
     /** The finding as it stands in store, the level on view (null for none). */
     void ShowFinding(const TFinding &finding, const TMapStore *store);
-    /** The query could not be read: problem says where and why. */
+    /** The query could not be read: problem says where and why, over the last matches,
+     *  which stay until a query that reads replaces them. */
     void ShowProblem(const QString &problem);
 
     QComboBox *Query;

@@ -174,12 +174,16 @@ void TfrmMain::ConnectHandlers()
     connect(ScrollBarY, &QScrollBar::valueChanged, this,
             [this] { Guarded([this] { ScrollBarYChange(); }); });
 
-    // The window's keys, from the table of its actions. Each works while the window is
-    // active and no dialog is open.
+    // The program's keys, from the table of its actions, once for every window: each works
+    // while any window of the program is active and no dialog is open. A text box keeps
+    // the keys it edits with, as Qt asks the focused control first.
     for (const TAction &action : WindowActions())
-        for (const QKeySequence &sequence : ActionShortcuts(action))
-            connect(new QShortcut(sequence, this), &QShortcut::activated, this,
+        for (const QKeySequence &sequence : ActionShortcuts(action)) {
+            auto *shortcut = new QShortcut(sequence, this);
+            shortcut->setContext(Qt::ApplicationShortcut);
+            connect(shortcut, &QShortcut::activated, this,
                     [this, run = action.Run] { Guarded([&] { run(*this); }); });
+        }
     for (QWidget *control :
          {static_cast<QWidget *>(this), static_cast<QWidget *>(btnLoad),
           static_cast<QWidget *>(ScrollBarX), static_cast<QWidget *>(ScrollBarY)})
@@ -218,7 +222,7 @@ void TfrmMain::btnLoadClick()
 {
     const TCountedLoads counted(Session->LoadWatcher, frmOverview ? frmOverview->Canvas : nullptr);
     Follower->Stop();
-    Session->Empty();
+    EmptyStore();
     ScrollBarX->setEnabled(false);
     ScrollBarY->setEnabled(false);
     UpdateChangeViews();
@@ -245,6 +249,13 @@ void TfrmMain::btnLoadClick()
 
     Session->Opened(chosen);
     ShowLoadedLevel(0, 0);
+}
+
+void TfrmMain::EmptyStore()
+{
+    Session->Empty();
+    if (frmOverview)
+        frmOverview->ClearLevel();
 }
 
 void TfrmMain::LoadStep(void (TfrmMain::*loader)(const QString &), const QString &path)
@@ -299,6 +310,8 @@ void TfrmMain::ReloadLevel()
 void TfrmMain::ShowLevel(TMapStore &&level, const TLevelPaths &paths, std::uint32_t x,
                          std::uint32_t y)
 {
+    if (frmOverview)
+        frmOverview->ClearLevel(); // the store is emptied for the level
     Session->Adopt(std::move(level), paths);
     ShowLoadedLevel(x, y);
 }

@@ -114,11 +114,10 @@ public:
     /** Shows the map window at place, or as it opens where place has no scale. */
     void OpenMap(const TMapPlace &place);
     /** Reads the last complete load's files again into a store of their own and swaps it
-     *  in only when all three were read; the position stays where the new level has it. */
+     *  in only when all three were read; the position stays where the new level has it.
+     *  What became of the changes (a level of another size starts them again) is a note in
+     *  the Changes window and the map's status line, where they are open; never a box. */
     void ReloadLevel();
-    /** ReloadLevel, as F5 and a followed change do it: where the level came back of another
-     *  size, raises what the change list says of it, for the error box to say once. */
-    void ReloadAndSay();
     /** Puts a level read whole elsewhere on view at (x, y), inside it, as a load ends. */
     void ShowLevel(TMapStore &&level, const TLevelPaths &paths, std::uint32_t x, std::uint32_t y);
     /** The files of the last complete load, whichever way it was made. */
@@ -206,6 +205,9 @@ private:
     std::array<TImage *, 9> Tiles() const;
     void ScrollBarChange();
 
+    /** Empties the store for a load, as Load maps does before its first prompt; the
+     *  windows that show the level are told it has gone before anything can draw. */
+    void EmptyStore();
     /** Loads one file of the sequence, as a prompt's choice of path would. */
     void LoadStep(void (TfrmMain::*loader)(const QString &), const QString &path);
     /** The end of every complete load: bars set without drawing in between, then (x, y);

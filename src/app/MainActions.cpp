@@ -42,8 +42,9 @@ void TfrmMain::ShowActionMenu(std::optional<QPoint> at)
 {
     if (!at) {
         // From the keyboard: at the focused control, as a right-click there would.
+        // The keys reach the program from any of its windows: the map, Find, Changes, Keys.
         QWidget *focus = QApplication::focusWidget();
-        if (!focus || focus->window() != this)
+        if (!focus)
             focus = this;
         at = focus->mapToGlobal(focus->rect().center());
     }

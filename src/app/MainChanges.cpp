@@ -92,6 +92,8 @@ void TfrmMain::UpdateChangeViews(bool refind)
                                Session->Changes.Restarted);
     if (!frmOverview)
         return;
+    // Where the changes are looked at, and nowhere else: a note is not an error to stop for.
+    frmOverview->SetNote(QString::fromStdString(Session->Changes.Restarted));
     frmOverview->SetChanged(&Session->Changes.Base(),
                             Session->Changes.Shown ? Session->Changes.List()
                                                    : std::vector<TSegmentChange>{});
@@ -143,13 +145,4 @@ void TfrmMain::SayWhatIsShown()
         frmOverview->setWindowTitle(QStringLiteral("Overview") + shown);
     if (frmChanges)
         frmChanges->setWindowTitle(QStringLiteral("Changes") + shown);
-}
-
-void TfrmMain::ReloadAndSay()
-{
-    ReloadLevel();
-    // Said once, in the box a followed change that fails is said in, so that no change
-    // list empties without a word.
-    if (!Session->Changes.Restarted.empty())
-        throw std::runtime_error(Session->Changes.Restarted);
 }

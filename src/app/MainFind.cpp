@@ -25,14 +25,17 @@ void TfrmMain::ShowFind()
 
 void TfrmMain::FindQuery(const QString &text)
 {
+    const std::string query = text.toStdString();
     try {
-        Session->Finding.SetQuery(text.toStdString());
+        // Read before the last query is let go: a slip of the keys costs no matches.
+        if (query.find_first_not_of(" \t\r\n\f\v") != std::string::npos)
+            TQuery{query};
     } catch (const EQueryError &e) {
-        UpdateFindViews(); // the last query's marks go with it
         if (frmFind)
             frmFind->ShowProblem(QString::fromStdString(e.what()));
         return;
     }
+    Session->Finding.SetQuery(query);
     {
         const TBusyCursor busy;
         Session->Refind();

@@ -77,8 +77,6 @@ void TfrmMain::ToggleOverview()
         frmOverview = new TfrmOverview(this);
         connect(frmOverview, &TfrmOverview::SegmentPicked, this,
                 [this](std::uint32_t x, std::uint32_t y) { Guarded([&] { MoveTo(x, y); }); });
-        connect(frmOverview, &TfrmOverview::ToggleRequested, this,
-                [this] { Guarded([this] { ToggleOverview(); }); });
         if (const std::optional<TSegmentPos> at = CurrentSegment()) {
             frmOverview->SetLevel(Store());
             UpdateChangeViews(false);

@@ -53,7 +53,7 @@ void TfrmMain::OpenLevel(const TLevelPaths &paths, std::optional<TSegmentPos> st
 {
     const TCountedLoads counted(Session->LoadWatcher, frmOverview ? frmOverview->Canvas : nullptr);
     Follower->Stop();
-    Session->Empty(); // as Load maps does
+    EmptyStore(); // as Load maps does
     ScrollBarX->setEnabled(false);
     ScrollBarY->setEnabled(false);
     UpdateChangeViews();
@@ -117,7 +117,7 @@ void TfrmMain::FollowedFilesChanged()
     const TLevelPaths paths = *Session->LastLevel();
     Guarded([&] {
         try {
-            ReloadAndSay();
+            ReloadLevel();
         } catch (const EMapError &) {
             // A file removed while it was being read is waited for, like one already gone.
             for (const std::string &path : {paths.SegmentMap, paths.Waypoints, paths.InfoMap})

@@ -1,6 +1,7 @@
 #include "MapCanvas.h"
 
 #include "Compare.h"
+#include "Console.h"
 #include "Texts.h"
 
 #include <QApplication>
@@ -55,6 +56,19 @@ void TMapCanvas::SetLevel(const TMapStore &store)
     Changed();
 }
 
+void TMapCanvas::ClearLevel()
+{
+    Store = nullptr;
+    Count = 0;
+    Changed();
+}
+
+bool TMapCanvas::HasLevel() const
+{
+    return Store && Count != 0 && Store->SegmentCount == Count && Store->Segments.Rows() == Count
+        && Store->WaypointSegments.Rows() == Count && Store->InfoSegments.Rows() == Count;
+}
+
 void TMapCanvas::SetFound(const std::vector<TSegmentPos> &found)
 {
     FoundSegments = found;
@@ -67,7 +81,7 @@ void TMapCanvas::SetCurrent(std::uint32_t x, std::uint32_t y)
     Drawn.Current = TSegmentPos{x, y};
     // The segment stays in sight: where its middle has left the view, it comes to the middle.
     const QRect square = SquareOf(x, y);
-    if (Store && !rect().contains(square.center()))
+    if (HasLevel() && !rect().contains(square.center()))
         Pan(square.center().x() - width() / 2, square.center().y() - height() / 2);
     Changed();
 }
@@ -185,7 +199,7 @@ void TMapCanvas::Redraw()
         Image = QImage(size(), QImage::Format_RGB32);
     if (Image.isNull())
         return;
-    if (!Store || Count == 0) {
+    if (!HasLevel()) {
         Image.fill(palette().color(QPalette::Window));
     } else {
         if (Views::WantsInfoCounts(View(), Drawn))
@@ -202,7 +216,7 @@ bool TMapCanvas::event(QEvent *event)
     if (event->type() == QEvent::ToolTip) {
         const auto *help = static_cast<QHelpEvent *>(event);
         QString text = Hint;
-        if (Store && Count != 0) {
+        if (HasLevel()) {
             const Views::TMapCell cell =
                 Views::MapCellAt(Count, View(), help->pos().x(), help->pos().y());
             const std::int64_t cellsAPixel = Exponent >= 0 ? 1 : std::int64_t(1) << -Exponent;
@@ -218,7 +232,17 @@ bool TMapCanvas::event(QEvent *event)
 
 void TMapCanvas::paintEvent(QPaintEvent *)
 {
-    Redraw();
+    // Nothing may leave a paint, and a box is no answer inside one: a picture that cannot be
+    // drawn stays blank, and why is said on standard error for a report.
+    try {
+        Redraw();
+    } catch (const std::exception &e) {
+        Image.fill(palette().color(QPalette::Window));
+        Stale = false;
+        Print(stderr,
+              QStringLiteral("Corvane: the map could not be drawn: %1\n")
+                  .arg(QString::fromUtf8(e.what())));
+    }
     QPainter painter(this);
     painter.drawImage(0, 0, Image);
 }
@@ -238,7 +262,7 @@ void TMapCanvas::wheelEvent(QWheelEvent *event)
     WheelPending += event->angleDelta().y();
     const int steps = WheelPending / WheelStep;
     WheelPending -= steps * WheelStep;
-    if (steps != 0 && Store)
+    if (steps != 0 && HasLevel())
         ZoomAbout(event->position().toPoint(), steps);
     event->accept();
 }
@@ -263,7 +287,7 @@ void TMapCanvas::mouseMoveEvent(QMouseEvent *event)
         Dragging = true;
         setCursor(Qt::ClosedHandCursor);
     }
-    if (Store)
+    if (HasLevel())
         Pan(Last.x() - at.x(), Last.y() - at.y());
     Last = at;
 }
@@ -278,7 +302,7 @@ void TMapCanvas::mouseReleaseEvent(QMouseEvent *event)
         unsetCursor();
         return;
     }
-    if (!Store || Count == 0)
+    if (!HasLevel())
         return;
     const Views::TMapCell cell = Views::MapCellAt(Count, View(), Pressed.x(), Pressed.y());
     const std::int64_t cells = std::int64_t(Count) * 64;
@@ -290,7 +314,7 @@ void TMapCanvas::mouseReleaseEvent(QMouseEvent *event)
 void TMapCanvas::keyPressEvent(QKeyEvent *event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    if (!Store || (modifiers != Qt::NoModifier && modifiers != Qt::ShiftModifier)) {
+    if (!HasLevel() || (modifiers != Qt::NoModifier && modifiers != Qt::ShiftModifier)) {
         QWidget::keyPressEvent(event);
         return;
     }

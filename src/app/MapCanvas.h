@@ -47,6 +47,9 @@ public:
      * overview has always shown it (OverviewView).
      */
     void SetLevel(const TMapStore &store);
+    /** The level has left the store (emptied for a load, or about to be): nothing is drawn
+     *  from it until the next SetLevel. */
+    void ClearLevel();
     /** Shown a load's rows, it counts them for the next SetLevel while the load reads on. */
     Views::TLoadCounter &LoadCounter() { return Counter; }
     /** The current segment: outlined, and kept in view. */
@@ -97,6 +100,9 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    /** Whether the store holds a whole level of the size the view was made for; a store
+     *  emptied or refilled under the canvas is never drawn nor looked into. */
+    bool HasLevel() const;
     void Redraw();
     void Changed();
 

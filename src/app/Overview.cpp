@@ -3,7 +3,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
@@ -41,15 +40,22 @@ TfrmOverview::TfrmOverview(QWidget *parent) : QWidget(parent, Qt::Window)
     Nothing = new QLabel(QStringLiteral("Nothing to show yet: load a level to see its overview."));
     Nothing->setAlignment(Qt::AlignCenter);
 
+    Status = new QLabel;
+    Status->setObjectName(QStringLiteral("Status"));
+    Status->setTextFormat(Qt::PlainText);
+    Status->setWordWrap(true);
+    Status->setContentsMargins(4, 2, 4, 2);
+    Status->hide(); // until there is something to say: the map keeps the overview's size
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     layout->addWidget(Nothing);
     layout->addWidget(Canvas);
+    layout->addWidget(Status);
     resize(Views::OverviewFullSide, Views::OverviewFullSide);
 
     connect(Canvas, &TMapCanvas::SegmentPicked, this, &TfrmOverview::SegmentPicked);
-    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_M), this), &QShortcut::activated, this,
-            &TfrmOverview::ToggleRequested);
 }
 
 void TfrmOverview::SetLevel(const TMapStore &store)
@@ -70,6 +76,20 @@ void TfrmOverview::SetLevel(const TMapStore &store)
     resize(wanted);
     Canvas->resize(wanted); // at once, not when the layout next runs: the view is made for it
     Canvas->ShowOverview();
+}
+
+void TfrmOverview::ClearLevel()
+{
+    Canvas->ClearLevel();
+    Canvas->hide();
+    Nothing->show();
+    ShownCount = 0;
+}
+
+void TfrmOverview::SetNote(const QString &note)
+{
+    Status->setText(note);
+    Status->setVisible(!note.isEmpty());
 }
 
 void TfrmOverview::SetChanged(const TChangeBase *base, const std::vector<TSegmentChange> &changes)

@@ -33,6 +33,10 @@ public:
 
     /** The level after a load or reload; a level of another size is shown whole again. */
     void SetLevel(const TMapStore &store);
+    /** The level has left the store: the window says so, as before the first load. */
+    void ClearLevel();
+    /** A note on the changes, at the bottom; none hides the line. */
+    void SetNote(const QString &note);
     void SetCurrent(std::uint32_t x, std::uint32_t y);
     /** Marks these changes since base, in reading order; none to show the level as it is. */
     void SetChanged(const TChangeBase *base, const std::vector<TSegmentChange> &changes);
@@ -41,11 +45,11 @@ public:
 
     TMapCanvas *Canvas;
     QLabel *Nothing;
+    /** The status line: what a reload made of the changes, where there is something to say. */
+    QLabel *Status;
 
 signals:
     void SegmentPicked(std::uint32_t x, std::uint32_t y);
-    /** Ctrl+M pressed in this window: the same key that opened it. */
-    void ToggleRequested();
 
 private:
     std::uint32_t ShownCount = 0;

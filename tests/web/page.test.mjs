@@ -460,14 +460,24 @@ describe('a level on view', () => {
             await load(page, sample);
             await loaded(page);
             const main = await page.locator('#frmMain').boundingBox();
+            // Find with its matches listed, grown since it opened.
+            await page.keyboard.press('Control+f');
+            await page.waitForSelector('#frmFind', { state: 'visible' });
+            await page.fill('#Query', 'set > 0');
+            await page.press('#Query', 'Enter');
+            await page.waitForSelector('#FoundTable tbody tr');
             for (const key of ['Control+m', 'Control+l', 'F1'])
                 await page.keyboard.press(key);
-            for (const id of ['#frmOverview', '#frmChanges', '#frmKeys', '#Canvas'])
+            const windows = ['#frmOverview', '#frmChanges', '#frmKeys', '#frmFind', '#Canvas'];
+            for (const id of windows)
                 await page.waitForSelector(id, { state: 'visible' });
-            for (const id of ['#frmOverview', '#frmChanges', '#frmKeys', '#Canvas']) {
-                const box = await page.locator(id).boundingBox();
-                assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= viewport.width
-                    && box.y + box.height <= viewport.height, `${id} wholly in sight: ${JSON.stringify(box)}`);
+            for (const id of windows) {
+                const inSight = async () => {
+                    const box = await page.locator(id).boundingBox();
+                    return box.x >= 0 && box.y >= 0 && box.x + box.width <= viewport.width
+                        && box.y + box.height <= viewport.height;
+                };
+                await expectValue(inSight, true, `${id} wholly in sight`);
             }
             // The overview's picture is whole, not scrolled inside its window.
             assert.equal(await page.$eval('#frmOverview', (d) => d.scrollHeight <= d.clientHeight

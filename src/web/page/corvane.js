@@ -679,8 +679,13 @@ function moveWindow(dialog, left, top) {
 
 let topmost = 1;
 
-/* Dragged by its title; brought over the others by a click anywhere in it. */
+/* Dragged by its title; brought over the others by a click anywhere in it; kept in sight as
+ * it grows (Find, once it lists matches). */
 function movableByTitle(dialog) {
+    new ResizeObserver(() => {
+        if (dialog.open)
+            moveWindow(dialog, dialog.offsetLeft, dialog.offsetTop);
+    }).observe(dialog);
     dialog.addEventListener('pointerdown', () => {
         dialog.style.zIndex = String(++topmost);
     });

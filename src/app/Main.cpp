@@ -8,7 +8,9 @@
 #include "Console.h"
 #include "Controls.h"
 #include "FileFollower.h"
+#include "FindWindow.h"
 #include "Image.h"
+#include "KeysWindow.h"
 #include "Overview.h"
 #include "Panel.h"
 #include "Session.h"
@@ -76,6 +78,12 @@ TfrmMain::TfrmMain(QWidget *parent)
 
 TfrmMain::~TfrmMain()
 {
+    // The tool windows show the session's state until they go, and Qt would take them only
+    // after the session has gone.
+    delete frmFind;
+    delete frmChanges;
+    delete frmOverview;
+    delete frmKeys;
     FormDestroy();
 }
 

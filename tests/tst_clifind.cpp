@@ -140,6 +140,20 @@ void TestCliFind::listsTheMatches_data()
     QTest::newRow("no change against itself")
         << QStringList{"level", "changed = 1", "--compare", "level"}
         << QByteArray("0 of 16 segments match\n") << 1;
+    // The query as people type it from memory means what it means in words.
+    QTest::newRow("reading order, typed with && || ==")
+        << QStringList{"level", "wp1 && (y == 0 || y == 3)"}
+        << QByteArray("segment 1, 3\nsegment 3, 3\nsegment 1, 0\nsegment 3, 0\n"
+                      "4 of 16 segments match\n")
+        << 0;
+    QTest::newRow("json, a quantity on each side")
+        << QStringList{"--json", "level", "x == y && !(9 >= u1)"}
+        << QByteArray("{\"segment\":[3,3],\"x\":3,\"y\":3,\"u1\":15}\n"
+                      "{\"segment\":[2,2],\"x\":2,\"y\":2,\"u1\":10}\n"
+                      "{\"summary\":true,\"matches\":2,\"segments\":16}\n")
+        << 0;
+    QTest::newRow("changed alone") << QStringList{"level", "changed && x > 2", "--compare", "base"}
+                                   << QByteArray("segment 3, 0\n1 of 16 segments match\n") << 0;
     QTest::newRow("file by file") << QStringList{"--segment-map",
                                                  "level/Infantry1Level0Map.raw",
                                                  "--waypoints",
@@ -168,6 +182,10 @@ void TestCliFind::refusals_data()
     QTest::newRow("malformed query")
         << QStringList{"level", "set >"}
         << QByteArray("corvane-cli: query \"set >\": at 6: expected a number after \">\"\n");
+    QTest::newRow("a comparison with no right side")
+        << QStringList{"level", "info1 > info0 && info1 >"}
+        << QByteArray("corvane-cli: query \"info1 > info0 && info1 >\": at 25: expected a "
+                      "number after \">\"\n");
     QTest::newRow("unknown name")
         << QStringList{"level", "sets > 0"}
         << QByteArray("corvane-cli: query \"sets > 0\": at 1: unknown name \"sets\"; the names are "

@@ -57,6 +57,7 @@ private slots:
     void matchesWhatTheLevelHolds_data();
     void matchesWhatTheLevelHolds();
     void namesEachQuantityOnceInOrder();
+    void namesQuantitiesOnEitherSide();
     void refusesWhatIsNotAQuery_data();
     void refusesWhatIsNotAQuery();
     void changedFlagsFromAComparison();
@@ -122,6 +123,52 @@ void TestQuery::matchesWhatTheLevelHolds_data()
         << "\tx = 3\n or\r\ny = 3 " << Where([](K k) { return k.X == 3 || k.Y == 3; });
     QTest::newRow("hex capitals") << "used = 0XFF" << Where([](K k) { return k.Used() == 0xFF; });
     QTest::newRow("largest number") << "set < 4294967295" << Where([](K) { return true; });
+    // As people type it from memory: C's operators for the words, with the words' binding.
+    QTest::newRow("double equals") << "u1 == 5" << Where([](K k) { return k.U1() == 5; });
+    QTest::newRow("&&") << "x = 0 && y = 1" << Where([](K k) { return k.X == 0 && k.Y == 1; });
+    QTest::newRow("||") << "x = 0 || y = 3" << Where([](K k) { return k.X == 0 || k.Y == 3; });
+    QTest::newRow("&& over ||") << "x = 0 || x = 1 && y = 3"
+                                << Where([](K k) { return k.X == 0 || (k.X == 1 && k.Y == 3); });
+    QTest::newRow("! over a comparison")
+        << "!x = 0 && y = 1" << Where([](K k) { return k.X != 0 && k.Y == 1; });
+    QTest::newRow("! of parentheses")
+        << "!(x = 0 || y = 1)" << Where([](K k) { return !(k.X == 0 || k.Y == 1); });
+    QTest::newRow("! and the words mixed")
+        << "x=1&&(y>=2)||!y<1 and not X == 2"
+        << Where([](K k) { return (k.X == 1 && k.Y >= 2) || (k.Y >= 1 && k.X != 2); });
+    QTest::newRow("!= is not ! then =") << "x!=0" << Where([](K k) { return k.X != 0; });
+    // A quantity alone is one other than 0, wherever a term may stand.
+    QTest::newRow("bare") << "wp1" << Where([](K k) { return k.Wp(1); });
+    QTest::newRow("bare count") << "info2" << Where([](K k) { return k.Info(2) != 0; });
+    QTest::newRow("bare position") << "X" << Where([](K k) { return k.X != 0; });
+    QTest::newRow("not bare") << "not changed" << Where([](K k) { return !k.Changed(); });
+    QTest::newRow("! bare") << "!changed" << Where([](K k) { return !k.Changed(); });
+    QTest::newRow("!! bare") << "!!wp3" << Where([](K k) { return k.Wp(3); });
+    QTest::newRow("bare among and, or")
+        << "wp1 and not wp2 or changed"
+        << Where([](K k) { return (k.Wp(1) && !k.Wp(2)) || k.Changed(); });
+    QTest::newRow("bare in parentheses")
+        << "(wp3) && (set)" << Where([](K k) { return k.Wp(3) && k.Set() != 0; });
+    QTest::newRow("bare before a comparison")
+        << "wp4 || u1 < 2" << Where([](K k) { return k.Wp(4) || k.U1() < 2; });
+    // A quantity on either side: the two figures of the one segment compared.
+    QTest::newRow("two counts") << "info1 > info0"
+                                << Where([](K k) { return k.Info(1) > k.Info(0); });
+    QTest::newRow("name for number") << "x = y" << Where([](K k) { return k.X == k.Y; });
+    QTest::newRow("two positions, <=") << "x <= y" << Where([](K k) { return k.X <= k.Y; });
+    QTest::newRow("two waypoints") << "wp1 == wp2" << Where([](K k) { return k.Wp(1) == k.Wp(2); });
+    QTest::newRow("a byte and a count")
+        << "u1 >= info3 & 0x30" << Where([](K k) { return k.U1() >= (k.Info(3) & 0x30); });
+    QTest::newRow("mask against a quantity")
+        << "set & 0xFF = used" << Where([](K k) { return (k.Set() & 0xFF) == k.Used(); });
+    QTest::newRow("masks on both sides")
+        << "u2 & 7 > u1 & 7" << Where([](K k) { return (k.U2() & 7) > (k.U1() & 7); });
+    QTest::newRow("changed against a waypoint")
+        << "changed != wp1" << Where([](K k) { return k.Changed() != k.Wp(1); });
+    QTest::newRow("number first") << "5 > u1" << Where([](K k) { return 5 > k.U1(); });
+    QTest::newRow("number first, <=") << "0x30 <= r1" << Where([](K k) { return 0x30 <= k.R1(); });
+    QTest::newRow("number first, masked")
+        << "1 = u1 & 3" << Where([](K k) { return (k.U1() & 3) == 1; });
 }
 
 void TestQuery::matchesWhatTheLevelHolds()
@@ -161,6 +208,20 @@ void TestQuery::namesEachQuantityOnceInOrder()
     QCOMPARE(figures[std::size_t(TQuantity::Used)], known.Used());
 }
 
+void TestQuery::namesQuantitiesOnEitherSide()
+{
+    const TQuery query("3 < info1 and info1 > info0 or used = set & 0xFF or !wp4");
+    QCOMPARE(query.Named(),
+             (std::vector<TQuantity>{TQuantity::Info1, TQuantity::Info0, TQuantity::Used,
+                                     TQuantity::Set, TQuantity::Wp4}));
+    // A quantity named only on the right is taken from the level all the same.
+    const TMapStore store = KnownStore();
+    const TFigures figures = SegmentFigures(store, {3, 3}, query, nullptr);
+    const TKnown known{{3, 3, 15}};
+    QCOMPARE(figures[std::size_t(TQuantity::Set)], known.Set());
+    QCOMPARE(figures[std::size_t(TQuantity::Info0)], known.Info(0));
+}
+
 void TestQuery::refusesWhatIsNotAQuery_data()
 {
     QTest::addColumn<QString>("query");
@@ -178,8 +239,6 @@ void TestQuery::refusesWhatIsNotAQuery_data()
     QTest::newRow("operator missing")
         << "set 5"
         << R"q(at 5: expected one of =, !=, <, <=, >, >= after "set")q";
-    QTest::newRow("double equals") << "set == 5"
-                                   << R"q(at 6: expected a number after "=")q";
     QTest::newRow("lone !") << "set ! 5"
                             << R"q(at 5: expected one of =, !=, <, <=, >, >= after "set")q";
     QTest::newRow("mask number missing") << "used & = 1"
@@ -240,8 +299,45 @@ void TestQuery::refusesWhatIsNotAQuery_data()
     QTest::newRow("a long name, cut short") << QString(100, QLatin1Char('q')) + " = 1"
                                             << "at 1: unknown name \""
             + QString(40, QLatin1Char('q')) + QChar(0x2026) + "\"; the names are " + names;
-    QTest::newRow("name for number") << "x = y"
-                                     << R"q(at 5: expected a number after "=")q";
+    QTest::newRow("keyword for number") << "x = not"
+                                        << R"q(at 5: expected a number after "=")q";
+    QTest::newRow("right side missing") << "info1 >"
+                                        << R"q(at 8: expected a number after ">")q";
+    QTest::newRow("right side missing before )") << "(info1 > ) || x"
+                                                 << R"q(at 10: expected a number after ">")q";
+    QTest::newRow("left side missing") << "== 3"
+                                       << R"q(at 1: expected a name, "not" or "(")q";
+    QTest::newRow("three equals") << "x === 1"
+                                  << R"q(at 5: expected a number after "==")q";
+    QTest::newRow("! then =") << "x ! = 0"
+                              << R"q(at 3: expected one of =, !=, <, <=, >, >= after "x")q";
+    QTest::newRow("! alone") << "!"
+                             << R"q(at 2: expected a name, "not" or "(")q";
+    QTest::newRow("dangling &&") << "wp1 &&"
+                                 << R"q(at 7: expected a name, "not" or "(")q";
+    QTest::newRow("dangling ||") << "wp1 ||"
+                                 << R"q(at 7: expected a name, "not" or "(")q";
+    QTest::newRow("lone |") << "wp1 | wp2"
+                            << R"q(at 5: a lone "|" has no meaning in a query; "||" is "or")q";
+    QTest::newRow("a mask alone, then &&")
+        << "used & 0x80 && x"
+        << "at 13: expected one of =, !=, <, <=, >, >= after the mask";
+    QTest::newRow("two names") << "wp1 wp2"
+                               << R"q(at 5: expected one of =, !=, <, <=, >, >= after "wp1")q";
+    QTest::newRow("unknown name on the right")
+        << "x < wp5"
+        << "at 5: unknown name \"wp5\"; the names are " + names;
+    QTest::newRow("mask number missing on the right") << "x = used &"
+                                                      << R"q(at 11: expected a number after "&")q";
+    QTest::newRow("a number alone") << "5"
+                                    << R"q(at 2: expected one of =, !=, <, <=, >, >= after "5")q";
+    QTest::newRow("two numbers")
+        << "3 = 4"
+        << R"q(at 5: expected a name after "=": two numbers make no condition)q";
+    QTest::newRow("number first, bad digits")
+        << "1z < x"
+        << "at 1: \"1z\" is not a number: numbers are decimal, such as 12, or "
+           "hexadecimal, such as 0x80";
     QTest::newRow("too deep")
         << QString(201, QLatin1Char('(')) + "x = 1" + QString(201, QLatin1Char(')'))
         << "at 201: the query nests \"not\" and parentheses more than 200 deep";

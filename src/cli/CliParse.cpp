@@ -110,10 +110,14 @@ const TCommandSpec Commands[] = {
      "the\nbottom); set, its set cells (0 to 4096); info0 to info3, its info cells of each "
      "value (0 to 1024);\nwp1 to wp4, 1 where that waypoint is present, else 0; u1, u2, r1, "
      "r2 and used, the record's\nbytes 0 to 3 and 12; changed, 1 where the segment differs "
-     "from the base given with --compare.\nA term is QUANTITY OP NUMBER or QUANTITY & MASK OP "
-     "NUMBER, OP one of = != < <= > >=, numbers\ndecimal or 0x hexadecimal; terms combine with "
-     "not, and, or (binding in that order) and\nparentheses. Examples: \"wp2 = 0\", \"set = "
-     "4096\", \"used & 0x80 != 0\",\n\"(x < 2 or x > 61) and set > 0\"."},
+     "from the base given with --compare.\nA term is QUANTITY OP NUMBER, OP one of = == != < <= > "
+     ">=; "
+     "either side may be a quantity\n(\"info1 > info0\", \"5 > u1\"), and either may be masked, "
+     "QUANTITY & MASK (\"set & 0xFF = used\").\nA quantity alone is one other than 0: \"wp1\" is "
+     "\"wp1 != 0\". Numbers are decimal or 0x hexadecimal.\nTerms combine with not, and, or, "
+     "also written !, &&, || (binding in that order), and parentheses.\nQuote the query, as ! and "
+     "& mean something to the shell. Examples: \"wp2 = 0\", \"set = 4096\",\n\"used & 0x80 != "
+     "0\", \"(x < 2 or x > 61) and set > 0\", 'wp1 && !wp2', \"x == y || changed\"."},
     {"render", TCliRequest::Render, RenderOptions | Files, "LEVEL", "A level's folder.",
      "Writes a PNG: the viewer's window as it shows segment X,Y after a load (--segment),\nthe "
      "overview of the whole level (--overview), or a view of the map (--map) as the map\nwindow "

@@ -85,7 +85,7 @@ public:
 
 private:
     struct TToken {
-        enum TKind { End, Word, Number, Op, Ampersand, Open, Close };
+        enum TKind { End, Word, Number, Op, Ampersand, Open, Close, Bang, AndAnd, OrOr };
     };
     using TKind = TToken::TKind;
 
@@ -111,13 +111,23 @@ private:
                 ++At;
             Kind = IsWordStart(c) ? TKind::Word : TKind::Number;
         } else if (c == '=' || c == '<' || c == '>' || c == '!') {
+            // Longest first, so that "!=" is an operator and "!" alone is "not".
             ++At;
-            if (At < Text.size() && Text[At] == '=' && c != '=')
+            const bool paired = At < Text.size() && Text[At] == '=';
+            if (paired)
                 ++At;
-            Kind = TKind::Op;
-        } else if (c == '&' || c == '(' || c == ')') {
+            Kind = c == '!' && !paired ? TKind::Bang : TKind::Op;
+        } else if (c == '&' || c == '|') {
             ++At;
-            Kind = c == '&' ? TKind::Ampersand : c == '(' ? TKind::Open : TKind::Close;
+            const bool doubled = At < Text.size() && Text[At] == c;
+            if (doubled)
+                ++At;
+            else if (c == '|')
+                Fail(R"(a lone "|" has no meaning in a query; "||" is "or")");
+            Kind = !doubled ? TKind::Ampersand : c == '&' ? TKind::AndAnd : TKind::OrOr;
+        } else if (c == '(' || c == ')') {
+            ++At;
+            Kind = c == '(' ? TKind::Open : TKind::Close;
         } else {
             // The whole character, where it takes several bytes of UTF-8.
             std::size_t end = At + 1;
@@ -141,14 +151,30 @@ private:
         return int(Query.Nodes.size() - 1);
     }
 
-    int Or(int depth) { return Chain(depth, "or", TNode::Or, &TParser::And); }
-    int And(int depth) { return Chain(depth, "and", TNode::And, &TParser::NotOrTerm); }
+    bool IsJoin(std::string_view keyword, TKind symbol) const
+    {
+        return Kind == symbol || IsKeyword(keyword);
+    }
 
-    /* Operands joined by one keyword, left to right. */
-    int Chain(int depth, std::string_view keyword, TNode::TKind kind, int (TParser::*operand)(int))
+    /* Where a term may end: the words and symbols that join terms, a ")" and the end. */
+    bool IsAfterTerm() const
+    {
+        return Kind == TKind::End || Kind == TKind::Close || IsJoin("and", TKind::AndAnd)
+            || IsJoin("or", TKind::OrOr);
+    }
+
+    int Or(int depth) { return Chain(depth, "or", TKind::OrOr, TNode::Or, &TParser::And); }
+    int And(int depth)
+    {
+        return Chain(depth, "and", TKind::AndAnd, TNode::And, &TParser::NotOrTerm);
+    }
+
+    /* Operands joined by one keyword, or its symbol, left to right. */
+    int Chain(int depth, std::string_view keyword, TKind symbol, TNode::TKind kind,
+              int (TParser::*operand)(int))
     {
         int left = (this->*operand)(depth);
-        while (IsKeyword(keyword)) {
+        while (IsJoin(keyword, symbol)) {
             Next();
             TNode node;
             node.Kind = kind;
@@ -164,7 +190,7 @@ private:
         if (depth >= DeepestNesting)
             Fail("the query nests \"not\" and parentheses more than "
                  + std::to_string(DeepestNesting) + " deep");
-        if (IsKeyword("not")) {
+        if (IsKeyword("not") || Kind == TKind::Bang) {
             Next();
             TNode node;
             node.Kind = TNode::Not;
@@ -185,39 +211,100 @@ private:
 
     int Term()
     {
-        if (Kind != TKind::Word || IsKeyword("not") || IsKeyword("and") || IsKeyword("or"))
+        TNode node;
+        if (Kind == TKind::Number) {
+            // A number first: kept as the same comparison read from the quantity's side.
+            const std::string number(Shown(Token));
+            node.Number = TakeNumber(number);
+            if (Kind != TKind::Op)
+                Fail("expected one of =, !=, <, <=, >, >= after \"" + number + "\"");
+            const std::string op(Token);
+            Next();
+            if (!IsName())
+                Fail("expected a name after \"" + op + "\": two numbers make no condition");
+            TakeQuantity(node.Quantity, node.Mask);
+            node.Op = Mirrored(OpOf(op));
+            return Add(node);
+        }
+        if (!IsName())
             Fail(R"(expected a name, "not" or "(")");
+        const std::string name = Lower(Token);
+        const bool masked = TakeQuantity(node.Quantity, node.Mask);
+        if (Kind != TKind::Op) {
+            // A quantity alone asks that it be other than 0, as wp1 or changed reads; a mask
+            // alone is more likely a comparison left unfinished.
+            if (!masked && IsAfterTerm()) {
+                node.Op = TOp::NotEqual;
+                return Add(node);
+            }
+            Fail(std::string("expected one of =, !=, <, <=, >, >= after ")
+                 + (masked ? "the mask" : "\"" + name + "\""));
+        }
+        const std::string op(Token);
+        node.Op = OpOf(op);
+        Next();
+        if (IsName()) {
+            node.AgainstQuantity = true;
+            TakeQuantity(node.Other, node.OtherMask);
+        } else {
+            node.Number = TakeNumber(op);
+        }
+        return Add(node);
+    }
+
+    bool IsName() const
+    {
+        return Kind == TKind::Word && !IsKeyword("not") && !IsKeyword("and") && !IsKeyword("or");
+    }
+
+    /* A name, known, and its mask where it has one; whether it has. */
+    bool TakeQuantity(TQuantity &quantity, std::uint32_t &mask)
+    {
         const std::string name = Lower(Token);
         const auto found = std::find_if(std::begin(QuantityNames), std::end(QuantityNames),
                                         [&](const char *n) { return name == n; });
         if (found == std::end(QuantityNames))
             Fail("unknown name \"" + Shown(Token) + "\"; the names are " + NameList());
-        TNode node;
-        node.Quantity = TQuantity(found - std::begin(QuantityNames));
-        if (!Query.Names(node.Quantity)) {
-            Query.Quantities.push_back(node.Quantity);
-            Query.NamedBits |= 1u << unsigned(node.Quantity);
+        quantity = TQuantity(found - std::begin(QuantityNames));
+        if (!Query.Names(quantity)) {
+            Query.Quantities.push_back(quantity);
+            Query.NamedBits |= 1u << unsigned(quantity);
         }
         Next();
-        bool masked = false;
-        if (Kind == TKind::Ampersand) {
-            Next();
-            node.Mask = TakeNumber("&");
-            masked = true;
-        }
-        if (Kind != TKind::Op || Token == "!")
-            Fail(std::string("expected one of =, !=, <, <=, >, >= after ")
-                 + (masked ? "the mask" : "\"" + name + "\""));
-        const std::string op(Token);
-        node.Op = op == "=" ? TOp::Equal
-            : op == "!="    ? TOp::NotEqual
-            : op == "<"     ? TOp::Less
-            : op == "<="    ? TOp::LessOrEqual
-            : op == ">"     ? TOp::Greater
-                            : TOp::GreaterOrEqual;
+        if (Kind != TKind::Ampersand)
+            return false;
         Next();
-        node.Number = TakeNumber(op);
-        return Add(node);
+        mask = TakeNumber("&");
+        return true;
+    }
+
+    static TOp OpOf(std::string_view op)
+    {
+        return op == "=" || op == "==" ? TOp::Equal
+            : op == "!="               ? TOp::NotEqual
+            : op == "<"                ? TOp::Less
+            : op == "<="               ? TOp::LessOrEqual
+            : op == ">"                ? TOp::Greater
+                                       : TOp::GreaterOrEqual;
+    }
+
+    /* The operator that says the same with its sides swapped: 3 < x is x > 3. */
+    static TOp Mirrored(TOp op)
+    {
+        switch (op) {
+        case TOp::Less:
+            return TOp::Greater;
+        case TOp::LessOrEqual:
+            return TOp::GreaterOrEqual;
+        case TOp::Greater:
+            return TOp::Less;
+        case TOp::GreaterOrEqual:
+            return TOp::LessOrEqual;
+        case TOp::Equal:
+        case TOp::NotEqual:
+            break;
+        }
+        return op;
     }
 
     /* A number after what: decimal or 0x hexadecimal. */
@@ -279,19 +366,21 @@ bool TQuery::Evaluate(int node, const TFigures &figures) const
         break;
     }
     const std::uint32_t value = figures[std::size_t(n.Quantity)] & n.Mask;
+    const std::uint32_t other =
+        n.AgainstQuantity ? figures[std::size_t(n.Other)] & n.OtherMask : n.Number;
     switch (n.Op) {
     case TOp::Equal:
-        return value == n.Number;
+        return value == other;
     case TOp::NotEqual:
-        return value != n.Number;
+        return value != other;
     case TOp::Less:
-        return value < n.Number;
+        return value < other;
     case TOp::LessOrEqual:
-        return value <= n.Number;
+        return value <= other;
     case TOp::Greater:
-        return value > n.Number;
+        return value > other;
     case TOp::GreaterOrEqual:
-        return value >= n.Number;
+        return value >= other;
     }
     return false;
 }

@@ -15,14 +15,16 @@
  * Finding segments by what they hold: a condition on one segment, in a small language the
  * window, the page and the command line share, evaluated for every segment of a level.
  *
- *   query := or
- *   or    := and { "or" and }
- *   and   := not { "and" not }
- *   not   := "not" not | "(" or ")" | term
- *   term  := NAME [ "&" NUMBER ] OP NUMBER        OP: = != < <= > >=
+ *   query    := or
+ *   or       := and { ( "or" | "||" ) and }
+ *   and      := not { ( "and" | "&&" ) not }
+ *   not      := ( "not" | "!" ) not | "(" or ")" | term
+ *   term     := quantity [ OP operand ] | NUMBER OP quantity
+ *   quantity := NAME [ "&" NUMBER ]                OP: = == != < <= > >=
+ *   operand  := quantity | NUMBER
  *
- * Numbers are decimal or 0x hexadecimal, up to 4294967295; names and keywords are read in
- * any case; spaces are free.
+ * A quantity alone means it is not 0; a masked one must be compared. Numbers are decimal or
+ * 0x hexadecimal, up to 4294967295; names and keywords are read in any case; spaces are free.
  */
 
 /** What a query can ask of a segment, in the order the names are listed. */
@@ -81,6 +83,10 @@ private:
         TOp Op = TOp::Equal;
         std::uint32_t Mask = ~std::uint32_t(0);
         std::uint32_t Number = 0;
+        // Where the right side is a quantity rather than Number.
+        bool AgainstQuantity = false;
+        TQuantity Other = TQuantity::X;
+        std::uint32_t OtherMask = ~std::uint32_t(0);
         int Left = -1, Right = -1; // the operands' nodes
     };
     class TParser;

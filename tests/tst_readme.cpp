@@ -184,6 +184,24 @@ void TestReadme::readmeExamples()
     QCOMPARE(run.Status, 0);
     const QString shown = output.isEmpty() ? QString() : output.join(QLatin1Char('\n')) + '\n';
     QCOMPARE(QString::fromUtf8(run.Out), shown);
+
+    // A picture's size said in the comment ("# the window, 929 × 549") is its PNG's.
+    static const QRegularExpression size(QStringLiteral("#.*\\b(\\d+) \u00d7 (\\d+)"));
+    const QRegularExpressionMatch said = size.match(command);
+    const QStringList words = ShellWords(command);
+    const qsizetype to = words.indexOf(QStringLiteral("-o"));
+    if (said.hasMatch() && to >= 0 && to + 1 < words.size()) {
+        QFile png(dir.filePath(words[to + 1]));
+        QVERIFY(png.open(QIODevice::ReadOnly));
+        const QByteArray head = png.read(24); // the signature, then IHDR's width and height
+        QCOMPARE(head.size(), 24);
+        const auto number = [&](int at) {
+            return (quint32(quint8(head[at])) << 24) | (quint32(quint8(head[at + 1])) << 16)
+                | (quint32(quint8(head[at + 2])) << 8) | quint32(quint8(head[at + 3]));
+        };
+        QCOMPARE(number(16), said.captured(1).toUInt());
+        QCOMPARE(number(20), said.captured(2).toUInt());
+    }
 }
 
 void TestReadme::manualExamples()

@@ -182,28 +182,39 @@ void TestCli::helpAndVersion_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("lacks");
+    QTest::addColumn<QString>("has");
     QTest::newRow("version") << QStringList{QStringLiteral("--version")}
-                             << QStringLiteral("corvane-cli 1.0\n") << QString();
+                             << QStringLiteral("corvane-cli 1.0\n") << QString() << QString();
     QTest::newRow("help") << QStringList{QStringLiteral("--help")}
                           << QStringLiteral("Usage: corvane-cli check|info|diff|find|render|"
                                             "export|import [options] LEVEL...\n")
-                          << QString();
+                          << QString() << QString();
     for (const char *command : {"check", "info", "render"})
         QTest::newRow(command)
             << QStringList{QLatin1String(command), QStringLiteral("--help")}
             << QStringLiteral("Usage: corvane-cli %1 [options]").arg(QLatin1String(command))
-            << QString();
+            << QString() << QString();
     QTest::newRow("export") << QStringList{QStringLiteral("export"), QStringLiteral("--help")}
                             << QStringLiteral("Usage: corvane-cli export [options] LEVEL DIR\n")
-                            << QStringLiteral("The folder of the pictures and table, and");
+                            << QStringLiteral("The folder of the pictures and table, and")
+                            << QString();
     // find's exit statuses are grep's: the other commands' do not follow its help.
     QTest::newRow("find") << QStringList{QStringLiteral("find"), QStringLiteral("--help")}
                           << QStringLiteral("Usage: corvane-cli find [options] LEVEL QUERY\n")
-                          << QStringLiteral("2 for a usage error");
+                          << QStringLiteral("2 for a usage error") << QString();
     // import writes a level into a folder: no files one by one, DIR first.
     QTest::newRow("import") << QStringList{QStringLiteral("import"), QStringLiteral("--help")}
                             << QStringLiteral("Usage: corvane-cli import [options] DIR LEVEL\n")
-                            << QStringLiteral("--segment-map");
+                            << QStringLiteral("--segment-map") << QString();
+    // --json says what each command writes: find and diff a line per segment, not per level.
+    QTest::newRow("find's --json")
+        << QStringList{QStringLiteral("find"), QStringLiteral("--help")}
+        << QStringLiteral("Usage: corvane-cli find ") << QStringLiteral("one object per level")
+        << QStringLiteral("--json JSON Lines on standard output: one object per matching segment");
+    QTest::newRow("diff's --json")
+        << QStringList{QStringLiteral("diff"), QStringLiteral("--help")}
+        << QStringLiteral("Usage: corvane-cli diff ") << QStringLiteral("one object per level")
+        << QStringLiteral("--json JSON Lines on standard output: one object per changed segment");
 }
 
 void TestCli::helpAndVersion()
@@ -211,11 +222,14 @@ void TestCli::helpAndVersion()
     QFETCH(QStringList, arguments);
     QFETCH(QString, start);
     QFETCH(QString, lacks);
+    QFETCH(QString, has);
     const TRun run = Cli(arguments);
     QCOMPARE(run.Status, 0);
     QVERIFY2(QString::fromUtf8(run.Out).startsWith(start), run.Out.constData());
     if (!lacks.isEmpty())
         QVERIFY2(!QString::fromUtf8(run.Out).contains(lacks), run.Out.constData());
+    if (!has.isEmpty())
+        QVERIFY2(QString::fromUtf8(run.Out).simplified().contains(has), run.Out.constData());
     QCOMPARE(run.Err, QByteArray());
 }
 

@@ -251,58 +251,81 @@ void TestCliMap::usageErrors_data()
 {
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QString>("says");
+    // 0: one line; 1: one line and where the help is; 2: the line and the help.
+    QTest::addColumn<int>("form");
     const QString map = QStringLiteral("--map");
     QTest::newRow("scale 3") << QStringList{map, QStringLiteral("--scale=3")}
-                             << QStringLiteral("--scale takes a power of two");
+                             << QStringLiteral("--scale takes a power of two") << 1;
     QTest::newRow("scale 32") << QStringList{map, QStringLiteral("--scale=32")}
-                              << QStringLiteral("--scale takes a power of two");
+                              << QStringLiteral("--scale takes a power of two") << 1;
     QTest::newRow("scale 1/8192") << QStringList{map, QStringLiteral("--scale=1/8192")}
-                                  << QStringLiteral("--scale takes a power of two");
+                                  << QStringLiteral("--scale takes a power of two") << 1;
     QTest::newRow("scale 0") << QStringList{map, QStringLiteral("--scale=0")}
-                             << QStringLiteral("--scale takes a power of two");
+                             << QStringLiteral("--scale takes a power of two") << 1;
     QTest::newRow("size 0") << QStringList{map, QStringLiteral("--size=0,10")}
-                            << QStringLiteral("--size takes W,H");
+                            << QStringLiteral("--size takes W,H") << 1;
     QTest::newRow("size over 16,384") << QStringList{map, QStringLiteral("--size=10,16385")}
-                                      << QStringLiteral("--size takes W,H");
+                                      << QStringLiteral("--size takes W,H") << 1;
     QTest::newRow("size of one number")
-        << QStringList{map, QStringLiteral("--size=10")} << QStringLiteral("--size takes W,H");
+        << QStringList{map, QStringLiteral("--size=10")} << QStringLiteral("--size takes W,H") << 1;
     QTest::newRow("centre not whole") << QStringList{map, QStringLiteral("--centre=1.5,2")}
-                                      << QStringLiteral("--centre takes X,Y");
+                                      << QStringLiteral("--centre takes X,Y") << 1;
     QTest::newRow("centre of three") << QStringList{map, QStringLiteral("--centre=1,2,3")}
-                                     << QStringLiteral("--centre takes X,Y");
+                                     << QStringLiteral("--centre takes X,Y") << 1;
     QTest::newRow("centre beyond 32 bits")
         << QStringList{map, QStringLiteral("--centre=1,99999999999")}
-        << QStringLiteral("--centre takes X,Y");
+        << QStringLiteral("--centre takes X,Y") << 1;
     QTest::newRow("two scales") << QStringList{map, QStringLiteral("--scale=1"),
                                                QStringLiteral("--scale=2")}
-                                << QStringLiteral("--scale is given 2 times");
+                                << QStringLiteral("--scale is given 2 times") << 2;
     QTest::newRow("map and overview")
-        << QStringList{map, QStringLiteral("--overview")} << QStringLiteral("not both");
+        << QStringList{map, QStringLiteral("--overview")} << QStringLiteral("not both") << 2;
     QTest::newRow("a map option without --map")
         << QStringList{QStringLiteral("--overview"), QStringLiteral("--grid")}
-        << QStringLiteral("--grid is an option of the map");
+        << QStringLiteral("--grid is an option of the map") << 2;
     QTest::newRow("find, a malformed query")
         << QStringList{map, QStringLiteral("--find=set >")}
-        << QStringLiteral("--find: query \"set >\": at 6: expected a number after \">\".");
+        << QStringLiteral("--find: query \"set >\": at 6: expected a number after \">\".") << 1;
     QTest::newRow("find changed without a base")
         << QStringList{map, QStringLiteral("--find=changed = 1")}
-        << QStringLiteral("names changed, which needs a base: give --compare BASE.");
+        << QStringLiteral("names changed, which needs a base: give --compare BASE.") << 1;
     QTest::newRow("two finds") << QStringList{map, QStringLiteral("--find=x = 1"),
                                               QStringLiteral("--find=x = 2")}
-                               << QStringLiteral("--find is given 2 times");
+                               << QStringLiteral("--find is given 2 times") << 2;
     QTest::newRow("outline outside the level")
         << QStringList{map, QStringLiteral("--segment=4,0")}
-        << QStringLiteral("segment 4, 0 lies outside the level of 4 \u00d7 4 segments");
+        << QStringLiteral("segment 4, 0 lies outside the level of 4 \u00d7 4 segments") << 0;
+    QTest::newRow("an outline that does not read")
+        << QStringList{map, QStringLiteral("--segment=4")} << QStringLiteral("--segment takes X,Y")
+        << 1;
+    QTest::newRow("a window's segment that does not read")
+        << QStringList{QStringLiteral("--segment=a,b")} << QStringLiteral("--segment takes X,Y")
+        << 1;
 }
 
 void TestCliMap::usageErrors()
 {
     QFETCH(QStringList, options);
     QFETCH(QString, says);
+    QFETCH(int, form);
     const QString png = Folder(QStringLiteral("never.png"));
     const TRun run = Cli(QStringList{QStringLiteral("level"), QStringLiteral("-o"), png} + options);
     QCOMPARE(run.Status, 2);
     QVERIFY2(QString::fromUtf8(run.Err).contains(says), run.Err.constData());
+    const QStringList lines = QString::fromUtf8(run.Err).split(QLatin1Char('\n'));
+    QVERIFY2(lines.first().startsWith(QStringLiteral("corvane-cli: ")), run.Err.constData());
+    QVERIFY2(lines.first().contains(says), run.Err.constData());
+    if (form == 0)
+        QCOMPARE(lines.size(), 2); // the line and its line feed
+    if (form == 1)
+        QCOMPARE(lines.mid(1),
+                 (QStringList{QStringLiteral("Try 'corvane-cli render --help' for "
+                                             "more information."),
+                              QString()}));
+    if (form == 2)
+        QVERIFY2(lines.size() > 3
+                     && lines[2].startsWith(QStringLiteral("Usage: corvane-cli render")),
+                 run.Err.constData());
     QVERIFY(!QFile::exists(png));
 }
 

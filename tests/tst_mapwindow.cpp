@@ -42,6 +42,8 @@ private slots:
     void countsFollowEveryReload_data();
     void countsFollowEveryReload();
     void openedFromTheCommandLine();
+    void openedOnTheSegmentShown_data();
+    void openedOnTheSegmentShown();
     void mapPlaces_data();
     void mapPlaces();
     void aLoadEmptiesTheMap_data();
@@ -390,6 +392,37 @@ void TestMapWindow::openedFromTheCommandLine()
     QCOMPARE(view.Top, want.Top);
 }
 
+/* A scale alone, or a centre outside the level, centres the map on the segment shown. */
+void TestMapWindow::openedOnTheSegmentShown_data()
+{
+    QTest::addColumn<qint64>("x");
+    QTest::addColumn<qint64>("y");
+    QTest::addColumn<bool>("onSegment");
+    QTest::newRow("a scale alone") << qint64(0) << qint64(0) << true;
+    QTest::newRow("beyond the right") << qint64(512) << qint64(100) << false;
+    QTest::newRow("below the bottom") << qint64(100) << qint64(-1) << false;
+    QTest::newRow("far above") << qint64(100) << qint64(2000000) << false;
+}
+
+void TestMapWindow::openedOnTheSegmentShown()
+{
+    QFETCH(qint64, x);
+    QFETCH(qint64, y);
+    QFETCH(bool, onSegment);
+    TMapPlace place{-1, x, y};
+    place.OnSegment = onSegment;
+    frm->OpenAtStart(Paths8, TSegmentPos{3, 5}, std::nullopt, place);
+    frm->update(); // the level opens after the window's next paint
+    QTRY_VERIFY(frm->frmOverview && frm->frmOverview->isVisible());
+    QCOMPARE(frm->CurrentSegment(), std::optional<TSegmentPos>(TSegmentPos{3, 5}));
+    const Views::TMapView view = frm->frmOverview->Canvas->View();
+    QCOMPARE(view.Exponent, -1);
+    const Views::TMapView want =
+        Views::MapViewAt(8, -1, 3 * 64 + 32, 5 * 64 + 32, view.Width, view.Height);
+    QCOMPARE(view.Left, want.Left);
+    QCOMPARE(view.Top, want.Top);
+}
+
 void TestMapWindow::mapPlaces_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -397,23 +430,39 @@ void TestMapWindow::mapPlaces_data()
     QTest::addColumn<int>("exponent"); // 99: --map alone
     QTest::addColumn<qint64>("x");
     QTest::addColumn<qint64>("y");
+    QTest::addColumn<bool>("onSegment");
     const QString level = QStringLiteral("somewhere");
     QTest::newRow("alone, last") << QStringList{level, QStringLiteral("--map")} << false << 99
-                                 << qint64(0) << qint64(0);
-    QTest::newRow("alone, before the level")
-        << QStringList{QStringLiteral("--map"), level} << false << 99 << qint64(0) << qint64(0);
+                                 << qint64(0) << qint64(0) << false;
+    QTest::newRow("alone, before the level") << QStringList{QStringLiteral("--map"), level} << false
+                                             << 99 << qint64(0) << qint64(0) << false;
     QTest::newRow("a place") << QStringList{level, QStringLiteral("--map"),
                                             QStringLiteral("1/8@2048,-16")}
-                             << false << -3 << qint64(2048) << qint64(-16);
+                             << false << -3 << qint64(2048) << qint64(-16) << false;
     QTest::newRow("joined") << QStringList{level, QStringLiteral("--map=16@1,2")} << false << 4
-                            << qint64(1) << qint64(2);
+                            << qint64(1) << qint64(2) << false;
     QTest::newRow("no power of two")
         << QStringList{level, QStringLiteral("--map"), QStringLiteral("3@1,2")} << true << 0
-        << qint64(0) << qint64(0);
+        << qint64(0) << qint64(0) << false;
     QTest::newRow("no centre") << QStringList{level, QStringLiteral("--map=4@")} << true << 0
-                               << qint64(0) << qint64(0);
+                               << qint64(0) << qint64(0) << false;
     QTest::newRow("no level") << QStringList{QStringLiteral("--map")} << true << 0 << qint64(0)
-                              << qint64(0);
+                              << qint64(0) << false;
+    QTest::newRow("a scale alone")
+        << QStringList{level, QStringLiteral("--map"), QStringLiteral("4")} << false << 2
+        << qint64(0) << qint64(0) << true;
+    QTest::newRow("a scale alone, before the level")
+        << QStringList{QStringLiteral("--map"), QStringLiteral("1/8"), level} << false << -3
+        << qint64(0) << qint64(0) << true;
+    QTest::newRow("a scale alone, joined") << QStringList{QStringLiteral("--map=1/4096"), level}
+                                           << false << -12 << qint64(0) << qint64(0) << true;
+    // A number is taken as --map's value, and a wrong one said as such, not as a path.
+    QTest::newRow("a scale that is no power of two")
+        << QStringList{level, QStringLiteral("--map"), QStringLiteral("3")} << true << 0
+        << qint64(0) << qint64(0) << false;
+    QTest::newRow("a folder after --map")
+        << QStringList{QStringLiteral("--map"), QStringLiteral("./4")} << false << 99 << qint64(0)
+        << qint64(0) << false;
 }
 
 void TestMapWindow::mapPlaces()
@@ -423,6 +472,7 @@ void TestMapWindow::mapPlaces()
     QFETCH(int, exponent);
     QFETCH(qint64, x);
     QFETCH(qint64, y);
+    QFETCH(bool, onSegment);
     arguments.prepend(QStringLiteral("Corvane"));
     const TCommandLine command = ParseCommandLine(arguments);
     if (usage) {
@@ -435,6 +485,7 @@ void TestMapWindow::mapPlaces()
     QCOMPARE(command.Map->Exponent.value_or(99), exponent);
     QCOMPARE(command.Map->X, x);
     QCOMPARE(command.Map->Y, y);
+    QCOMPARE(command.Map->OnSegment, onSegment);
 }
 
 void TestMapWindow::aLoadEmptiesTheMap_data()

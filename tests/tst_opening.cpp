@@ -36,7 +36,8 @@ private slots:
     void commandLine();
     void commandLineProcess_data();
     void commandLineProcess();
-    void segmentOutsideTheLevelSaysSoOnStandardError();
+    void outsideTheLevelIsSaidOnStandardError_data();
+    void outsideTheLevelIsSaidOnStandardError();
 
     void openFolderOrFiles_data();
     void openFolderOrFiles();
@@ -213,6 +214,20 @@ void TestOpening::commandLine_data()
         << picture
         << QStringList{QStringLiteral("--map"), QStringLiteral("--help"), QStringLiteral("-s")}
         << QString();
+    // --map's scale is its value, not a second path.
+    QTest::newRow("map at a scale, on the segment")
+        << QStringList{QStringLiteral("lvl"), QStringLiteral("--segment"), QStringLiteral("3,4"),
+                       QStringLiteral("--map"), QStringLiteral("4")}
+        << run << inFolder << QStringLiteral("3,4");
+    QTest::newRow("map at a fraction")
+        << QStringList{QStringLiteral("lvl"), QStringLiteral("--map"), QStringLiteral("1/8")} << run
+        << inFolder << QString();
+    QTest::newRow("map at a scale, before the level")
+        << QStringList{QStringLiteral("--map"), QStringLiteral("16"), QStringLiteral("lvl")} << run
+        << inFolder << QString();
+    QTest::newRow("map at a scale that is none")
+        << QStringList{QStringLiteral("lvl"), QStringLiteral("--map"), QStringLiteral("5")} << usage
+        << none << QString();
     QTest::newRow("picture without a level")
         << QStringList{QStringLiteral("--render-png")} << usage << none << QString();
     QTest::newRow("picture of the map")
@@ -309,26 +324,41 @@ void TestOpening::commandLineProcess()
     }
 }
 
-void TestOpening::segmentOutsideTheLevelSaysSoOnStandardError()
+void TestOpening::outsideTheLevelIsSaidOnStandardError_data()
 {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("a segment") << QStringList{QStringLiteral("--segment"), QStringLiteral("4,1")}
+                               << QStringLiteral("Corvane: segment 4, 1 lies outside the level of "
+                                                 "4 \u00d7 4 segments (0 to 3 each way); showing "
+                                                 "0, 0.\n");
+    // The level is shown, and the map opens centred on the segment shown instead.
+    QTest::newRow("the map's centre")
+        << QStringList{QStringLiteral("--segment"), QStringLiteral("1,2"), QStringLiteral("--map"),
+                       QStringLiteral("1/2@300,-7")}
+        << QStringLiteral("Corvane: cell 300, -7 lies outside the level of 4 \u00d7 4 segments "
+                          "(0 to 255 each way); centring the map on segment 1, 2.\n");
+}
+
+void TestOpening::outsideTheLevelIsSaidOnStandardError()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, says);
     Write(QStringLiteral("cli level"), MixedLevel(2, 3));
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     program.setProcessEnvironment(env);
     program.setWorkingDirectory(Dir.path());
-    program.start(
-        QStringLiteral(CORVANE_BINARY),
-        {QStringLiteral("cli level"), QStringLiteral("--segment"), QStringLiteral("4,1")});
+    program.start(QStringLiteral(CORVANE_BINARY),
+                  QStringList{QStringLiteral("cli level")} + options);
     QByteArray err;
     QTRY_VERIFY_WITH_TIMEOUT((err += program.readAllStandardError()).contains("Corvane: "), 30000);
     QTRY_VERIFY((err += program.readAllStandardError()).endsWith('\n'));
     program.kill();
     program.waitForFinished();
     // Qt may say something of its own first (a runtime folder it had to make up).
-    QCOMPARE(QString::fromUtf8(err.mid(err.indexOf("Corvane: "))),
-             QStringLiteral("Corvane: segment 4, 1 lies outside the level of 4 \u00d7 4 segments "
-                            "(0 to 3 each way); showing 0, 0.\n"));
+    QCOMPARE(QString::fromUtf8(err.mid(err.indexOf("Corvane: "))), says);
     QCOMPARE(program.readAllStandardOutput(), QByteArray());
 }
 

@@ -74,8 +74,14 @@ std::optional<std::pair<std::int64_t, std::int64_t>> ParseCentre(const QString &
 std::optional<TMapPlace> ParseMapPlace(const QString &text)
 {
     const qsizetype at = text.indexOf(QLatin1Char('@'));
-    if (at < 0)
-        return std::nullopt;
+    if (at < 0) {
+        const std::optional<int> exponent = Views::ParseMapScale(text.trimmed().toStdString());
+        if (!exponent)
+            return std::nullopt;
+        TMapPlace place{exponent};
+        place.OnSegment = true;
+        return place;
+    }
     const std::optional<int> exponent = Views::ParseMapScale(text.left(at).trimmed().toStdString());
     const auto centre = ParseCentre(text.mid(at + 1));
     if (!exponent || !centre)
@@ -85,6 +91,8 @@ std::optional<TMapPlace> ParseMapPlace(const QString &text)
 
 QStringList JoinMapValue(const QStringList &arguments)
 {
+    // A scale, right or wrong, rather than a path: a folder named "4" is given as ./4.
+    static const QRegularExpression value(QStringLiteral("^\\s*(1/)?\\d+\\s*(@.*)?$"));
     QStringList joined;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         if (arguments[i] == QStringLiteral("--")) {
@@ -93,7 +101,9 @@ QStringList JoinMapValue(const QStringList &arguments)
         }
         if (arguments[i] != QStringLiteral("--map")) {
             joined << arguments[i];
-        } else if (i + 1 < arguments.size() && arguments[i + 1].contains(QLatin1Char('@'))) {
+        } else if (i + 1 < arguments.size()
+                   && (arguments[i + 1].contains(QLatin1Char('@'))
+                       || value.match(arguments[i + 1]).hasMatch())) {
             joined << QStringLiteral("--map=") + arguments[++i];
         } else {
             joined << QStringLiteral("--map=");
@@ -130,9 +140,10 @@ TCommandLine ParseCommandLine(const QStringList &arguments)
     parser.addOption(compare);
     const QCommandLineOption map(
         QStringLiteral("map"),
-        QStringLiteral("Open the map window too: alone as the overview shows the level, or at "
-                       "scale S (16, 4, 1, 1/8 … 1/4096 pixels a cell) centred on cell X,Y."),
-        QStringLiteral("S@X,Y"));
+        QStringLiteral("Open the map window too: alone as the overview shows the level; at "
+                       "scale S (16, 4, 1, 1/8 … 1/4096 pixels a cell) centred on the segment "
+                       "shown; or at S centred on cell X,Y (S@X,Y)."),
+        QStringLiteral("S[@X,Y]"));
     parser.addOption(map);
     const QCommandLineOption picture(
         QStringLiteral("render-png"),
@@ -238,9 +249,9 @@ TCommandLine ParseCommandLine(const QStringList &arguments)
         if (value.isEmpty()) {
             command.Map = TMapPlace{};
         } else if (!(command.Map = ParseMapPlace(value))) {
-            return Usage(QStringLiteral("--map takes S@X,Y, a scale from 16 down to 1/4096 that "
-                                        "is a power of two and a cell such as 1/8@2048,2048; "
-                                        "\"%1\" is not that.")
+            return Usage(QStringLiteral("--map takes S or S@X,Y, a scale from 16 down to 1/4096 "
+                                        "that is a power of two and, if wanted, a cell, such "
+                                        "as 4 or 1/8@2048,2048; \"%1\" is not that.")
                              .arg(value),
                          parser);
         }

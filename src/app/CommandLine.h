@@ -19,6 +19,8 @@ struct TMapPlace {
     std::optional<int> Exponent;
     std::int64_t X = 0;
     std::int64_t Y = 0;
+    /** A scale given alone: the map is centred on the segment shown, X and Y unused. */
+    bool OnSegment = false;
 };
 
 /** What the viewer's command line asks for. */
@@ -64,13 +66,14 @@ QString SegmentUsageText(const QString &value);
 /** "X,Y": two whole numbers, either of them negative, blanks allowed around each. */
 std::optional<std::pair<std::int64_t, std::int64_t>> ParseCentre(const QString &text);
 
-/** "S@X,Y": a scale (16, 4, 1, 1/8 … 1/4096) and a centre. */
+/** "S" or "S@X,Y": a scale (16, 4, 1, 1/8 … 1/4096), alone or with a centre. */
 std::optional<TMapPlace> ParseMapPlace(const QString &text);
 
 /**
- * The arguments with --map's value joined to it ("--map=S@X,Y"), where the next argument is
- * one; a --map alone becomes "--map=", so that a parser may take the option with a value.
- * Nothing after "--" is touched: those are paths.
+ * The arguments with --map's value joined to it ("--map=S@X,Y"), where the next argument
+ * reads as one: a number or 1/number, with or without @ and more. A --map alone becomes
+ * "--map=", so that a parser may take the option with a value. Nothing after "--" is
+ * touched: those are paths.
  */
 QStringList JoinMapValue(const QStringList &arguments);
 

@@ -111,7 +111,8 @@ public:
     void OpenAtStart(const TLevelPaths &paths, std::optional<TSegmentPos> segment,
                      std::optional<TLevelPaths> compare = std::nullopt,
                      std::optional<TMapPlace> map = std::nullopt);
-    /** Shows the map window at place, or as it opens where place has no scale. */
+    /** Shows the map window at place, or as it opens where place has no scale; a centre
+     *  outside the level is said on standard error and the segment shown taken instead. */
     void OpenMap(const TMapPlace &place);
     /** Reads the last complete load's files again into a store of their own and swaps it
      *  in only when all three were read; the position stays where the new level has it.

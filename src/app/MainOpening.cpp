@@ -101,8 +101,28 @@ void TfrmMain::OpenMap(const TMapPlace &place)
 {
     if (!frmOverview || !frmOverview->isVisible())
         ToggleOverview();
-    if (place.Exponent)
-        frmOverview->Canvas->ShowAt(*place.Exponent, place.X, place.Y);
+    if (!place.Exponent)
+        return;
+    const TSegmentPos shown = CurrentSegment().value_or(TSegmentPos{});
+    const std::int64_t cells = std::int64_t(Store().SegmentCount) * 64;
+    std::int64_t x = place.X, y = place.Y;
+    const bool outside = !place.OnSegment && (x < 0 || y < 0 || x >= cells || y >= cells);
+    if (outside)
+        Print(stderr,
+              QStringLiteral("Corvane: cell %1, %2 lies outside the level of %3 (0 to %4 "
+                             "each way); centring the map on segment %5, %6.\n")
+                  .arg(x)
+                  .arg(y)
+                  .arg(QString::fromStdString(LevelSizeText(Store().SegmentCount)))
+                  .arg(cells - 1)
+                  .arg(shown.X)
+                  .arg(shown.Y));
+    if (place.OnSegment || outside) {
+        // The middle of the segment: the corner of its cell 32, 32.
+        x = std::int64_t(shown.X) * 64 + 32;
+        y = std::int64_t(shown.Y) * 64 + 32;
+    }
+    frmOverview->Canvas->ShowAt(*place.Exponent, x, y);
 }
 
 bool TfrmMain::FollowingFiles() const

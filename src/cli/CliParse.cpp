@@ -153,6 +153,13 @@ struct TOptions {
     QCommandLineOption Json{QStringLiteral("json"),
                             QStringLiteral("JSON on standard output, one object per level and "
                                            "line.")};
+    QCommandLineOption FindJson{QStringLiteral("json"),
+                                QStringLiteral("JSON Lines on standard output: one object per "
+                                               "matching segment, with the quantities the query "
+                                               "names, then one for the summary.")};
+    QCommandLineOption DiffJson{QStringLiteral("json"),
+                                QStringLiteral("JSON Lines on standard output: one object per "
+                                               "changed segment, then one for the summary.")};
     QCommandLineOption Output{{QStringLiteral("o"), QStringLiteral("output")},
                               QStringLiteral("The PNG file to write."),
                               QStringLiteral("FILE")};
@@ -249,7 +256,9 @@ public:
         if (spec.Takes & FindOptions)
             Parser.addOption(Options.ChangedBase);
         if (spec.Takes & Json)
-            Parser.addOption(Options.Json);
+            Parser.addOption(spec.Command == TCliRequest::Find       ? Options.FindJson
+                                 : spec.Command == TCliRequest::Diff ? Options.DiffJson
+                                                                     : Options.Json);
         if (spec.Takes & Files) {
             Parser.addOption(Options.SegmentMap);
             Parser.addOption(Options.Waypoints);
@@ -264,6 +273,13 @@ public:
 private:
     QString Help() const;
     TCliRequest Wrong(const QString &problem) const { return Usage(problem, Help()); }
+    /* An option's value that does not read: its line and where the help is, as grep says
+     * it, rather than the whole help for one mistyped value. */
+    std::optional<QString> BadValue(const QString &problem)
+    {
+        ValueProblem = true;
+        return problem;
+    }
     std::optional<QString> TakeExchangeFolder(QStringList &folders);
     std::optional<QString> TakeLevels(const QStringList &folders);
     std::optional<QString> TakeRender();
@@ -275,6 +291,7 @@ private:
     const TOptions Options;
     QCommandLineParser Parser;
     TCliRequest Request;
+    bool ValueProblem = false;
 };
 
 QString TCommandParse::Help() const
@@ -322,6 +339,11 @@ TCliRequest TCommandParse::Run(const QStringList &arguments)
         problem = TakeLevels(folders);
     if (!problem && (Spec.Takes & RenderOptions))
         problem = TakeRender();
+    if (problem && ValueProblem)
+        return Settled(CliUsage,
+                       QStringLiteral("%1: %2\nTry '%1 %3 --help' for more "
+                                      "information.\n")
+                           .arg(CliProgram, *problem, QString::fromUtf8(Spec.Name)));
     if (problem)
         return Wrong(*problem);
     Request.Json = (Spec.Takes & Json) && Parser.isSet(Options.Json);
@@ -444,7 +466,7 @@ std::optional<QString> TCommandParse::TakeRender()
     if (!Request.Overview) {
         const std::optional<TSegmentPos> at = ParseSegmentPos(Parser.value(Options.Segment));
         if (!at)
-            return SegmentUsageText(Parser.value(Options.Segment));
+            return BadValue(SegmentUsageText(Parser.value(Options.Segment)));
         Request.X = at->X;
         Request.Y = at->Y;
     }
@@ -467,34 +489,34 @@ std::optional<QString> TCommandParse::TakeMap()
         const QString value = Parser.value(Options.Scale);
         Request.Exponent = Views::ParseMapScale(value.trimmed().toStdString());
         if (!Request.Exponent)
-            return QStringLiteral("--scale takes a power of two from 16 down to 1/4096, such as "
-                                  "4, 1 or 1/8; \"%1\" is not that.")
-                .arg(value);
+            return BadValue(QStringLiteral("--scale takes a power of two from 16 down to 1/4096, "
+                                           "such as 4, 1 or 1/8; \"%1\" is not that.")
+                                .arg(value));
     }
     if (Parser.isSet(Options.Centre)) {
         const QString value = Parser.value(Options.Centre);
         Request.Centre = ParseCentre(value);
         if (!Request.Centre)
-            return QStringLiteral("--centre takes X,Y, two whole numbers such as 2048,-16; "
-                                  "\"%1\" is not that.")
-                .arg(value);
+            return BadValue(QStringLiteral("--centre takes X,Y, two whole numbers such as "
+                                           "2048,-16; \"%1\" is not that.")
+                                .arg(value));
     }
     if (Parser.isSet(Options.Size)) {
         const QString value = Parser.value(Options.Size);
         const std::optional<TSegmentPos> size = ParseSegmentPos(value);
         if (!size || size->X == 0 || size->Y == 0 || size->X > MapViewLimit
             || size->Y > MapViewLimit)
-            return QStringLiteral("--size takes W,H, each from 1 to %1 pixels, such as 1024,768; "
-                                  "\"%2\" is not that.")
-                .arg(MapViewLimit)
-                .arg(value);
+            return BadValue(QStringLiteral("--size takes W,H, each from 1 to %1 pixels, such as "
+                                           "1024,768; \"%2\" is not that.")
+                                .arg(MapViewLimit)
+                                .arg(value));
         Request.Width = int(size->X);
         Request.Height = int(size->Y);
     }
     if (Parser.isSet(Options.Segment)) {
         const std::optional<TSegmentPos> at = ParseSegmentPos(Parser.value(Options.Segment));
         if (!at)
-            return SegmentUsageText(Parser.value(Options.Segment));
+            return BadValue(SegmentUsageText(Parser.value(Options.Segment)));
         Request.X = at->X;
         Request.Y = at->Y;
     }
@@ -503,11 +525,11 @@ std::optional<QString> TCommandParse::TakeMap()
         try {
             const TQuery query(text);
             if (query.Names(TQuantity::Changed) && !Request.Compare)
-                return QStringLiteral("the query of --find names changed, which needs a base: "
-                                      "give --compare BASE.");
+                return BadValue(QStringLiteral("the query of --find names changed, which needs a "
+                                               "base: give --compare BASE."));
         } catch (const EQueryError &e) {
-            return QStringLiteral("--find: query %1: %2.")
-                .arg(QuotedQuery(text), QString::fromStdString(e.what()));
+            return BadValue(QStringLiteral("--find: query %1: %2.")
+                                .arg(QuotedQuery(text), QString::fromStdString(e.what())));
         }
         Request.Query = text;
     }

@@ -121,6 +121,33 @@ QList<QPair<QString, QString>> TableRows()
     return rows;
 }
 
+/* The rows of the README's two-column table under header; none where it is not there or a
+ * row has not two cells. */
+QList<QPair<QString, QString>> ReadmeTable(const QStringList &readme, const QString &header)
+{
+    QList<QPair<QString, QString>> rows;
+    const qsizetype at = readme.indexOf(header);
+    if (at < 0)
+        return rows;
+    for (qsizetype i = at + 2; i < readme.size() && readme[i].startsWith(QLatin1Char('|')); ++i) {
+        const QStringList cells =
+            readme[i].mid(2, readme[i].size() - 4).split(QStringLiteral(" | "));
+        if (cells.size() != 2)
+            return {};
+        rows.append({cells[0], cells[1]});
+    }
+    return rows;
+}
+
+/* The map window's keys as the Keys window and the README list them. */
+QList<QPair<QString, QString>> MapRows()
+{
+    QList<QPair<QString, QString>> rows;
+    for (const TMapKeyEntry &key : MapKeyTable())
+        rows.append({QString::fromUtf8(key.Keys), QString::fromUtf8(key.Words)});
+    return rows;
+}
+
 /* Runs body while a popup is expected to open, and hands the popup to look before closing
  * it; none where none opened. */
 void WithPopup(const std::function<void()> &body, const std::function<void(QWidget *)> &look)
@@ -236,6 +263,11 @@ void TestActions::shortcutsMenuAndKeysWindowAgree()
     for (int row = 0; row < keys.Table->rowCount(); ++row)
         rows.append({keys.Table->item(row, 0)->text(), keys.Table->item(row, 1)->text()});
     QCOMPARE(rows, TableRows());
+    // Under them, the map window's own keys, as its table words them.
+    QList<QPair<QString, QString>> mapRows;
+    for (int row = 0; row < keys.MapTable->rowCount(); ++row)
+        mapRows.append({keys.MapTable->item(row, 0)->text(), keys.MapTable->item(row, 1)->text()});
+    QCOMPARE(mapRows, MapRows());
     // The scroll bars' own keys and every shortcut are among them.
     for (const char *key : {"Page Up, Page Down", "Home, End", "Tab, Shift+Tab", "F1", "Ctrl+L"})
         QVERIFY2(std::any_of(rows.begin(), rows.end(),
@@ -245,20 +277,12 @@ void TestActions::shortcutsMenuAndKeysWindowAgree()
 
 void TestActions::readmeAndManualPageListTheTable()
 {
-    // The README's table of keys under "Finding one's way".
+    // The README's table of keys under "Finding one's way", and of the map window's keys.
     const QStringList readme = SourceLines("README.md");
     QVERIFY(!readme.isEmpty());
-    const qsizetype header = readme.indexOf(QStringLiteral("| key | what it does |"));
-    QVERIFY(header >= 0);
-    QList<QPair<QString, QString>> readmeRows;
-    for (qsizetype i = header + 2; i < readme.size() && readme[i].startsWith(QLatin1Char('|'));
-         ++i) {
-        const QStringList cells =
-            readme[i].mid(2, readme[i].size() - 4).split(QStringLiteral(" | "));
-        QCOMPARE(cells.size(), 2);
-        readmeRows.append({cells[0], cells[1]});
-    }
-    QCOMPARE(readmeRows, TableRows());
+    QCOMPARE(ReadmeTable(readme, QStringLiteral("| key | what it does |")), TableRows());
+    QCOMPARE(ReadmeTable(readme, QStringLiteral("| in the map window | what it does |")),
+             MapRows());
 
     // The manual page's KEYS: .TP, the keys in bold, then what they do, up to the paragraph.
     const QStringList page = SourceLines("data/Corvane.1");

@@ -454,7 +454,7 @@ void TestChanges::aReloadOfAnotherSizeSaysSo()
     QVERIFY(PressKey(Qt::Key_M, Qt::ControlModifier));
     QVERIFY(frm->frmOverview);
     QVERIFY(ActivateWindow(frm->frmOverview));
-    QVERIFY(!frm->frmOverview->Status->isVisible()); // nothing to say yet
+    QVERIFY(!frm->frmOverview->Note->isVisible()); // nothing to say yet
 
     TModalDriver driver;
     WriteLevel(QFile::encodeName(Dir.filePath(QStringLiteral("level"))).toStdString(),
@@ -465,8 +465,8 @@ void TestChanges::aReloadOfAnotherSizeSaysSo()
     QVERIFY(driver.Seen.isEmpty()); // a note, not an error
     QCOMPARE(frm->ScrollBarX->maximum(), 7); // shown
     QCOMPARE(list->Summary->text(), said);
-    QCOMPARE(frm->frmOverview->Status->text(), said);
-    QVERIFY(frm->frmOverview->Status->isVisible());
+    QCOMPARE(frm->frmOverview->Note->text(), said);
+    QVERIFY(frm->frmOverview->Note->isVisible());
     QVERIFY(frm->LevelChanges().List().empty());
 
     // The next reload is the next change: the list says what changed since the 8 × 8 level.
@@ -477,7 +477,7 @@ void TestChanges::aReloadOfAnotherSizeSaysSo()
     QVERIFY(driver.Seen.isEmpty());
     QCOMPARE(frm->LevelChanges().List().size(), std::size_t(1));
     QVERIFY(list->Summary->text() != said);
-    QVERIFY(!frm->frmOverview->Status->isVisible());
+    QVERIFY(!frm->frmOverview->Note->isVisible());
 
     // Where neither window is open, nothing is said at all.
     list->close();

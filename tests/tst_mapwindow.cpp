@@ -1,3 +1,7 @@
+// Mouse events as the windowing system sends them: moves reach a tracking widget, a second
+// press makes a double-click and a right press a context menu, as they do for a person.
+#define QTEST_QPA_MOUSE_HANDLING
+
 #include "AppTestMain.h"
 #include "Changes.h"
 #include "ChangesWindow.h"
@@ -14,9 +18,15 @@
 #include "UserKeys.h"
 
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
+#include <QTimer>
+#include <QToolTip>
 #include <QWheelEvent>
+
+#include <functional>
 
 /*
  * The map window (the Overview, Ctrl+M): opened it is the overview as it always was; the
@@ -53,6 +63,15 @@ private slots:
     void programKeysFromEveryWindow_data();
     void programKeysFromEveryWindow();
     void textAndTheMapKeepTheirKeys();
+    void statusLineSaysTheScaleAndThePointer_data();
+    void statusLineSaysTheScaleAndThePointer();
+    void tooltipCountsThePixelsSetCells_data();
+    void tooltipCountsThePixelsSetCells();
+    void gestures_data();
+    void gestures();
+    void doubleClickShowsTheSegmentThenZooms();
+    void rightClickOpensTheMapMenu();
+    void findMarksHideAndShowWithF();
 
 private:
     void Load(const TLevelPaths &paths);
@@ -74,11 +93,31 @@ void SendMouse(QWidget *widget, QEvent::Type type, QPoint pos, Qt::MouseButtons 
     QApplication::sendEvent(widget, &event);
 }
 
-void Wheel(QWidget *widget, QPoint pos, int delta)
+void Wheel(QWidget *widget, QPoint pos, int delta, Qt::KeyboardModifiers modifiers = {},
+           int sideways = 0)
 {
-    QWheelEvent event(pos, widget->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent event(pos, widget->mapToGlobal(pos), QPoint(), QPoint(sideways, delta),
+                      Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
     QApplication::sendEvent(widget, &event);
+}
+
+/* Runs body while a popup is expected to open, and hands it to look before closing it. */
+bool WithPopup(const std::function<void()> &body, const std::function<void(QMenu *)> &look)
+{
+    bool looked = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            poll.stop();
+            looked = true;
+            look(popup);
+            if (popup->isVisible())
+                popup->close();
+        }
+    });
+    poll.start(5);
+    body();
+    return QTest::qWaitFor([&] { return looked; }, 5000);
 }
 
 std::optional<TSegmentPos> At(std::uint32_t x, std::uint32_t y)
@@ -167,12 +206,12 @@ void TestMapWindow::opensAsTheOverview()
         }
 
     // A reload follows into the view, but leaves the window and the view as the user left them.
-    overview->resize(300, 280);
+    overview->resize(300, 280 + overview->Status->height()); // the status line under the view
     QTRY_COMPARE(overview->Canvas->size(), QSize(300, 280));
     overview->Canvas->ShowAt(1, 2 * 64 + 40, 6 * 64 + 20); // segment (2, 6) in view
     const Views::TMapView before = overview->Canvas->View();
     frm->ReloadLevel();
-    QCOMPARE(overview->size(), QSize(300, 280));
+    QCOMPARE(overview->Canvas->size(), QSize(300, 280));
     QCOMPARE(overview->Canvas->View().Exponent, before.Exponent);
     QCOMPARE(overview->Canvas->View().Left, before.Left);
 
@@ -728,6 +767,284 @@ void TestMapWindow::textAndTheMapKeepTheirKeys()
     QCOMPARE(canvas->View().Exponent, exponent + 1);
     QVERIFY(PressKey(Qt::Key_G));
     QVERIFY(canvas->Layers().Grid);
+}
+
+void TestMapWindow::statusLineSaysTheScaleAndThePointer_data()
+{
+    QTest::addColumn<int>("exponent");
+    QTest::addColumn<QString>("scale");
+    QTest::newRow("4 pixels a cell") << 2 << QStringLiteral("4 pixels a cell");
+    QTest::newRow("1 pixel a cell") << 0 << QStringLiteral("1 pixel a cell");
+    QTest::newRow("8 cells a pixel") << -3 << QStringLiteral("8 cells a pixel");
+}
+
+/* Under the view, without moving it: the scale, the cell and segment under the mouse as the
+ * tooltip numbers them, and the layers as the keys turn them on. */
+void TestMapWindow::statusLineSaysTheScaleAndThePointer()
+{
+    QFETCH(int, exponent);
+    QFETCH(QString, scale);
+    Load(Paths8);
+    TMapCanvas *canvas = OpenMap();
+    QLabel *status = frm->frmOverview->Status;
+    QTRY_VERIFY(status->isVisible());
+    QCOMPARE(canvas->size(), QSize(512, 512)); // the window is taller by the line instead
+    QVERIFY(ActivateWindow(frm->frmOverview));
+    canvas->ShowAt(exponent, 3 * 64 + 17, 5 * 64 + 9);
+    QCOMPARE(status->text(), scale + QStringLiteral(" \u00b7 segment map"));
+
+    const QPoint mouse(259, 250); // near the middle, on the level at every scale
+    QTest::mouseMove(canvas, mouse);
+    const Views::TMapCell cell = Views::MapCellAt(8, canvas->View(), mouse.x(), mouse.y());
+    QVERIFY(cell.Column >= 0 && cell.Row >= 0 && cell.Column < 512 && cell.Row < 512);
+    const QString where = QStringLiteral("cell %1, %2 \u00b7 segment %3, %4")
+                              .arg(cell.Column)
+                              .arg(cell.Row)
+                              .arg(cell.Column / 64)
+                              .arg(cell.Row / 64);
+    QTRY_COMPARE(status->text(),
+                 scale + QStringLiteral(" \u00b7 ") + where
+                     + QStringLiteral(" \u00b7 segment map"));
+    QVERIFY(PressKey(Qt::Key_I));
+    QVERIFY(PressKey(Qt::Key_W));
+    QVERIFY(PressKey(Qt::Key_G));
+    QCOMPARE(status->text(),
+             scale + QStringLiteral(" \u00b7 ") + where
+                 + QStringLiteral(" \u00b7 info map, waypoints, grid"));
+    // Off the level the line says so; off the view it leaves the pointer out.
+    canvas->ShowAt(exponent, 0, 0);
+    QTest::mouseMove(canvas, QPoint(2, 2));
+    QTRY_VERIFY(status->text().contains(QStringLiteral(" \u00b7 outside the level \u00b7 ")));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(canvas, &leave);
+    QCOMPARE(status->text(), scale + QStringLiteral(" \u00b7 info map, waypoints, grid"));
+}
+
+void TestMapWindow::tooltipCountsThePixelsSetCells_data()
+{
+    QTest::addColumn<int>("exponent");
+    QTest::addColumn<QPoint>("at"); // the view's pixel, the level whole in the view
+    QTest::newRow("1/8 inside") << -3 << QPoint(21, 37);
+    QTest::newRow("1/16") << -4 << QPoint(10, 20);
+    QTest::newRow("1/64 a segment") << -6 << QPoint(5, 2);
+    QTest::newRow("1/512 the whole level") << -9 << QPoint(0, 0);
+}
+
+/* Zoomed out the tooltip counts every cell of the pixel's square, as a plain count of the
+ * cells' bits does, then names the square's top left cell. */
+void TestMapWindow::tooltipCountsThePixelsSetCells()
+{
+    QFETCH(int, exponent);
+    QFETCH(QPoint, at);
+    Load(Paths8);
+    TMapCanvas *canvas = OpenMap();
+    canvas->ShowAt(exponent, 256, 256);
+    const Views::TMapView view = canvas->View();
+    const QPoint mouse(at.x() - int(view.Left), at.y() - int(view.Top));
+    const int g = 1 << -exponent;
+    const TMapStore &store = TfrmMain::Store();
+    int set = 0;
+    for (int py = at.y() * g; py < (at.y() + 1) * g; ++py)
+        for (int px = at.x() * g; px < (at.x() + 1) * g; ++px) {
+            const int row = 511 - py; // from the bottom
+            set += SegmentBit(store.Segments[row / 64][px / 64], row % 64, px % 64);
+        }
+    QHelpEvent help(QEvent::ToolTip, mouse, canvas->mapToGlobal(mouse));
+    QApplication::sendEvent(canvas, &help);
+    QTRY_VERIFY(QToolTip::isVisible());
+    const QStringList lines = QToolTip::text().split(QLatin1Char('\n'));
+    QToolTip::hideText();
+    QCOMPARE(lines[0],
+             QStringLiteral("%1 \u00d7 %1 cells, %2 set; its top left one:")
+                 .arg(QString::fromStdString(GroupedNumber(g)))
+                 .arg(QString::fromStdString(GroupedNumber(set))));
+    QVERIFY(set > 0 && set < g * g); // a pixel whose top left cell alone would not tell
+    QVERIFY2(lines[1].contains(QStringLiteral("cell %1, ").arg(at.x() * g % 64)),
+             qPrintable(lines[1]));
+}
+
+void TestMapWindow::gestures_data()
+{
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<int>("exponent"); // after it, from 1 pixel a cell
+    QTest::addColumn<int>("dx"); // the view's move, in its own pixels, at 1 pixel a cell
+    QTest::newRow("Ctrl+wheel") << "Ctrl+wheel" << 1 << 0;
+    QTest::newRow("Ctrl+wheel back") << "Ctrl+wheel back" << -1 << 0;
+    QTest::newRow("Shift+wheel") << "Shift+wheel" << 0 << -64;
+    QTest::newRow("Shift+wheel back") << "Shift+wheel back" << 0 << 64;
+    QTest::newRow("sideways wheel") << "sideways wheel" << 0 << -64;
+    QTest::newRow("half a sideways step") << "half a sideways step" << 0 << -32;
+    QTest::newRow("Ctrl++") << "Ctrl++" << 1 << 0;
+    QTest::newRow("Ctrl+=") << "Ctrl+=" << 1 << 0;
+    QTest::newRow("Ctrl+-") << "Ctrl+-" << -1 << 0;
+    QTest::newRow("Ctrl+0") << "Ctrl+0" << 0 << 0;
+}
+
+/* The zoom and pan gestures of other programs do here what their plain forms do. */
+void TestMapWindow::gestures()
+{
+    QFETCH(QString, gesture);
+    QFETCH(int, exponent);
+    QFETCH(int, dx);
+    Load(Paths8);
+    TMapCanvas *canvas = OpenMap();
+    QVERIFY(ActivateWindow(frm->frmOverview));
+    QCOMPARE(QApplication::focusWidget(), canvas);
+    canvas->ShowAt(0, 200, 300);
+    const Views::TMapView before = canvas->View();
+    const QPoint mouse(100, 400);
+    const struct {
+        const char *Name;
+        int Delta, Sideways;
+        Qt::KeyboardModifiers Modifiers;
+        int Key;
+    } steps[] = {
+        {"Ctrl+wheel", 120, 0, Qt::ControlModifier, 0},
+        {"Ctrl+wheel back", -120, 0, Qt::ControlModifier, 0},
+        {"Shift+wheel", 120, 0, Qt::ShiftModifier, 0},
+        {"Shift+wheel back", -120, 0, Qt::ShiftModifier, 0},
+        {"sideways wheel", 0, 120, {}, 0},
+        {"half a sideways step", 0, 60, {}, 0},
+        {"Ctrl++", 0, 0, Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Plus},
+        {"Ctrl+=", 0, 0, Qt::ControlModifier, Qt::Key_Equal},
+        {"Ctrl+-", 0, 0, Qt::ControlModifier, Qt::Key_Minus},
+        {"Ctrl+0", 0, 0, Qt::ControlModifier, Qt::Key_0},
+    };
+    for (const auto &step : steps) {
+        if (gesture != QLatin1String(step.Name))
+            continue;
+        if (step.Key)
+            QVERIFY(PressKey(step.Key, step.Modifiers));
+        else
+            Wheel(canvas, mouse, step.Delta, step.Modifiers, step.Sideways);
+    }
+    const Views::TMapView after = canvas->View();
+    QCOMPARE(after.Exponent, exponent);
+    if (gesture == QLatin1String("Ctrl+0")) { // the whole level, as 0 shows it
+        QCOMPARE(after.Left, 0);
+        QCOMPARE(after.Top, 0);
+    } else if (gesture.contains(QLatin1String("wheel")) && exponent != 0) { // about the mouse
+        const Views::TMapCell was = Views::MapCellAt(8, before, mouse.x(), mouse.y());
+        const Views::TMapCell is = Views::MapCellAt(8, after, mouse.x(), mouse.y());
+        QVERIFY(std::abs(was.Column - is.Column) <= 1 && std::abs(was.Row - is.Row) <= 1);
+    } else if (exponent == 0) {
+        QCOMPARE(after.Left - before.Left, dx);
+        QCOMPARE(after.Top, before.Top);
+    }
+    QVERIFY(canvas->Shown() == Expected(canvas));
+}
+
+/* A double-click: its first click shows the segment and leaves the view be, its second
+ * zooms in about the point. */
+void TestMapWindow::doubleClickShowsTheSegmentThenZooms()
+{
+    Load(Paths8);
+    TMapCanvas *canvas = OpenMap();
+    canvas->ShowAt(3, 2 * 64 + 60, 5 * 64 + 60); // a segment is 512 pixels: its middle off
+    const QPoint mouse(400, 400);
+    const Views::TMapView before = canvas->View();
+    const Views::TMapCell cell = Views::MapCellAt(8, before, mouse.x(), mouse.y());
+    QTest::mouseDClick(canvas, Qt::LeftButton, {}, mouse);
+    QCOMPARE(frm->CurrentSegment(),
+             At(std::uint32_t(cell.Column / 64), std::uint32_t(cell.Row / 64)));
+    QVERIFY(!canvas->rect().contains(canvas->SquareOf(cell.Column / 64, cell.Row / 64).center()));
+    QCOMPARE(canvas->View().Exponent, 4);
+    const Views::TMapCell after = Views::MapCellAt(8, canvas->View(), mouse.x(), mouse.y());
+    QCOMPARE(after.Column, cell.Column);
+    QCOMPARE(after.Row, cell.Row);
+}
+
+/* A right-click opens the map's menu: its own items, checked as the layers are, then the
+ * program's actions; an item does what its key does. */
+void TestMapWindow::rightClickOpensTheMapMenu()
+{
+    Load(Paths8);
+    TMapCanvas *canvas = OpenMap();
+    QVERIFY(ActivateWindow(frm->frmOverview));
+    QVERIFY(PressKey(Qt::Key_G));
+    const QPoint mouse(100, 120);
+    const Views::TMapCell cell = Views::MapCellAt(8, canvas->View(), mouse.x(), mouse.y());
+    QStringList items;
+    QList<bool> checked;
+    QVERIFY(WithPopup([&] { QTest::mouseClick(canvas, Qt::RightButton, {}, mouse); },
+                      [&](QMenu *menu) {
+                          for (const QAction *item : menu->actions()) {
+                              items
+                                  << (item->isSeparator() ? QStringLiteral("----") : item->text());
+                              checked << item->isChecked();
+                          }
+                          QCOMPARE(menu->objectName(), QStringLiteral("MapMenu"));
+                          // Chosen with the keys, as a person would: down to Zoom in.
+                          QTest::keyClick(menu, Qt::Key_Down);
+                          QTest::keyClick(menu, Qt::Key_Return);
+                      }));
+    const QStringList own{QStringLiteral("Zoom in\t+"),
+                          QStringLiteral("Zoom out\t\u2212"),
+                          QStringLiteral("Whole level\t0"),
+                          QStringLiteral("----"),
+                          QStringLiteral("Info map\tI"),
+                          QStringLiteral("Waypoints\tW"),
+                          QStringLiteral("Grid\tG"),
+                          QStringLiteral("Find marks\tF"),
+                          QStringLiteral("----")};
+    QVERIFY(items.size() > own.size());
+    QCOMPARE(items.mid(0, own.size()), own);
+    QCOMPARE(items[own.size()], QStringLiteral("Load maps\u2026"));
+    QCOMPARE(items.last(), QStringLiteral("About Corvane"));
+    QVERIFY(!checked[4] && !checked[5] && checked[6]); // only the grid is on
+    // Zoom in about the point of the click.
+    QTRY_COMPARE(canvas->View().Exponent, 1);
+    const Views::TMapCell after = Views::MapCellAt(8, canvas->View(), mouse.x(), mouse.y());
+    QCOMPARE(after.Column, cell.Column);
+    QCOMPARE(after.Row, cell.Row);
+
+    // A layer from the menu, and a program's action from it.
+    QVERIFY(WithPopup([&] { QTest::mouseClick(canvas, Qt::RightButton, {}, mouse); },
+                      [&](QMenu *menu) {
+                          for (QAction *item : menu->actions())
+                              if (item->text().startsWith(QStringLiteral("Waypoints\t")))
+                                  item->trigger();
+                      }));
+    QVERIFY(canvas->Layers().Waypoints);
+    QVERIFY(WithPopup([&] { QTest::mouseClick(canvas, Qt::RightButton, {}, mouse); },
+                      [&](QMenu *menu) {
+                          for (QAction *item : menu->actions())
+                              if (item->text().startsWith(QStringLiteral("Keys\t")))
+                                  item->trigger();
+                      }));
+    QTRY_VERIFY(frm->frmKeys && frm->frmKeys->isVisible());
+}
+
+/* F hides a find's marks and shows them again; the current segment's outline stays on top of
+ * them either way. */
+void TestMapWindow::findMarksHideAndShowWithF()
+{
+    Load(Paths8);
+    frm->FindQuery(QStringLiteral("set > 0"));
+    const std::vector<TSegmentPos> &found = frm->LevelFinding().Matches();
+    QVERIFY(found.size() > 2);
+    frm->MoveTo(found[1].X, found[1].Y);
+    TMapCanvas *canvas = OpenMap();
+    QVERIFY(ActivateWindow(frm->frmOverview));
+    canvas->ShowAt(-5, 256, 256); // a segment 2 pixels: the matches filled
+    QVERIFY(canvas->Layers().Found);
+    const QImage marked = canvas->Shown();
+    const QRect current = canvas->SquareOf(found[1].X, found[1].Y);
+    QCOMPARE(marked.pixel(current.topLeft()), qRgb(255, 255, 0));
+    QVERIFY(frm->frmOverview->Status->text().endsWith(QStringLiteral("find marks")));
+
+    QVERIFY(PressKey(Qt::Key_F));
+    QVERIFY(!canvas->Layers().Found);
+    QVERIFY(canvas->Shown() == Expected(canvas));
+    QVERIFY(canvas->Shown() != marked);
+    QCOMPARE(canvas->Shown().pixel(current.topLeft()), qRgb(255, 255, 0));
+    QVERIFY(frm->frmOverview->Status->text().endsWith(QStringLiteral("find marks hidden")));
+    // A new find keeps them hidden until F shows them.
+    frm->FindQuery(QStringLiteral("set > 1"));
+    QVERIFY(!canvas->Layers().Found);
+    QVERIFY(PressKey(Qt::Key_F));
+    QVERIFY(canvas->Layers().Found);
+    QVERIFY(canvas->Shown() == Expected(canvas));
 }
 
 CORVANE_APP_TEST_MAIN(TestMapWindow)

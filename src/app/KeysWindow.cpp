@@ -13,10 +13,6 @@ TfrmKeys::TfrmKeys(QWidget *parent) : QDialog(parent)
     Table = new QTableWidget(0, 2);
     Table->setObjectName(QStringLiteral("Table"));
     Table->setHorizontalHeaderLabels({QStringLiteral("key"), QStringLiteral("what it does")});
-    Table->verticalHeader()->hide();
-    Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Table->setWordWrap(true);
     for (const TAction &action : WindowActions()) {
         if (!action.Keys)
             continue;
@@ -25,11 +21,28 @@ TfrmKeys::TfrmKeys(QWidget *parent) : QDialog(parent)
         Table->setItem(row, 0, new QTableWidgetItem(QString::fromUtf8(action.Keys)));
         Table->setItem(row, 1, new QTableWidgetItem(QString::fromUtf8(action.Words)));
     }
-    Table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    Table->horizontalHeader()->setStretchLastSection(true);
-    Table->resizeRowsToContents();
+    MapTable = new QTableWidget(0, 2);
+    MapTable->setObjectName(QStringLiteral("MapTable"));
+    MapTable->setHorizontalHeaderLabels(
+        {QStringLiteral("in the map window"), QStringLiteral("what it does")});
+    for (const TMapKeyEntry &key : MapKeyTable()) {
+        const int row = MapTable->rowCount();
+        MapTable->insertRow(row);
+        MapTable->setItem(row, 0, new QTableWidgetItem(QString::fromUtf8(key.Keys)));
+        MapTable->setItem(row, 1, new QTableWidgetItem(QString::fromUtf8(key.Words)));
+    }
+    for (QTableWidget *table : {Table, MapTable}) {
+        table->verticalHeader()->hide();
+        table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        table->setSelectionBehavior(QAbstractItemView::SelectRows);
+        table->setWordWrap(true);
+        table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+        table->horizontalHeader()->setStretchLastSection(true);
+        table->resizeRowsToContents();
+    }
 
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(Table);
-    resize(640, 520);
+    layout->addWidget(Table, 3);
+    layout->addWidget(MapTable, 2);
+    resize(640, 700);
 }

@@ -6,7 +6,8 @@ class QTableWidget;
 
 /**
  * The "Keys" window: every key the viewer takes, the scroll bars' own included, and what
- * it does, a row each, from the window's table of actions. Escape closes it.
+ * it does, a row each, from the window's table of actions; under it the map window's own
+ * keys and gestures. Escape closes it.
  */
 class TfrmKeys : public QDialog {
     Q_OBJECT
@@ -15,4 +16,5 @@ public:
     explicit TfrmKeys(QWidget *parent = nullptr);
 
     QTableWidget *Table;
+    QTableWidget *MapTable;
 };

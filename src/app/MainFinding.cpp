@@ -2,6 +2,7 @@
 // segment, copying the position, the overview, and the views' tooltips.
 #include "Main.h"
 
+#include "Actions.h"
 #include "Application.h"
 #include "Changes.h"
 #include "Controls.h"
@@ -16,6 +17,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMenu>
 
 std::optional<TSegmentPos> TfrmMain::CurrentSegment() const
 {
@@ -77,6 +79,11 @@ void TfrmMain::ToggleOverview()
         frmOverview = new TfrmOverview(this);
         connect(frmOverview, &TfrmOverview::SegmentPicked, this,
                 [this](std::uint32_t x, std::uint32_t y) { Guarded([&] { MoveTo(x, y); }); });
+        // The map's menu ends with the program's actions, as the main window's menu lists them.
+        connect(frmOverview->Canvas, &TMapCanvas::MenuOpening, this, [this](QMenu *menu) {
+            menu->addSeparator();
+            FillActionMenu(*menu, *this);
+        });
         if (const std::optional<TSegmentPos> at = CurrentSegment()) {
             frmOverview->SetLevel(Store());
             UpdateChangeViews(false);

@@ -5,10 +5,13 @@
 #include "Texts.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QToolTip>
 #include <QWheelEvent>
 
@@ -18,9 +21,16 @@ namespace {
 
 const QString Hint = QStringLiteral(
     "Wheel, + and \u2212: zoom \u00b7 a drag or the arrows: move \u00b7 0: the whole level \u00b7 "
-    "a click: show that segment \u00b7 I, W, G: the info map, the waypoints, the grid");
+    "a click: show that segment \u00b7 I, W, G: the info map, the waypoints, the grid \u00b7 "
+    "F: the find's marks \u00b7 a right-click: the menu");
 
 constexpr int WheelStep = 120;
+
+/* The zoom keys take Ctrl as the usual zoom keys of other programs do; the rest do not. */
+bool IsZoomKey(int key)
+{
+    return key == Qt::Key_Plus || key == Qt::Key_Equal || key == Qt::Key_Minus || key == Qt::Key_0;
+}
 
 } // namespace
 
@@ -42,6 +52,7 @@ TMapCanvas::TMapCanvas(QWidget *parent) : QWidget(parent)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(64, 64);
+    setMouseTracking(true); // the status line follows the mouse
 }
 
 void TMapCanvas::SetLevel(const TMapStore &store)
@@ -72,7 +83,13 @@ bool TMapCanvas::HasLevel() const
 void TMapCanvas::SetFound(const std::vector<TSegmentPos> &found)
 {
     FoundSegments = found;
-    Drawn.Found = FoundSegments.empty() ? nullptr : &FoundSegments;
+    SetFoundShown(ShowFound);
+}
+
+void TMapCanvas::SetFoundShown(bool on)
+{
+    ShowFound = on;
+    Drawn.Found = !ShowFound || FoundSegments.empty() ? nullptr : &FoundSegments;
     Changed();
 }
 
@@ -80,8 +97,9 @@ void TMapCanvas::SetCurrent(std::uint32_t x, std::uint32_t y)
 {
     Drawn.Current = TSegmentPos{x, y};
     // The segment stays in sight: where its middle has left the view, it comes to the middle.
+    // One picked here is under the mouse already, and the map stays as the user holds it.
     const QRect square = SquareOf(x, y);
-    if (HasLevel() && !rect().contains(square.center()))
+    if (HasLevel() && !Picking && !rect().contains(square.center()))
         Pan(square.center().x() - width() / 2, square.center().y() - height() / 2);
     Changed();
 }
@@ -189,6 +207,42 @@ void TMapCanvas::Changed()
 {
     Stale = true;
     update();
+    emit StatusChanged();
+}
+
+void TMapCanvas::PointerAt(std::optional<QPoint> at)
+{
+    if (at == Pointer)
+        return;
+    Pointer = at;
+    emit StatusChanged();
+}
+
+QString TMapCanvas::StatusText() const
+{
+    if (!HasLevel())
+        return {};
+    QStringList parts{QString::fromStdString(Texts::MapScaleWords(Exponent))};
+    if (Pointer) {
+        const Views::TMapCell cell = Views::MapCellAt(Count, View(), Pointer->x(), Pointer->y());
+        const std::int64_t cells = std::int64_t(Count) * 64;
+        if (cell.Column < 0 || cell.Row < 0 || cell.Column >= cells || cell.Row >= cells)
+            parts << QStringLiteral("outside the level");
+        else
+            parts << QStringLiteral("cell %1, %2").arg(cell.Column).arg(cell.Row)
+                  << QStringLiteral("segment %1, %2").arg(cell.Column / 64).arg(cell.Row / 64);
+    }
+    QStringList layers{Drawn.Info ? QStringLiteral("info map") : QStringLiteral("segment map")};
+    if (Drawn.Waypoints)
+        layers << QStringLiteral("waypoints");
+    if (Drawn.Grid)
+        layers << QStringLiteral("grid");
+    if (Drawn.Changed)
+        layers << QStringLiteral("changes");
+    if (HasFound())
+        layers << (ShowFound ? QStringLiteral("find marks") : QStringLiteral("find marks hidden"));
+    parts << layers.join(QStringLiteral(", "));
+    return parts.join(QStringLiteral(" \u00b7 "));
 }
 
 void TMapCanvas::Redraw()
@@ -259,11 +313,24 @@ void TMapCanvas::resizeEvent(QResizeEvent *event)
 
 void TMapCanvas::wheelEvent(QWheelEvent *event)
 {
-    WheelPending += event->angleDelta().y();
+    QPoint delta = event->angleDelta();
+    // Shift turns the wheel sideways, where the system has not done so already.
+    if ((event->modifiers() & Qt::ShiftModifier) && delta.x() == 0)
+        delta = QPoint(delta.y(), 0);
+    // Sideways, a step moves the view by an eighth of its width; a touchpad's small ones by
+    // their share of that, the remainder kept for the next.
+    SidewaysPending += delta.x() * std::max(width() / 8, 1);
+    const int pixels = SidewaysPending / WheelStep;
+    SidewaysPending -= pixels * WheelStep;
+    WheelPending += delta.y();
     const int steps = WheelPending / WheelStep;
     WheelPending -= steps * WheelStep;
-    if (steps != 0 && HasLevel())
-        ZoomAbout(event->position().toPoint(), steps);
+    if (HasLevel()) {
+        if (pixels != 0)
+            Pan(-pixels, 0);
+        if (steps != 0)
+            ZoomAbout(event->position().toPoint(), steps);
+    }
     event->accept();
 }
 
@@ -278,9 +345,10 @@ void TMapCanvas::mousePressEvent(QMouseEvent *event)
 
 void TMapCanvas::mouseMoveEvent(QMouseEvent *event)
 {
+    const QPoint at = event->position().toPoint();
+    PointerAt(at);
     if (!Pressing || !(event->buttons() & Qt::LeftButton))
         return;
-    const QPoint at = event->position().toPoint();
     if (!Dragging && (at - Pressed).manhattanLength() < QApplication::startDragDistance())
         return;
     if (!Dragging) {
@@ -308,12 +376,73 @@ void TMapCanvas::mouseReleaseEvent(QMouseEvent *event)
     const std::int64_t cells = std::int64_t(Count) * 64;
     if (cell.Column < 0 || cell.Row < 0 || cell.Column >= cells || cell.Row >= cells)
         return; // outside the level
+    Picking = true;
+    const auto done = qScopeGuard([this] { Picking = false; });
     emit SegmentPicked(std::uint32_t(cell.Column / 64), std::uint32_t(cell.Row / 64));
+}
+
+void TMapCanvas::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // The click before it has shown the segment; the second one zooms in about the point.
+    if (event->button() != Qt::LeftButton)
+        return;
+    Pressing = Dragging = false;
+    if (HasLevel())
+        ZoomAbout(event->position().toPoint(), 1);
+}
+
+void TMapCanvas::leaveEvent(QEvent *)
+{
+    PointerAt(std::nullopt);
+}
+
+void TMapCanvas::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("MapMenu"));
+    // From the mouse about its point; from the keyboard about the middle, as + and − zoom.
+    FillMenu(menu, event->reason() == QContextMenuEvent::Mouse ? event->pos() : rect().center());
+    emit MenuOpening(&menu);
+    menu.exec(event->globalPos());
+    event->accept();
+}
+
+void TMapCanvas::FillMenu(QMenu &menu, QPoint at)
+{
+    const bool level = HasLevel();
+    auto item = [&](const QString &text, const QString &key, bool enabled, auto run) {
+        QAction *action = menu.addAction(text + QLatin1Char('\t') + key);
+        action->setEnabled(enabled);
+        connect(action, &QAction::triggered, this, run);
+        return action;
+    };
+    item(QStringLiteral("Zoom in"), QStringLiteral("+"),
+         level && Exponent < Views::MapLargestExponent, [this, at] { ZoomAbout(at, 1); });
+    item(QStringLiteral("Zoom out"), QStringLiteral("\u2212"),
+         level && Exponent > Views::MapSmallestExponentFor(Count),
+         [this, at] { ZoomAbout(at, -1); });
+    item(QStringLiteral("Whole level"), QStringLiteral("0"), level, [this] { ShowWholeLevel(); });
+    menu.addSeparator();
+    auto layer = [&](const QString &text, const QString &key, bool enabled, bool on, auto run) {
+        QAction *action = item(text, key, enabled, run);
+        action->setCheckable(true);
+        action->setChecked(on);
+    };
+    layer(QStringLiteral("Info map"), QStringLiteral("I"), level, Drawn.Info,
+          [this] { SetInfo(!Drawn.Info); });
+    layer(QStringLiteral("Waypoints"), QStringLiteral("W"), level, Drawn.Waypoints,
+          [this] { SetWaypoints(!Drawn.Waypoints); });
+    layer(QStringLiteral("Grid"), QStringLiteral("G"), level, Drawn.Grid,
+          [this] { SetGrid(!Drawn.Grid); });
+    layer(QStringLiteral("Find marks"), QStringLiteral("F"), level && HasFound(),
+          HasFound() && ShowFound, [this] { SetFoundShown(!ShowFound); });
 }
 
 void TMapCanvas::keyPressEvent(QKeyEvent *event)
 {
-    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (IsZoomKey(event->key()))
+        modifiers &= ~Qt::ControlModifier;
     if (!HasLevel() || (modifiers != Qt::NoModifier && modifiers != Qt::ShiftModifier)) {
         QWidget::keyPressEvent(event);
         return;
@@ -350,6 +479,9 @@ void TMapCanvas::keyPressEvent(QKeyEvent *event)
         break;
     case Qt::Key_G:
         SetGrid(!Drawn.Grid);
+        break;
+    case Qt::Key_F:
+        SetFoundShown(!ShowFound);
         break;
     default:
         QWidget::keyPressEvent(event);

@@ -10,7 +10,10 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
+
+class QMenu;
 
 /*
  * While it stands, the loads that go through watcher (the session's) are counted for the
@@ -30,10 +33,12 @@ private:
 
 /*
  * The map as a widget: the view fills it, drawn by the drawing library whenever something
- * changed. The wheel zooms by two about the point under the mouse; +, − about the centre;
- * 0 shows the whole level; the arrows pan by a quarter view, and so does a drag, by what
- * the mouse moved; a click without a drag picks the segment under it. I, W and G switch the
- * info map, the waypoints and the grid.
+ * changed. The wheel (with Ctrl or not) and a double-click zoom by two about the point
+ * under the mouse; +, − (with Ctrl or not) about the centre; 0 and Ctrl+0 show the whole
+ * level; the arrows pan by a quarter view, a drag by what the mouse moved, Shift+wheel and
+ * a sideways wheel by an eighth of the width a step; a click without a drag picks the
+ * segment under it. I, W, G and F switch the info map, the waypoints, the grid and the
+ * find's marks; a right-click opens a menu of all that, and of the program's actions.
  */
 class TMapCanvas : public QWidget {
     Q_OBJECT
@@ -74,6 +79,12 @@ public:
     void SetInfo(bool on);
     void SetWaypoints(bool on);
     void SetGrid(bool on);
+    /** Whether a find's marks are drawn; they are kept while hidden. */
+    void SetFoundShown(bool on);
+    bool FoundShown() const { return ShowFound; }
+    bool HasFound() const { return !FoundSegments.empty(); }
+    /** Whether changes are marked. */
+    bool HasChanges() const { return Drawn.Changed != nullptr; }
     const Views::TMapLayers &Layers() const { return Drawn; }
 
     /** What the view shows, for its size. */
@@ -84,10 +95,16 @@ public:
     QRect SquareOf(std::uint32_t x, std::uint32_t y) const;
     /** The view as drawn. */
     QImage Shown();
+    /** The status line: the scale, the cell and segment under the mouse, the layers on. */
+    QString StatusText() const;
 
 signals:
     /** A click without a drag on the segment under the mouse. */
     void SegmentPicked(std::uint32_t x, std::uint32_t y);
+    /** What StatusText says may have changed. */
+    void StatusChanged();
+    /** The right-click menu is about to open, its own items in it: more may be added. */
+    void MenuOpening(QMenu *menu);
 
 protected:
     bool event(QEvent *event) override;
@@ -97,6 +114,9 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
@@ -105,6 +125,9 @@ private:
     bool HasLevel() const;
     void Redraw();
     void Changed();
+    /** The mouse is at (vx, vy) of the view, or off it. */
+    void PointerAt(std::optional<QPoint> at);
+    void FillMenu(QMenu &menu, QPoint at);
 
     const TMapStore *Store = nullptr;
     Views::TMapCounts Counts;
@@ -117,6 +140,10 @@ private:
     Views::TMapLayers Drawn;
     std::vector<TSegmentChange> ChangedSegments;
     std::vector<TSegmentPos> FoundSegments;
+    bool ShowFound = true;
+    std::optional<QPoint> Pointer;
+    /* A segment picked here is under the mouse: showing it moves nothing. */
+    bool Picking = false;
     QImage Image;
     bool Stale = true;
     /* A press not yet known to be a click or the start of a drag. */
@@ -126,4 +153,5 @@ private:
     bool Pressing = false;
     /* A wheel turns in steps of 120; a touchpad's small ones add up to them. */
     int WheelPending = 0;
+    int SidewaysPending = 0;
 };

@@ -40,12 +40,20 @@ TfrmOverview::TfrmOverview(QWidget *parent) : QWidget(parent, Qt::Window)
     Nothing = new QLabel(QStringLiteral("Nothing to show yet: load a level to see its overview."));
     Nothing->setAlignment(Qt::AlignCenter);
 
+    // One line that never wraps, so that the view keeps its size as the mouse moves; the
+    // window is made taller by it, and the view keeps the overview's size.
     Status = new QLabel;
     Status->setObjectName(QStringLiteral("Status"));
     Status->setTextFormat(Qt::PlainText);
-    Status->setWordWrap(true);
     Status->setContentsMargins(4, 2, 4, 2);
-    Status->hide(); // until there is something to say: the map keeps the overview's size
+    Status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    Status->hide();
+    Note = new QLabel;
+    Note->setObjectName(QStringLiteral("Note"));
+    Note->setTextFormat(Qt::PlainText);
+    Note->setWordWrap(true);
+    Note->setContentsMargins(4, 0, 4, 2);
+    Note->hide(); // until there is something to say
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -53,9 +61,18 @@ TfrmOverview::TfrmOverview(QWidget *parent) : QWidget(parent, Qt::Window)
     layout->addWidget(Nothing);
     layout->addWidget(Canvas);
     layout->addWidget(Status);
+    layout->addWidget(Note);
     resize(Views::OverviewFullSide, Views::OverviewFullSide);
 
     connect(Canvas, &TMapCanvas::SegmentPicked, this, &TfrmOverview::SegmentPicked);
+    connect(Canvas, &TMapCanvas::StatusChanged, this, &TfrmOverview::ShowStatus);
+}
+
+void TfrmOverview::ShowStatus()
+{
+    const QString text = Canvas->StatusText();
+    if (text != Status->text())
+        Status->setText(text);
 }
 
 void TfrmOverview::SetLevel(const TMapStore &store)
@@ -67,13 +84,16 @@ void TfrmOverview::SetLevel(const TMapStore &store)
     Canvas->SetLevel(store);
     Nothing->hide();
     Canvas->show();
+    Status->show();
     if (!whole)
         return; // a reload of the same size keeps the window and the view as the user left them
     // The overview's picture at one pixel per pixel, as far as the screen has room for it.
     QSize wanted(Canvas->OverviewSide(), Canvas->OverviewSide());
+    const int below = Status->sizeHint().height()
+        + (Note->isVisibleTo(this) ? Note->heightForWidth(wanted.width()) : 0);
     if (const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
-        wanted = wanted.boundedTo(screen->availableSize() * 9 / 10);
-    resize(wanted);
+        wanted = wanted.boundedTo(screen->availableSize() * 9 / 10 - QSize(0, below));
+    resize(wanted + QSize(0, below));
     Canvas->resize(wanted); // at once, not when the layout next runs: the view is made for it
     Canvas->ShowOverview();
 }
@@ -82,14 +102,15 @@ void TfrmOverview::ClearLevel()
 {
     Canvas->ClearLevel();
     Canvas->hide();
+    Status->hide();
     Nothing->show();
     ShownCount = 0;
 }
 
 void TfrmOverview::SetNote(const QString &note)
 {
-    Status->setText(note);
-    Status->setVisible(!note.isEmpty());
+    Note->setText(note);
+    Note->setVisible(!note.isEmpty());
 }
 
 void TfrmOverview::SetChanged(const TChangeBase *base, const std::vector<TSegmentChange> &changes)

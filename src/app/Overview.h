@@ -45,12 +45,17 @@ public:
 
     TMapCanvas *Canvas;
     QLabel *Nothing;
-    /** The status line: what a reload made of the changes, where there is something to say. */
+    /** The status line, while a level is shown: the scale, the cell and segment under the
+     *  mouse, the layers on. */
     QLabel *Status;
+    /** Under it, what a reload made of the changes, where there is something to say. */
+    QLabel *Note;
 
 signals:
     void SegmentPicked(std::uint32_t x, std::uint32_t y);
 
 private:
+    void ShowStatus();
+
     std::uint32_t ShownCount = 0;
 };

@@ -1,6 +1,10 @@
 #include "Texts.h"
 
+#include "Query.h"
 #include "Views.h"
+
+#include <algorithm>
+#include <bit>
 
 namespace Texts {
 
@@ -160,13 +164,52 @@ std::string MapTip(const TMapStore &store, std::int64_t column, std::int64_t row
         return OutsideTheLevel;
     const auto x = std::uint32_t(column / 64), y = std::uint32_t(row / 64);
     const int c = int(column % 64), r = int(row % 64);
-    std::string text = CellText(store, x, y, c, r, base);
+    std::string text;
+    if (cellsAPixel > 1) {
+        // The pixel's square as far as it lies in the level: its top left cell is this one.
+        const std::int64_t width = std::min(cellsAPixel, cells - column);
+        const std::int64_t height = std::min(cellsAPixel, row + 1);
+        text = GroupedNumber(std::uint64_t(width)) + " \u00d7 "
+            + GroupedNumber(std::uint64_t(height)) + " cells, "
+            + GroupedNumber(SetCellsIn(store, column, row + 1 - height, width, height))
+            + " set; its top left one:\n";
+    }
+    text += CellText(store, x, y, c, r, base);
     text += "\nInfo cell " + InfoCellText(store, x, y, c / 2, r / 2, base);
     text += WaypointsOn(store.WaypointSegments[y][x], c, r);
-    if (cellsAPixel > 1)
-        text += "\nA pixel here is " + std::to_string(cellsAPixel) + " \u00d7 "
-            + std::to_string(cellsAPixel) + " cells; this is its top left one.";
     return text;
+}
+
+std::uint64_t SetCellsIn(const TMapStore &store, std::int64_t column, std::int64_t row,
+                         std::int64_t width, std::int64_t height)
+{
+    const std::int64_t cells = std::int64_t(store.SegmentCount) * 64;
+    const std::int64_t c0 = std::max<std::int64_t>(column, 0);
+    const std::int64_t c1 = std::min(column + width, cells);
+    const std::int64_t r0 = std::max<std::int64_t>(row, 0);
+    const std::int64_t r1 = std::min(row + height, cells);
+    std::uint64_t set = 0;
+    for (std::int64_t r = r0; r < r1; ++r)
+        for (std::int64_t c = c0; c < c1;) {
+            // A word of a segment's row at a time: the cells from c to that row's end or c1.
+            const std::int64_t first = c % 64, last = std::min<std::int64_t>(64, first + c1 - c);
+            std::uint64_t word =
+                SegmentRowWord(store.Segments[std::uint32_t(r / 64)][std::uint32_t(c / 64)],
+                               unsigned(r % 64))
+                >> first;
+            if (last - first < 64)
+                word &= (std::uint64_t(1) << (last - first)) - 1;
+            set += unsigned(std::popcount(word));
+            c += last - first;
+        }
+    return set;
+}
+
+std::string MapScaleWords(int exponent)
+{
+    if (exponent < 0)
+        return GroupedNumber(std::uint64_t(1) << -exponent) + " cells a pixel";
+    return exponent == 0 ? "1 pixel a cell" : std::to_string(1 << exponent) + " pixels a cell";
 }
 
 std::string InfoTip(const TMapStore &store, std::uint32_t x, std::uint32_t y, int px, int py,

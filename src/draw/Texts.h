@@ -60,10 +60,19 @@ std::string InfoTip(const TMapStore &store, std::uint32_t x, std::uint32_t y, in
 /**
  * The map's tooltip: what level cell (column, row) holds, row 0 at the bottom, as the
  * tile's tooltip says it, then its info cell and the waypoints on it. Where a pixel stands
- * for a square of cells a side (cellsAPixel > 1), the cell is the square's top left, and
- * the text says so.
+ * for a square of cells a side (cellsAPixel > 1), the text first says how many of the
+ * square's cells are set ("8 × 8 cells, 23 set"), then tells its top left cell.
  */
 std::string MapTip(const TMapStore &store, std::int64_t column, std::int64_t row,
                    std::int64_t cellsAPixel, const TChangeBase *base = nullptr);
+
+/** The set cells among width × height cells from (column, row), row counted from the
+ *  bottom; the part outside the level counts nothing. */
+std::uint64_t SetCellsIn(const TMapStore &store, std::int64_t column, std::int64_t row,
+                         std::int64_t width, std::int64_t height);
+
+/** A map scale as the status line says it: "4 pixels a cell", "1 pixel a cell", "8 cells a
+ *  pixel" (a pixel is 8 × 8 cells). */
+std::string MapScaleWords(int exponent);
 
 } // namespace Texts

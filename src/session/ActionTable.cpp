@@ -76,6 +76,33 @@ std::span<const TActionEntry> ActionTable()
     return Actions;
 }
 
+namespace {
+
+const TMapKeyEntry MapKeys[] = {
+    {"mouse wheel, Ctrl+wheel",
+     "zooms in or out by a factor of two about the point under the mouse"},
+    {"a double-click", "zooms in by a factor of two about the point"},
+    {"+, \u2212, Ctrl++, Ctrl+\u2212", "zoom in or out about the middle of the view"},
+    {"0, Ctrl+0", "the whole level: the largest scale at which it fits, centred"},
+    {"Left, Right, Up, Down", "move the view by a quarter of it"},
+    {"a drag", "moves the view with the mouse"},
+    {"Shift+wheel, a sideways wheel", "moves the view sideways, by an eighth of it a step"},
+    {"a click (no drag)", "shows that segment in the main window"},
+    {"a right-click",
+     "a menu: zoom in, zoom out, the whole level, the layers, and the program's actions"},
+    {"I", "the info map as the picture instead of the segment map, or back"},
+    {"W", "the waypoints, or not"},
+    {"G", "the grid, or not"},
+    {"F", "the marks of the find's matches, or not"},
+};
+
+} // namespace
+
+std::span<const TMapKeyEntry> MapKeyTable()
+{
+    return MapKeys;
+}
+
 const char *CommandName(TActionEntry::TCommand command)
 {
     switch (command) {

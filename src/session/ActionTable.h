@@ -73,3 +73,12 @@ std::span<const TActionEntry> ActionTable();
 
 /** The command's name in the page's script: "reload", "go-to" and so on. */
 const char *CommandName(TActionEntry::TCommand command);
+
+/** A key or gesture of the map window, as its Keys window and the README list it. */
+struct TMapKeyEntry {
+    const char *Keys;
+    const char *Words;
+};
+
+/** The map window's own keys and gestures; the program's keys work there too. */
+std::span<const TMapKeyEntry> MapKeyTable();

@@ -222,27 +222,11 @@ QString TMapCanvas::StatusText() const
 {
     if (!HasLevel())
         return {};
-    QStringList parts{QString::fromStdString(Texts::MapScaleWords(Exponent))};
-    if (Pointer) {
-        const Views::TMapCell cell = Views::MapCellAt(Count, View(), Pointer->x(), Pointer->y());
-        const std::int64_t cells = std::int64_t(Count) * 64;
-        if (cell.Column < 0 || cell.Row < 0 || cell.Column >= cells || cell.Row >= cells)
-            parts << QStringLiteral("outside the level");
-        else
-            parts << QStringLiteral("cell %1, %2").arg(cell.Column).arg(cell.Row)
-                  << QStringLiteral("segment %1, %2").arg(cell.Column / 64).arg(cell.Row / 64);
-    }
-    QStringList layers{Drawn.Info ? QStringLiteral("info map") : QStringLiteral("segment map")};
-    if (Drawn.Waypoints)
-        layers << QStringLiteral("waypoints");
-    if (Drawn.Grid)
-        layers << QStringLiteral("grid");
-    if (Drawn.Changed)
-        layers << QStringLiteral("changes");
-    if (HasFound())
-        layers << (ShowFound ? QStringLiteral("find marks") : QStringLiteral("find marks hidden"));
-    parts << layers.join(QStringLiteral(", "));
-    return parts.join(QStringLiteral(" \u00b7 "));
+    std::optional<Texts::TMapPointer> pointer;
+    if (Pointer)
+        pointer = Texts::TMapPointer{Pointer->x(), Pointer->y()};
+    return QString::fromStdString(
+        Texts::MapStatus(Count, View(), pointer, Drawn, HasFound() && !ShowFound));
 }
 
 void TMapCanvas::Redraw()

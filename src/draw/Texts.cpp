@@ -205,6 +205,36 @@ std::uint64_t SetCellsIn(const TMapStore &store, std::int64_t column, std::int64
     return set;
 }
 
+std::string MapStatus(std::uint32_t count, const Views::TMapView &view,
+                      std::optional<TMapPointer> pointer, const Views::TMapLayers &layers,
+                      bool foundHidden)
+{
+    const std::string dot = " \u00b7 ";
+    std::string text = MapScaleWords(view.Exponent);
+    if (pointer) {
+        const Views::TMapCell cell = Views::MapCellAt(count, view, pointer->X, pointer->Y);
+        const std::int64_t cells = std::int64_t(count) * 64;
+        if (cell.Column < 0 || cell.Row < 0 || cell.Column >= cells || cell.Row >= cells)
+            text += dot + "outside the level";
+        else
+            text += dot + "cell " + std::to_string(cell.Column) + ", " + std::to_string(cell.Row)
+                + dot + "segment " + std::to_string(cell.Column / 64) + ", "
+                + std::to_string(cell.Row / 64);
+    }
+    text += dot + (layers.Info ? "info map" : "segment map");
+    if (layers.Waypoints)
+        text += ", waypoints";
+    if (layers.Grid)
+        text += ", grid";
+    if (layers.Base && layers.Changed)
+        text += ", changes";
+    if (layers.Found && !layers.Found->empty())
+        text += ", find marks";
+    else if (foundHidden)
+        text += ", find marks hidden";
+    return text;
+}
+
 std::string MapScaleWords(int exponent)
 {
     if (exponent < 0)

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "ChangeBase.h"
+#include "MapPicture.h"
 #include "MapStore.h"
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 /* The texts the viewer shows of a position, in UTF-8: the waypoint panel, the position
@@ -74,5 +76,20 @@ std::uint64_t SetCellsIn(const TMapStore &store, std::int64_t column, std::int64
 /** A map scale as the status line says it: "4 pixels a cell", "1 pixel a cell", "8 cells a
  *  pixel" (a pixel is 8 × 8 cells). */
 std::string MapScaleWords(int exponent);
+
+/** Where the mouse is over a map view: its pixel (X, Y) of the view. */
+struct TMapPointer {
+    int X, Y;
+};
+
+/**
+ * The map's status line: the scale, the cell and segment under the mouse where it is over
+ * the view ("outside the level" off it), then the layers on, the base first:
+ * "1 pixel a cell · cell 130, 77 · segment 2, 1 · segment map, waypoints, find marks".
+ * foundHidden: a find has matches whose marks are hidden.
+ */
+std::string MapStatus(std::uint32_t count, const Views::TMapView &view,
+                      std::optional<TMapPointer> pointer, const Views::TMapLayers &layers,
+                      bool foundHidden);
 
 } // namespace Texts

@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, builds, and runs every test: once in the
 # normal build and once under AddressSanitizer and UndefinedBehaviorSanitizer; then the
-# page's tests in a browser; then checks the install and the Debian package. Where clang with libFuzzer is at hand, each fuzz target then runs
-# for a short while too.
+# page's tests in a browser; then checks the install and the Debian package. Where clang
+# with libFuzzer is at hand, each fuzz target then runs for a short while too.
+# With --quick, a developer's loop instead: the normal build without the benchmarks, and
+# only the tests labelled unit; no sanitizers, page, install or fuzzing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+quick=false
+if [ "${1:-}" = "--quick" ]; then
+    quick=true
+elif [ $# -gt 0 ]; then
+    echo "usage: bash scripts/test.sh [--quick]" >&2
+    exit 2
+fi
 bash scripts/setup-deps.sh
 export QT_QPA_PLATFORM=offscreen
 
@@ -36,9 +45,34 @@ check_home_untouched() {
     fi
 }
 
+# Every test carries a label (tests/CMakeLists.txt): the quick loop picks by them.
+check_labels() {
+    local unlabelled
+    unlabelled=$(ctest --test-dir "$1" -N -LE '^(unit|process|slow)$' | grep -c '^ *Test *#' || true)
+    if [ "$unlabelled" != 0 ]; then
+        echo "$unlabelled tests in $1 carry none of the labels unit, process and slow" >&2
+        exit 1
+    fi
+}
+
+if $quick; then
+    cmake --preset default -DCORVANE_WITH_BENCH=OFF
+    cmake --build --preset default -j "$jobs"
+    check_labels build
+    ctest --preset default -j "$jobs" -L '^unit$'
+    check_home_untouched
+    exit 0
+fi
+
 for preset in default sanitize; do
-    cmake --preset "$preset"
+    # The benchmarks are built here, even where a quick loop left them out of the build.
+    if [ "$preset" = default ]; then
+        cmake --preset "$preset" -DCORVANE_WITH_BENCH=ON
+    else
+        cmake --preset "$preset"
+    fi
     cmake --build --preset "$preset" -j "$jobs"
+    if [ "$preset" = default ]; then check_labels build; else check_labels build-sanitize; fi
     ctest --preset "$preset" -j "$jobs"
 done
 

@@ -331,7 +331,7 @@ int MeasureRewrite(const std::string &dir)
     const double reloadCpu = ProcessorMs() - processor;
     const long peak = PeakKiB(), kept = ResidentKiB();
     const double storeKiB = double(StoreBytes(n)) / 1024;
-    const bool changedAll = session.Changes.List().size() == std::size_t(n) * n;
+    const bool changedAll = session.Changes().List().size() == std::size_t(n) * n;
     const double peakStores = (peak - loaded) / storeKiB, keptStores = (kept - loaded) / storeKiB;
     const bool within =
         changedAll && reloadCpu <= 2 * loadCpu && peakStores <= 1.15 && keptStores <= 1.10;
@@ -340,7 +340,7 @@ int MeasureRewrite(const std::string &dir)
                 "(limit 1.15), %.2f kept (the base and its index; limit 1.10); %zu changes listed: "
                 "%s\n",
                 n, n, reloadMs, reloadCpu, loadMs, loadCpu, reloadCpu / loadCpu, peakStores,
-                keptStores, session.Changes.List().size(), within ? "within" : "OVER");
+                keptStores, session.Changes().List().size(), within ? "within" : "OVER");
     return within ? 0 : 1;
 }
 

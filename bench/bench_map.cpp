@@ -211,17 +211,17 @@ int main(int argc, char **argv)
                                                            counts.Build(*store);
                                                    },
                                                    [&] {
-                                                       session.LoadWatcher = nullptr;
+                                                       session.WatchLoads(nullptr);
                                                        session.Reload();
                                                    },
                                                    [&] {
-                                                       session.LoadWatcher = &counter;
+                                                       session.WatchLoads(&counter);
                                                        session.Reload();
                                                        if (!counter.Take(Store, Counts))
                                                            Counts.Build(Store);
                                                    },
                                                });
-    session.LoadWatcher = nullptr;
+    session.WatchLoads(nullptr);
     const double loadShare = (sides[1].Ms - sides[0].Ms) / sides[0].Ms;
     const double reloadShare = (sides[3].Ms - sides[2].Ms) / sides[2].Ms;
     std::printf("load %.1f ms, counted as it reads %.1f ms: the counts take %.3f of the load "

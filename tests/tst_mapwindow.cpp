@@ -14,6 +14,7 @@
 #include "ModalDriver.h"
 #include "Overview.h"
 #include "Query.h"
+#include "ShownText.h"
 #include "TestSupport.h"
 #include "UserKeys.h"
 

@@ -1,11 +1,13 @@
 #include "FixtureWriter.h"
 #include "Session.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <new>
 #include <random>
 
@@ -53,6 +55,7 @@ private slots:
     void aReloadOfAnotherSizeStartsAfresh();
     void aReloadShortOfMemoryChangesNothing_data();
     void aReloadShortOfMemoryChangesNothing();
+    void theFindFollowsEveryStep();
 };
 
 namespace {
@@ -141,12 +144,12 @@ void TestSession::reloadsAgreeWithAFreshLoad()
             TBytes bytes = FileOf(file, level);
             bytes.resize(editor.Below(std::uint32_t(bytes.size())));
             WriteFile(PathOf(paths, file), bytes);
-            const std::vector<TSegmentChange> listed = session.Changes.List();
+            const std::vector<TSegmentChange> listed = session.Changes().List();
             QVERIFY_THROWS_EXCEPTION(ELevelError, session.Reload());
             // Exactly as the last reload left it: the level as it was then, its changes.
             QVERIFY2(SameStore(store, Loaded(shownPaths)),
                      qPrintable(QStringLiteral("round %1").arg(round)));
-            QVERIFY(session.Changes.List() == listed);
+            QVERIFY(session.Changes().List() == listed);
             WriteLevel(folder, level);
         }
         // A followed save, or F5; now and then a Load maps cancelled first, the files as
@@ -165,8 +168,8 @@ void TestSession::reloadsAgreeWithAFreshLoad()
                                   .arg(round)
                                   .arg(emptied ? QStringLiteral(", after Load maps") : QString());
         QVERIFY2(SameStore(store, fresh), qPrintable(where));
-        QVERIFY2(session.Changes.List() == CompareLevels(base, fresh).Changes, qPrintable(where));
-        QVERIFY(session.Changes.Restarted.empty());
+        QVERIFY2(session.Changes().List() == CompareLevels(base, fresh).Changes, qPrintable(where));
+        QVERIFY(session.Changes().Restarted.empty());
         WriteLevel(shownFolder, level);
     }
 }
@@ -194,13 +197,13 @@ void TestSession::aFailedReloadChangesNothing()
                       TBytes(whole.begin(), whole.begin() + std::ptrdiff_t(cut)));
             QVERIFY_THROWS_EXCEPTION(ELevelError, session.Reload());
             QVERIFY(SameStore(store, StoreOf(opened)));
-            QVERIFY(session.Changes.List().empty());
+            QVERIFY(session.Changes().List().empty());
         }
     }
     WriteLevel(folder, level);
     session.Reload();
     QVERIFY(SameStore(store, Loaded(paths)));
-    QVERIFY(!session.Changes.List().empty());
+    QVERIFY(!session.Changes().List().empty());
 }
 
 void TestSession::aReloadOfAnotherSizeStartsAfresh()
@@ -213,11 +216,13 @@ void TestSession::aReloadOfAnotherSizeStartsAfresh()
     session.Open(paths);
     const TLevel larger = MixedLevel(2, 2);
     WriteLevel(folder, larger);
-    QVERIFY(!session.Reload().BaseKept);
+    const TSession::TReloaded reloaded = session.Reload();
+    QVERIFY(!reloaded.BaseKept);
+    QVERIFY(reloaded.Resized);
     QCOMPARE(store.SegmentCount, 4u);
     QVERIFY(SameStore(store, Loaded(paths)));
-    QVERIFY(session.Changes.List().empty());
-    QCOMPARE(session.Changes.Restarted,
+    QVERIFY(session.Changes().List().empty());
+    QCOMPARE(session.Changes().Restarted,
              std::string("The level is now 4 \u00d7 4 segments; the changes start again from it."));
 }
 
@@ -246,7 +251,7 @@ void TestSession::aReloadShortOfMemoryChangesNothing()
         session.Reload();
     }
     const TMapStore onView = Loaded(paths);
-    const std::vector<TSegmentChange> listed = session.Changes.List();
+    const std::vector<TSegmentChange> listed = session.Changes().List();
     WriteLevel(folder, MixedLevel(2, 7));
     int failures = 0;
     for (long allowed = 0;; ++allowed) {
@@ -260,7 +265,7 @@ void TestSession::aReloadShortOfMemoryChangesNothing()
             ++failures;
             QVERIFY2(std::string(e.what()).rfind("Not enough memory", 0) == 0, e.what());
             QVERIFY2(SameStore(store, onView), qPrintable(QStringLiteral("at %1").arg(allowed)));
-            QVERIFY(session.Changes.List() == listed);
+            QVERIFY(session.Changes().List() == listed);
         } catch (const std::bad_alloc &) {
             AllocationsLeft = -1;
             QFAIL(qPrintable(QStringLiteral("a raw std::bad_alloc at allocation %1").arg(allowed)));
@@ -269,7 +274,63 @@ void TestSession::aReloadShortOfMemoryChangesNothing()
     QVERIFY(failures > 0);
     const TMapStore fresh = Loaded(paths);
     QVERIFY(SameStore(store, fresh));
-    QVERIFY(session.Changes.List() == CompareLevels(base, fresh).Changes);
+    QVERIFY(session.Changes().List() == CompareLevels(base, fresh).Changes);
+}
+
+/* The find's matches are those of the level on view and its changes after every step that
+ * changes either: no front end has to find them again. */
+void TestSession::theFindFollowsEveryStep()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("other")));
+    const std::string folder = QFile::encodeName(dir.path()).toStdString();
+    const TLevelPaths paths = WriteLevel(folder, MixedLevel(2, 30));
+    const TLevelPaths other = WriteLevel(folder + "/other", MixedLevel(2, 31));
+    TMapStore store;
+    TSession session(store);
+    const std::string text = "changed or set > 2000";
+    session.Find(text);
+    QVERIFY(session.Finding().Matches().empty()); // nothing on view yet
+    auto expected = [&] {
+        if (!session.OnView())
+            return std::vector<TSegmentPos>{};
+        const std::vector<std::uint8_t> changed =
+            ChangedFlags(store.SegmentCount, session.Changes().List());
+        return FindSegments(store, TQuery(text), changed.data());
+    };
+    const std::function<void()> steps[] = {
+        [&] { session.Open(paths); },
+        [&] {
+            TLevel edited = MixedLevel(2, 30);
+            edited.Waypoints[3].R1 ^= 1;
+            edited.Segments[5][7] ^= 0xFF;
+            edited.SegmentTags[5] = 2;
+            WriteLevel(folder, edited);
+            session.Reload(); // in place
+        },
+        [&] { session.CompareWith(other); },
+        [&] {
+            WriteLevel(folder, MixedLevel(3, 32));
+            QVERIFY(session.Reload().Resized); // of another size
+        },
+        [&] { session.Empty(); },
+        [&] { session.Reload(); }, // back after Load maps
+    };
+    int step = 0;
+    for (const auto &run : steps) {
+        run();
+        QVERIFY2(session.Finding().Matches() == expected(), qPrintable(QString::number(step)));
+        ++step;
+    }
+    QVERIFY(!session.Finding().Matches().empty());
+    // A query that does not parse leaves the last one and its matches.
+    const std::vector<TSegmentPos> before = session.Finding().Matches();
+    QVERIFY_THROWS_EXCEPTION(EQueryError, session.Find("set >"));
+    QVERIFY(session.Finding().HasQuery());
+    QVERIFY(session.Finding().Matches() == before);
+    session.Find(" ");
+    QVERIFY(!session.Finding().HasQuery());
+    QVERIFY(session.Finding().Matches().empty());
 }
 
 QTEST_APPLESS_MAIN(TestSession)

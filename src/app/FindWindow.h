@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Query.h"
+#include "Finding.h"
 
 #include <QAbstractTableModel>
 #include <QWidget>

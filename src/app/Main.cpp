@@ -228,7 +228,7 @@ void TfrmMain::LoadInfoMap(const QString &path)
 
 void TfrmMain::btnLoadClick()
 {
-    const TCountedLoads counted(Session->LoadWatcher, frmOverview ? frmOverview->Canvas : nullptr);
+    const TCountedLoads counted(*Session, frmOverview ? frmOverview->Canvas : nullptr);
     Follower->Stop();
     EmptyStore();
     ScrollBarX->setEnabled(false);
@@ -302,7 +302,7 @@ void TfrmMain::ReloadLevel()
 {
     if (!Session->LastLevel())
         return;
-    const TCountedLoads counted(Session->LoadWatcher, frmOverview ? frmOverview->Canvas : nullptr);
+    const TCountedLoads counted(*Session, frmOverview ? frmOverview->Canvas : nullptr);
     std::uint32_t x = 0, y = 0;
     if (const std::optional<TSegmentPos> at = CurrentSegment())
         x = at->X, y = at->Y;
@@ -331,7 +331,7 @@ const std::optional<TLevelPaths> &TfrmMain::LevelFiles() const
 
 const TChanges &TfrmMain::LevelChanges() const
 {
-    return Session->Changes;
+    return Session->Changes();
 }
 
 bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
@@ -406,7 +406,8 @@ void TfrmMain::ShowSegment(std::uint32_t x, std::uint32_t y)
     const std::array<TImage *, 9> tiles = Tiles();
     for (std::size_t i = 0; i < tiles.size(); ++i)
         images.Tiles[i] = PixelsOf(tiles[i]->Canvas());
-    const TWaypointRecord &record = Views::DrawShown(images, ::Store, Session->Changes, x, y);
+    const TWaypointRecord &record =
+        Views::DrawShown(images, ::Store, Session->ShownChanges(), x, y);
 
     const std::array<QString, 12> texts = PanelTexts(record);
     TLabel *const labels[12] = {Label1, Label2, Label3, Label4,  Label5,  Label6,

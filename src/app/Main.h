@@ -216,8 +216,8 @@ private:
     void ShowLoadedLevel(std::uint32_t x, std::uint32_t y);
     void FollowedFilesChanged();
     /** The change list and the overview's marks as the changes of the level on view are;
-     *  the find's matches found again unless only the showing of the changes changed. */
-    void UpdateChangeViews(bool refind = true);
+     *  the find's views too, unless only the showing of the changes changed. */
+    void UpdateChangeViews(bool findToo = true);
     /** The Find window and the map's marks as the matches are. */
     void UpdateFindViews();
     /** B held down shows the base in every view: the window's part of filtering events.

@@ -20,7 +20,7 @@ void TfrmMain::ToggleChanges()
     const std::optional<TSegmentPos> at = CurrentSegment();
     if (!at)
         return;
-    Session->Changes.Shown = !Session->Changes.Shown;
+    Session->ShowChanges(!Session->Changes().Shown);
     UpdateChangeViews(false);
     ShowSegment(at->X, at->Y);
 }
@@ -49,7 +49,7 @@ void TfrmMain::SetBase(const TMapStore &base)
     const std::optional<TSegmentPos> at = CurrentSegment();
     if (!at)
         return;
-    Session->Changes.Rebase(base, Store());
+    Session->TakeBase(base);
     UpdateChangeViews();
     ShowSegment(at->X, at->Y);
 }
@@ -74,29 +74,27 @@ void TfrmMain::ShowChangeList()
         connect(frmChanges, &TfrmChanges::SegmentPicked, this,
                 [this](std::uint32_t x, std::uint32_t y) { Guarded([&] { MoveTo(x, y); }); });
     }
-    frmChanges->SetChanges(CurrentSegment() ? &Session->Changes.Current() : nullptr,
-                           Session->Changes.Restarted);
+    frmChanges->SetChanges(CurrentSegment() ? &Session->Changes().Current() : nullptr,
+                           Session->Changes().Restarted);
     frmChanges->show();
     frmChanges->raise();
     frmChanges->activateWindow();
 }
 
-void TfrmMain::UpdateChangeViews(bool refind)
+void TfrmMain::UpdateChangeViews(bool findToo)
 {
-    if (refind) {
-        Session->Refind();
-        UpdateFindViews();
-    }
+    if (findToo)
+        UpdateFindViews(); // the session found the query again after the step
     if (frmChanges)
-        frmChanges->SetChanges(CurrentSegment() ? &Session->Changes.Current() : nullptr,
-                               Session->Changes.Restarted);
+        frmChanges->SetChanges(CurrentSegment() ? &Session->Changes().Current() : nullptr,
+                               Session->Changes().Restarted);
     if (!frmOverview)
         return;
     // Where the changes are looked at, and nowhere else: a note is not an error to stop for.
-    frmOverview->SetNote(QString::fromStdString(Session->Changes.Restarted));
-    frmOverview->SetChanged(&Session->Changes.Base(),
-                            Session->Changes.Shown ? Session->Changes.List()
-                                                   : std::vector<TSegmentChange>{});
+    frmOverview->SetNote(QString::fromStdString(Session->Changes().Restarted));
+    frmOverview->SetChanged(&Session->Changes().Base(),
+                            Session->Changes().Shown ? Session->Changes().List()
+                                                     : std::vector<TSegmentChange>{});
 }
 
 void TfrmMain::NextChange(bool forward)
@@ -104,7 +102,7 @@ void TfrmMain::NextChange(bool forward)
     const std::optional<TSegmentPos> at = CurrentSegment();
     if (!at)
         return;
-    if (const std::optional<TSegmentPos> next = Session->Changes.Next(*at, forward))
+    if (const std::optional<TSegmentPos> next = Session->Changes().Next(*at, forward))
         MoveTo(next->X, next->Y);
 }
 
@@ -117,8 +115,8 @@ std::optional<bool> TfrmMain::HoldBase(QObject *watched, QEvent *event)
         if (key->key() == Qt::Key_B && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
             const bool down = event->type() == QEvent::KeyPress;
             const std::optional<TSegmentPos> at = CurrentSegment();
-            if (!key->isAutoRepeat() && at && Session->Changes.ShowingBase != down) {
-                Session->Changes.ShowingBase = down;
+            if (!key->isAutoRepeat() && at && Session->Changes().ShowingBase != down) {
+                Session->ShowBase(down);
                 ShowSegment(at->X, at->Y);
                 SayWhatIsShown();
             }
@@ -127,8 +125,8 @@ std::optional<bool> TfrmMain::HoldBase(QObject *watched, QEvent *event)
     }
     // A release that goes to another window (a dialog opened meanwhile) is never seen here.
     if (watched == this && event->type() == QEvent::WindowDeactivate
-        && Session->Changes.ShowingBase) {
-        Session->Changes.ShowingBase = false;
+        && Session->Changes().ShowingBase) {
+        Session->ShowBase(false);
         if (const std::optional<TSegmentPos> at = CurrentSegment())
             ShowSegment(at->X, at->Y);
         SayWhatIsShown();
@@ -138,7 +136,7 @@ std::optional<bool> TfrmMain::HoldBase(QObject *watched, QEvent *event)
 
 void TfrmMain::SayWhatIsShown()
 {
-    const QString shown = Session->Changes.ShowingBase
+    const QString shown = Session->Changes().ShowingBase
         ? QStringLiteral(" \u2014 B held: the base, %1").arg(BaseName())
         : QString();
     if (frmOverview)

@@ -25,20 +25,13 @@ void TfrmMain::ShowFind()
 
 void TfrmMain::FindQuery(const QString &text)
 {
-    const std::string query = text.toStdString();
     try {
-        // Read before the last query is let go: a slip of the keys costs no matches.
-        if (query.find_first_not_of(" \t\r\n\f\v") != std::string::npos)
-            TQuery{query};
+        const TBusyCursor busy;
+        Session->Find(text.toStdString());
     } catch (const EQueryError &e) {
         if (frmFind)
             frmFind->ShowProblem(QString::fromStdString(e.what()));
         return;
-    }
-    Session->Finding.SetQuery(query);
-    {
-        const TBusyCursor busy;
-        Session->Refind();
     }
     UpdateFindViews();
 }
@@ -48,20 +41,20 @@ void TfrmMain::NextMatch(bool forward)
     const std::optional<TSegmentPos> at = CurrentSegment();
     if (!at)
         return;
-    if (const std::optional<TSegmentPos> next = Session->Finding.Next(*at, forward))
+    if (const std::optional<TSegmentPos> next = Session->Finding().Next(*at, forward))
         MoveTo(next->X, next->Y);
 }
 
 const TFinding &TfrmMain::LevelFinding() const
 {
-    return Session->Finding;
+    return Session->Finding();
 }
 
 void TfrmMain::UpdateFindViews()
 {
     const TMapStore *store = CurrentSegment() ? &Store() : nullptr;
     if (frmFind)
-        frmFind->ShowFinding(Session->Finding, store);
+        frmFind->ShowFinding(Session->Finding(), store);
     if (frmOverview)
-        frmOverview->SetFound(Session->Finding.Matches());
+        frmOverview->SetFound(Session->Finding().Matches());
 }

@@ -51,7 +51,7 @@ private:
 
 void TfrmMain::OpenLevel(const TLevelPaths &paths, std::optional<TSegmentPos> start)
 {
-    const TCountedLoads counted(Session->LoadWatcher, frmOverview ? frmOverview->Canvas : nullptr);
+    const TCountedLoads counted(*Session, frmOverview ? frmOverview->Canvas : nullptr);
     Follower->Stop();
     EmptyStore(); // as Load maps does
     ScrollBarX->setEnabled(false);

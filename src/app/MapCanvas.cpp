@@ -34,15 +34,15 @@ bool IsZoomKey(int key)
 
 } // namespace
 
-TCountedLoads::TCountedLoads(TRowVisitor *&watcher, TMapCanvas *canvas)
-    : Watcher(watcher), Canvas(canvas)
+TCountedLoads::TCountedLoads(TSession &session, TMapCanvas *canvas)
+    : Session(session), Canvas(canvas)
 {
-    Watcher = Canvas ? &Canvas->LoadCounter() : nullptr;
+    Session.WatchLoads(Canvas ? &Canvas->LoadCounter() : nullptr);
 }
 
 TCountedLoads::~TCountedLoads()
 {
-    Watcher = nullptr;
+    Session.WatchLoads(nullptr);
     if (Canvas)
         Canvas->LoadCounter().Drop();
 }

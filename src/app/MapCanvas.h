@@ -5,6 +5,7 @@
 #include "MapCounts.h"
 #include "MapPicture.h"
 #include "MapStore.h"
+#include "Session.h"
 
 #include <QImage>
 #include <QWidget>
@@ -21,13 +22,13 @@ class QMenu;
  */
 class TCountedLoads {
 public:
-    TCountedLoads(TRowVisitor *&watcher, class TMapCanvas *canvas);
+    TCountedLoads(TSession &session, class TMapCanvas *canvas);
     ~TCountedLoads();
     TCountedLoads(const TCountedLoads &) = delete;
     TCountedLoads &operator=(const TCountedLoads &) = delete;
 
 private:
-    TRowVisitor *&Watcher;
+    TSession &Session;
     class TMapCanvas *Canvas;
 };
 

@@ -5,6 +5,7 @@
 #include "Compare.h"
 #include "Console.h"
 #include "Query.h"
+#include "ShownText.h"
 
 #include <charconv>
 #include <cstring>

@@ -162,3 +162,12 @@ private:
     std::map<TSegmentPos, std::uint32_t, TReadingOrder> Records;
     TSlots Slots;
 };
+
+/** How the changes since a base are to be shown. */
+struct TShownChanges {
+    const TChangeBase &Base;
+    /** The base instead of the level (B held). */
+    bool ShowingBase = false;
+    /** The changes in their colours. */
+    bool Shown = false;
+};

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <algorithm>
+#include <optional>
+
 #include "Level.h"
 #include "MapStore.h"
 
@@ -77,6 +80,28 @@ TComparison CompareLevels(const TMapStore &base, const TMapStore &level);
 constexpr bool ReadingOrder(TSegmentPos a, TSegmentPos b)
 {
     return a.Y != b.Y ? a.Y > b.Y : a.X < b.X;
+}
+
+/** The one after (or before) from in a list in reading order, round the end; none where the
+ *  list is empty. posOf gives an entry's segment. */
+template <class T, class TPosOf>
+std::optional<TSegmentPos> NextInReadingOrder(const std::vector<T> &list, TSegmentPos from,
+                                              bool forward, TPosOf posOf)
+{
+    if (list.empty())
+        return std::nullopt;
+    if (forward) {
+        // The first that comes after from; past the last, the first.
+        const auto after = std::find_if(list.begin(), list.end(), [&](const T &entry) {
+            return ReadingOrder(from, posOf(entry));
+        });
+        return posOf(after != list.end() ? *after : list.front());
+    }
+    const auto first =
+        std::lower_bound(list.begin(), list.end(), from, [&](const T &entry, TSegmentPos at) {
+            return ReadingOrder(posOf(entry), at);
+        });
+    return posOf(first != list.begin() ? *std::prev(first) : list.back());
 }
 
 /**

@@ -123,13 +123,28 @@ std::uint64_t StoreBytes(std::uint32_t count)
     return segments * StoreBytesPerSegment;
 }
 
-void LoadSegmentMap(TMapStore &store, const std::string &path, const TLoadSink &sink)
+namespace {
+
+TMapHeader ReadSegmentMapHeader(TMapFile &file)
 {
-    TMapFile file(path);
     const TMapHeader header = ReadMapHeader(file);
     if (header.Kind != 0)
         throw EMapError("You loaded the Info map!");
-    store.SegmentCount = header.Count();
+    return header;
+}
+
+} // namespace
+
+std::uint32_t SegmentMapCount(const std::string &path)
+{
+    TMapFile file(path);
+    return ReadSegmentMapHeader(file).Count();
+}
+
+void LoadSegmentMap(TMapStore &store, const std::string &path, const TLoadSink &sink)
+{
+    TMapFile file(path);
+    store.SegmentCount = ReadSegmentMapHeader(file).Count();
     ReadRecords(file, store.Segments, store, sink, TagBytes, ErrorReadingFile, ReadSegment);
 }
 

@@ -85,6 +85,9 @@ struct TLoadSink {
     bool KeepRecords = true;
 };
 
+/** The segments a side of the level in a segment map, from its header alone; raises
+ *  EMapError where the file is none. */
+std::uint32_t SegmentMapCount(const std::string &path);
 /** Reads a segment map into Segments and sets SegmentCount; raises EMapError on failure. */
 void LoadSegmentMap(TMapStore &store, const std::string &path, const TLoadSink &sink = {});
 

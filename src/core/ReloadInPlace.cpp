@@ -13,8 +13,9 @@ void TReloadInPlace::Apply(std::uint32_t y, const T *row, TGrid<T> &grid,
                            T TChangeBase::TRecords::*field, bool TOld::*kept)
 {
     const std::uint32_t n = OnView.SegmentCount;
-    if (Counts.SegmentCount != n)
-        throw EOtherSize{}; // at the segment map's first row, before anything is written
+    if (Counts.SegmentCount != n) // at the segment map's first row, before anything is written
+        throw EMapError("The segment map was rewritten at another size while it was read: "
+                        "the level on view is kept as it was");
     T *mine = grid[y];
     if (std::memcmp(mine, row, sizeof(T) * n) == 0)
         return; // one call for the whole row: the usual case, and the fastest

@@ -17,14 +17,11 @@
  * second store is held, and the level on view ends exactly as it was or as the files are.
  *
  * Shown to LoadLevel as a visitor of a load whose records are not kept (TLoadSink's
- * KeepRecords false); a level of another size raises TReloadInPlace::EOtherSize before
- * anything is written, for a load into a store of its own instead.
+ * KeepRecords false). It is for a level of the on-view size (SegmentMapCount tells it
+ * beforehand): one of another size raises an EMapError before anything is written.
  */
 class TReloadInPlace final : public TRowVisitor {
 public:
-    /** The files' level is of another size than the one on view. */
-    struct EOtherSize {};
-
     /** Into onView, as a load reads the files' counts into counts (a store whose records
      *  are not kept), keeping base up to date. */
     TReloadInPlace(TMapStore &onView, const TMapStore &counts, TChangeBase &base)

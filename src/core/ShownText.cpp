@@ -56,3 +56,15 @@ std::string ShownBytes(std::string_view bytes)
     }
     return text;
 }
+
+std::string GroupedNumber(std::uint64_t number)
+{
+    const std::string digits = std::to_string(number);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,3 +21,6 @@ std::size_t Utf8Sequence(std::string_view s, char32_t &code);
  * stays one line and cannot move the cursor or recolour the terminal.
  */
 std::string ShownBytes(std::string_view bytes);
+
+/** A count as the windows say it: 4,096. */
+std::string GroupedNumber(std::uint64_t number);

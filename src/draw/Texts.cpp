@@ -1,6 +1,6 @@
 #include "Texts.h"
 
-#include "Query.h"
+#include "ShownText.h"
 #include "Views.h"
 
 #include <algorithm>

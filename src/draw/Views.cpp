@@ -286,17 +286,17 @@ void DrawPosition(const TPositionImages &images, const TMapStore &store, std::ui
 }
 
 const TWaypointRecord &DrawShown(const TPositionImages &images, const TMapStore &store,
-                                 const TChanges &changes, std::uint32_t x, std::uint32_t y)
+                                 const TShownChanges &changes, std::uint32_t x, std::uint32_t y)
 {
     if (changes.ShowingBase) {
-        DrawBase(images, store, changes.Base(), x, y);
-        if (const TChangeBase::TRecords *was = changes.Base().Held(x, y))
+        DrawBase(images, store, changes.Base, x, y);
+        if (const TChangeBase::TRecords *was = changes.Base.Held(x, y))
             return was->Record;
         return store.WaypointSegments[y][x];
     }
     DrawPosition(images, store, x, y);
     if (changes.Shown)
-        DrawChanges(images, store, changes.Base(), x, y);
+        DrawChanges(images, store, changes.Base, x, y);
     return store.WaypointSegments[y][x];
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "ChangeBase.h"
-#include "Changes.h"
 #include "MapStore.h"
 #include "Pixels.h"
 
@@ -92,11 +91,11 @@ void DrawBase(const TPositionImages &images, const TMapStore &store, const TChan
               std::uint32_t x, std::uint32_t y);
 
 /**
- * Segment (x, y) as the changes say it is to be shown: the base while it is held (B),
+ * Segment (x, y) as changes says it is to be shown: the base while it is held (B),
  * otherwise the level, with its changes in their colours while they are shown. The
  * waypoint record the panel shows beside it.
  */
 const TWaypointRecord &DrawShown(const TPositionImages &images, const TMapStore &store,
-                                 const TChanges &changes, std::uint32_t x, std::uint32_t y);
+                                 const TShownChanges &changes, std::uint32_t x, std::uint32_t y);
 
 } // namespace Views

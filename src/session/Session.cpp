@@ -69,35 +69,52 @@ private:
     bool Read = false;
 };
 
+std::string ShortOfMemory(std::uint32_t count)
+{
+    return "Not enough memory to reload this level of " + LevelSizeText(count)
+        + ": the level on view is kept as it was";
+}
+
 } // namespace
+
+void TSession::Find(const std::string &query)
+{
+    // Read before the last query is let go: a slip of the keys costs no matches.
+    TFinding next;
+    next.SetQuery(query);
+    Found = std::move(next);
+    Refind();
+}
 
 void TSession::Empty()
 {
-    Changes.Detach(Store, LevelOnView);
+    Changed.Detach(Store, LevelOnView);
     LevelOnView = false;
     Store.Clear();
+    Refind();
 }
 
 void TSession::LoadFile(TLevelFile file, const std::string &path)
 {
-    TWatchedLoad watched(nullptr, LoadWatcher);
+    TWatchedLoad watched(nullptr, Watcher);
     LoadLevelFile(Store, file, path, watched.Sink());
     watched.Whole();
 }
 
 void TSession::Opened(const TLevelPaths &paths)
 {
-    Changes.Reset(Store.SegmentCount);
-    Changes.Update(Store);
+    Changed.Reset(Store.SegmentCount);
+    Changed.Update(Store);
     OtherBase.reset();
     Files = paths;
     LevelOnView = true;
+    Refind();
 }
 
 void TSession::Open(const TLevelPaths &paths)
 {
     Empty();
-    TWatchedLoad watched(nullptr, LoadWatcher);
+    TWatchedLoad watched(nullptr, Watcher);
     LoadLevel(Store, paths, watched.Sink());
     watched.Whole();
     Opened(paths);
@@ -117,63 +134,72 @@ TSession::TReloaded TSession::Reload()
 
 TSession::TReloaded TSession::Reload(const TLevelPaths &paths)
 {
-    if (LevelOnView) {
-        // Of the same size, into the store on view: no second store, and a failure puts
-        // back what was written.
-        bool otherSize = false;
-        try {
-            TMapStore counts;
-            TReloadInPlace reload = Changes.ReloadingInPlace(Store, counts);
-            TWatchedLoad watched(&reload, LoadWatcher, &Store);
-            try {
-                LoadLevel(counts, paths, watched.Sink(false));
-                // Listed before the load counts as whole, where running short puts it all back.
-                Changes.Update(Store);
-                watched.Whole();
-                reload.Commit();
-            } catch (const TReloadInPlace::EOtherSize &) {
-                otherSize = true; // nothing was written: read into a store of its own, below
-            }
-        } catch (const std::bad_alloc &) {
-            // What the reload kept for the base and for putting things back is given up,
-            // and everything it wrote was put back.
-            ReturnFreeMemory();
-            throw EMapError("Not enough memory to reload this level of "
-                            + LevelSizeText(Store.SegmentCount)
-                            + ": the level on view is kept as it was");
-        }
-        if (!otherSize) {
-            ReturnFreeMemory(); // the records kept only for putting things back
-            Changes.Restarted.clear();
-            return {};
-        }
-    } else {
+    if (!LevelOnView) {
         Store.Clear(); // what a cancelled or failed load left is not on view: free it first
+        return ReloadWhole(paths);
     }
+    // Of another size, the files are read into a store of their own. Where the segment map
+    // does not tell, the load in place below says what is wrong with it.
+    std::optional<std::uint32_t> count;
+    try {
+        count = SegmentMapCount(paths.SegmentMap);
+    } catch (const std::bad_alloc &) {
+        throw EMapError(ShortOfMemory(Store.SegmentCount));
+    } catch (const std::exception &) {
+    }
+    if (count && *count != Store.SegmentCount)
+        return ReloadWhole(paths);
+    // Of the same size, into the store on view: no second store, and a failure puts back
+    // what was written.
+    try {
+        TMapStore counts;
+        TReloadInPlace reload = Changed.ReloadingInPlace(Store, counts);
+        TWatchedLoad watched(&reload, Watcher, &Store);
+        LoadLevel(counts, paths, watched.Sink(false));
+        // Listed before the load counts as whole, where running short puts it all back.
+        Changed.Update(Store);
+        watched.Whole();
+        reload.Commit();
+    } catch (const std::bad_alloc &) {
+        // What the reload kept for the base and for putting things back is given up,
+        // and everything it wrote was put back.
+        ReturnFreeMemory();
+        throw EMapError(ShortOfMemory(Store.SegmentCount));
+    }
+    ReturnFreeMemory(); // the records kept only for putting things back
+    Changed.Restarted.clear();
+    Refind();
+    return {};
+}
+
+TSession::TReloaded TSession::ReloadWhole(const TLevelPaths &paths)
+{
     TMapStore fresh;
     fresh.ReservedBytes = LevelOnView ? StoreBytes(Store.SegmentCount) : 0;
-    TChangeBase::TAbsorber absorber = Changes.Absorbing(Store, fresh);
-    TWatchedLoad watched(LevelOnView ? &absorber : nullptr, LoadWatcher);
+    TChangeBase::TAbsorber absorber = Changed.Absorbing(Store, fresh);
+    TWatchedLoad watched(LevelOnView ? &absorber : nullptr, Watcher);
     LoadLevel(fresh, paths, watched.Sink());
     watched.Whole();
     fresh.ReservedBytes = 0;
     TReloaded reloaded;
     if (LevelOnView) {
         absorber.Finish(); // of another size, the level is its own base from now on
-        Changes.Restarted.clear();
+        Changed.Restarted.clear();
         if (fresh.SegmentCount != Store.SegmentCount) {
-            Changes.SayResized(fresh.SegmentCount);
+            Changed.SayResized(fresh.SegmentCount);
             reloaded.BaseKept = false;
+            reloaded.Resized = true;
         }
     } else {
-        reloaded.BaseKept = Changes.Reattach(fresh);
+        reloaded.BaseKept = Changed.Reattach(fresh);
     }
     if (!reloaded.BaseKept)
         OtherBase.reset();
     TMapStore old = std::exchange(Store, std::move(fresh));
     old.Clear();
     LevelOnView = true;
-    Changes.Update(Store);
+    Changed.Update(Store);
+    Refind();
     return reloaded;
 }
 
@@ -191,10 +217,18 @@ void TSession::CompareWith(const TLevelPaths &base)
                           "The base to compare with does not load: " + std::string(e.what()),
                           e.CountRead);
     }
-    Changes.Rebase(other, Store);
+    TakeBase(other);
     const std::string folder = FolderOf(base.SegmentMap);
     if (Files && FolderOf(Files->SegmentMap) == folder)
         OtherBase.reset();
     else
         OtherBase = folder;
+}
+
+void TSession::TakeBase(const TMapStore &base)
+{
+    if (!LevelOnView)
+        return;
+    Changed.Rebase(base, Store);
+    Refind();
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Changes.h"
+#include "Finding.h"
 #include "Level.h"
 #include "MapStore.h"
-#include "Query.h"
 
 #include <optional>
 #include <string>
@@ -11,9 +11,10 @@
 /*
  * The steps of a viewing session over one store, written once for the window and the page:
  * what opening a level, reloading it, comparing it with another and emptying the store for
- * Load maps do to the store, to the base the changes are counted from and to the files a
- * reload reads. The front ends show the outcome and keep the position; none restates a
- * step. Each step raises the loaders' errors, leaving things as its comment says.
+ * Load maps do to the store, to the base the changes are counted from, to the find and to
+ * the files a reload reads. The front ends show the outcome and keep the position; none
+ * restates a step. Each step raises the loaders' errors, leaving things as its comment
+ * says.
  */
 class TSession {
 public:
@@ -22,20 +23,6 @@ public:
     TSession(const TSession &) = delete;
     TSession &operator=(const TSession &) = delete;
 
-    /** The changes since the level on view was opened, and whether they are shown. */
-    TChanges Changes;
-    /** The find's query and its matches in the level on view. */
-    TFinding Finding;
-    /**
-     * Shown, beside the session's own visitors, each row of segments that Open, LoadFile and
-     * Reload put in the store on view (or the one a reload of another size makes), as the
-     * store holds it: the row stays where it is until the load ends. None by default.
-     */
-    TRowVisitor *LoadWatcher = nullptr;
-
-    /** Finds the query's matches again, after the level on view or its changes did. */
-    void Refind() { Finding.Update(LevelOnView ? &Store : nullptr, Changes.List()); }
-
     /** Whether a level read whole is in the store, to be looked at. */
     bool OnView() const { return LevelOnView; }
     /** The files of the last complete load, which a reload reads; none before one. */
@@ -43,6 +30,33 @@ public:
     /** The folder of the level the changes are counted from, where Compare with made
      *  another level the base; none while it is the level as it was opened. */
     const std::optional<std::string> &BaseFolder() const { return OtherBase; }
+
+    /** The changes since the level on view was opened, and whether they are shown. */
+    const TChanges &Changes() const { return Changed; }
+    /** The find's query and its matches in the level on view, found again after every
+     *  step below that changes the level or its changes. */
+    const TFinding &Finding() const { return Found; }
+    /** The changes and the level's segments as the views are to show them. */
+    TShownChanges ShownChanges() const
+    {
+        return {Changed.Base(), Changed.ShowingBase, Changed.Shown};
+    }
+
+    /** Whether the views show the changes in their colours. */
+    void ShowChanges(bool shown) { Changed.Shown = shown; }
+    /** Whether the views and the panel show the base instead of the level (B held). */
+    void ShowBase(bool shown) { Changed.ShowingBase = shown; }
+    /** Enters text as the find's query and finds it in the level on view; raises
+     *  EQueryError where it does not parse, keeping the last query and its matches. Empty
+     *  text holds none. */
+    void Find(const std::string &query);
+
+    /**
+     * Shown, beside the session's own visitors, each row of segments that Open, LoadFile and
+     * Reload put in the store on view (or the one a reload of another size makes), as the
+     * store holds it: the row stays where it is until the load ends. None by default.
+     */
+    void WatchLoads(TRowVisitor *watcher) { Watcher = watcher; }
 
     /**
      * Empties the store, as Load maps does before its first prompt. The base outlives the
@@ -65,15 +79,17 @@ public:
         /** The base and its changes were kept; not where the level is of another size,
          *  or was brought back after a load with none to keep. */
         bool BaseKept = true;
+        /** The level is of another size than the one on view was. */
+        bool Resized = false;
     };
     /**
      * Reads the last complete load's files again (or paths, where the front end moved
      * them). A level on view of the same size is reloaded in place: only what differs is
      * written, and a failure half way puts it back. One of another size is read whole
      * into a store of its own, the level on view kept meanwhile. The base is kept: the
-     * changes are all those since the level was opened; Changes.Restarted says what could
-     * not be kept. After a cancelled or failed load, the level comes back against the base
-     * that load kept. A failure changes nothing.
+     * changes are all those since the level was opened; Changes().Restarted says what
+     * could not be kept. After a cancelled or failed load, the level comes back against the
+     * base that load kept. A failure changes nothing.
      */
     TReloaded Reload();
     TReloaded Reload(const TLevelPaths &paths);
@@ -81,9 +97,18 @@ public:
     /** The level in base's files becomes the base of the level on view: both are held
      *  while it is read, and a base of another size is refused. */
     void CompareWith(const TLevelPaths &base);
+    /** A level read elsewhere becomes the base of the level on view, as CompareWith. */
+    void TakeBase(const TMapStore &base);
 
 private:
+    /* Finds the query's matches again, after the level on view or its changes did. */
+    void Refind() { Found.Update(LevelOnView ? &Store : nullptr, Changed.List()); }
+    TReloaded ReloadWhole(const TLevelPaths &paths);
+
     TMapStore &Store;
+    TChanges Changed;
+    TFinding Found;
+    TRowVisitor *Watcher = nullptr;
     bool LevelOnView = false;
     std::optional<TLevelPaths> Files;
     std::optional<std::string> OtherBase;

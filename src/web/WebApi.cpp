@@ -33,7 +33,7 @@ TMapStore Store;
 /* Opening, reloading and comparing, as the window does them; its Changes are what changed
  * since the level was opened, or from the level chosen to compare with. */
 TSession Session(Store);
-TChanges &Changes = Session.Changes;
+const TChanges &Changes = Session.Changes();
 std::uint32_t X = 0, Y = 0;
 
 /* The views in the order of their pictures: the nine tiles as Views::TileOffsets lists
@@ -87,14 +87,11 @@ const char *Hand(std::string text)
     return Answer.c_str();
 }
 
-/* Runs a load of the level's files, after which the find's matches are found again; false
+/* Runs a load of the level's files (the session finds the query again after it); false
  * with the error box's text in Message. */
 template <class F>
 bool Reading(F &&read)
 {
-    struct TRefind {
-        ~TRefind() { Session.Refind(); }
-    } refind;
     try {
         read();
         return true;
@@ -166,7 +163,7 @@ EMSCRIPTEN_KEEPALIVE int cv_compare_with(const char *segmentMap, const char *way
  *  the level. */
 EMSCRIPTEN_KEEPALIVE void cv_set_changes_shown(int shown)
 {
-    Changes.Shown = shown != 0;
+    Session.ShowChanges(shown != 0);
 }
 
 EMSCRIPTEN_KEEPALIVE int cv_changes_shown()
@@ -176,7 +173,7 @@ EMSCRIPTEN_KEEPALIVE int cv_changes_shown()
 
 EMSCRIPTEN_KEEPALIVE void cv_set_base_shown(int shown)
 {
-    Changes.ShowingBase = shown != 0;
+    Session.ShowBase(shown != 0);
 }
 
 /** The changed segment after (or before) the one on view, round the end, as y × n + x;
@@ -217,45 +214,44 @@ EMSCRIPTEN_KEEPALIVE const char *cv_change(int i)
 EMSCRIPTEN_KEEPALIVE void cv_clear()
 {
     Session.Empty();
-    Session.Refind();
     MapCountsStale = true;
 }
 
 /** Makes text the find's query and finds its matches in the level on view: "" where it
- *  reads, else what is wrong with it ("at 6: expected a number after \">\""). */
+ *  reads, else what is wrong with it ("at 6: expected a number after \">\""), the last
+ *  query and its matches kept. */
 EMSCRIPTEN_KEEPALIVE const char *cv_find(const char *text)
 {
     try {
-        Session.Finding.SetQuery(text);
+        Session.Find(text);
     } catch (const EQueryError &e) {
         return Hand(e.what());
     }
-    Session.Refind();
     return Hand({});
 }
 
 /** 1 while the find has a query. */
 EMSCRIPTEN_KEEPALIVE int cv_find_has_query()
 {
-    return Session.Finding.HasQuery();
+    return Session.Finding().HasQuery();
 }
 
 /** "12 of 4,096 segments match"; "" while there is no query or no level. */
 EMSCRIPTEN_KEEPALIVE const char *cv_find_count()
 {
-    return Hand(Session.Finding.CountText());
+    return Hand(Session.Finding().CountText());
 }
 
 EMSCRIPTEN_KEEPALIVE int cv_match_count()
 {
-    return Session.OnView() ? int(Session.Finding.Matches().size()) : 0;
+    return Session.OnView() ? int(Session.Finding().Matches().size()) : 0;
 }
 
 /** The Find window's columns: X, Y and the other quantities the query names, tab-separated. */
 EMSCRIPTEN_KEEPALIVE const char *cv_match_columns()
 {
     std::string columns = "X\tY";
-    if (const TQuery *query = Session.Finding.Query())
+    if (const TQuery *query = Session.Finding().Query())
         for (const TQuantity quantity : query->Named())
             if (quantity != TQuantity::X && quantity != TQuantity::Y)
                 columns += std::string("\t") + QuantityName(quantity);
@@ -267,10 +263,10 @@ EMSCRIPTEN_KEEPALIVE const char *cv_match(int i)
 {
     if (i < 0 || i >= cv_match_count())
         return "";
-    const TSegmentPos at = Session.Finding.Matches()[std::size_t(i)];
-    const TFigures figures = Session.Finding.Figures(Store, at);
+    const TSegmentPos at = Session.Finding().Matches()[std::size_t(i)];
+    const TFigures figures = Session.Finding().Figures(Store, at);
     std::string row = std::to_string(at.X) + '\t' + std::to_string(at.Y);
-    for (const TQuantity quantity : Session.Finding.Query()->Named())
+    for (const TQuantity quantity : Session.Finding().Query()->Named())
         if (quantity != TQuantity::X && quantity != TQuantity::Y)
             row += '\t' + std::to_string(figures[std::size_t(quantity)]);
     return Hand(row);
@@ -282,7 +278,7 @@ EMSCRIPTEN_KEEPALIVE int cv_next_match(int forward)
 {
     if (!Session.OnView())
         return -1;
-    const std::optional<TSegmentPos> next = Session.Finding.Next({X, Y}, forward != 0);
+    const std::optional<TSegmentPos> next = Session.Finding().Next({X, Y}, forward != 0);
     return next ? int(next->Y * Store.SegmentCount + next->X) : -1;
 }
 
@@ -354,7 +350,7 @@ EMSCRIPTEN_KEEPALIVE int cv_show(std::uint32_t x, std::uint32_t y)
     images.ZoomRight = Pictures[ZoomRightView].Pixels();
     images.Info = Pictures[InfoView].Pixels();
     const std::array<std::string, 12> panel =
-        Texts::PanelTexts(Views::DrawShown(images, Store, Changes, x, y));
+        Texts::PanelTexts(Views::DrawShown(images, Store, Session.ShownChanges(), x, y));
     for (std::size_t i = 0; i < panel.size(); ++i)
         ShownTexts[i] = panel[i];
     ShownTexts[12] = Texts::PositionText(x, y);
@@ -448,8 +444,8 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t *cv_map(int exponent, double left, doubl
             drawn.Base = &Changes.Base();
             drawn.Changed = &Changes.List();
         }
-        if (!Session.Finding.Matches().empty())
-            drawn.Found = &Session.Finding.Matches();
+        if (!Session.Finding().Matches().empty())
+            drawn.Found = &Session.Finding().Matches();
         const Views::TMapView view{exponent, std::int64_t(left), std::int64_t(top), width, height};
         if (Views::WantsInfoCounts(view, drawn))
             MapCounts.BuildInfo(Store);

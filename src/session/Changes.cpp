@@ -1,7 +1,6 @@
 #include "Changes.h"
 
 #include "Level.h"
-#include "Query.h"
 
 #include <algorithm>
 

@@ -127,7 +127,7 @@ void TfrmMain::ConnectViewTips()
                 return QString();
             // Past the left or bottom edge the position wraps round, far outside the level.
             return view.Tip(Store(), at->X + std::uint32_t(view.Dx), at->Y + std::uint32_t(view.Dy),
-                            pixel, Session->Changes.ShownBase());
+                            pixel, Session->Changes().ShownBase());
         };
 }
 

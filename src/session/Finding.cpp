@@ -1,0 +1,45 @@
+#include "Finding.h"
+
+#include "ShownText.h"
+
+void TFinding::SetQuery(const std::string &text)
+{
+    Parsed.reset();
+    Found.clear();
+    Count = 0;
+    if (text.find_first_not_of(" \t\r\n\f\v") == std::string::npos)
+        return;
+    Parsed.emplace(text);
+}
+
+void TFinding::Update(const TMapStore *store, const std::vector<TSegmentChange> &changes)
+{
+    Found.clear();
+    Changed.clear();
+    Count = 0;
+    if (!Parsed || !store || store->SegmentCount == 0)
+        return;
+    Count = store->SegmentCount;
+    if (Parsed->Names(TQuantity::Changed))
+        Changed = ChangedFlags(Count, changes);
+    Found = FindSegments(*store, *Parsed, Changed.empty() ? nullptr : Changed.data());
+}
+
+std::string TFinding::CountText() const
+{
+    if (!Parsed || Count == 0)
+        return {};
+    const std::uint64_t segments = std::uint64_t(Count) * Count;
+    return GroupedNumber(Found.size()) + " of " + GroupedNumber(segments)
+        + (segments == 1 ? " segment matches" : " segments match");
+}
+
+std::optional<TSegmentPos> TFinding::Next(TSegmentPos from, bool forward) const
+{
+    return NextInReadingOrder(Found, from, forward, [](TSegmentPos at) { return at; });
+}
+
+TFigures TFinding::Figures(const TMapStore &store, TSegmentPos at) const
+{
+    return SegmentFigures(store, at, *Parsed, Changed.empty() ? nullptr : Changed.data());
+}

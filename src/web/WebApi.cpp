@@ -54,6 +54,27 @@ TPicture Map;
 Views::TMapCounts MapCounts;
 bool MapCountsStale = true;
 
+/* The map's layers as cv_map's bits name them, with what the session has to draw: the
+ * segment on view, the changes while they are shown, the find's matches unless hidden. */
+constexpr int InfoLayer = 1, WaypointsLayer = 2, GridLayer = 4, FoundHidden = 8;
+
+Views::TMapLayers MapLayers(int layers)
+{
+    Views::TMapLayers drawn;
+    drawn.Info = (layers & InfoLayer) != 0;
+    drawn.Waypoints = (layers & WaypointsLayer) != 0;
+    drawn.Grid = (layers & GridLayer) != 0;
+    drawn.Current = TSegmentPos{X, Y};
+    // As the window has them: no changes to draw are no layer of changes.
+    if (Changes.Shown && !Changes.List().empty()) {
+        drawn.Base = &Changes.Base();
+        drawn.Changed = &Changes.List();
+    }
+    if (!(layers & FoundHidden) && !Session.Finding().Matches().empty())
+        drawn.Found = &Session.Finding().Matches();
+    return drawn;
+}
+
 std::string Message;
 std::array<std::string, 13> ShownTexts; // the twelve panel texts, then the position
 std::string Answer; // the last text handed out
@@ -418,8 +439,8 @@ EMSCRIPTEN_KEEPALIVE int cv_map_fitting(int width, int height)
 /**
  * The map's view as canvas bytes, width × height × 4: scale 2^exponent, P's pixel (left,
  * top) at its top left (whole numbers, exact in a double); layers a bit each: 1 the info
- * map, 2 the waypoints, 4 the grid. The changes while they are shown, the segment on view
- * outlined. Null where it cannot be drawn.
+ * map, 2 the waypoints, 4 the grid, 8 the find's marks hidden. The changes while they are
+ * shown, the segment on view outlined. Null where it cannot be drawn.
  */
 EMSCRIPTEN_KEEPALIVE const std::uint8_t *cv_map(int exponent, double left, double top, int width,
                                                 int height, int layers)
@@ -435,17 +456,7 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t *cv_map(int exponent, double left, doubl
             Map = TPicture(width, height);
         if (Map.Empty())
             return nullptr;
-        Views::TMapLayers drawn;
-        drawn.Info = (layers & 1) != 0;
-        drawn.Waypoints = (layers & 2) != 0;
-        drawn.Grid = (layers & 4) != 0;
-        drawn.Current = TSegmentPos{X, Y};
-        if (Changes.Shown) {
-            drawn.Base = &Changes.Base();
-            drawn.Changed = &Changes.List();
-        }
-        if (!Session.Finding().Matches().empty())
-            drawn.Found = &Session.Finding().Matches();
+        const Views::TMapLayers drawn = MapLayers(layers);
         const Views::TMapView view{exponent, std::int64_t(left), std::int64_t(top), width, height};
         if (Views::WantsInfoCounts(view, drawn))
             MapCounts.BuildInfo(Store);
@@ -466,6 +477,39 @@ EMSCRIPTEN_KEEPALIVE const char *cv_map_tip(int exponent, double left, double to
     const std::int64_t cellsAPixel = exponent >= 0 ? 1 : std::int64_t(1) << -exponent;
     return Hand(Texts::MapTip(Store, cell.Column, cell.Row, cellsAPixel,
                               Changes.Shown ? &Changes.Base() : nullptr));
+}
+
+/**
+ * The map's status line, as the window's says it, for the view cv_map drew of width ×
+ * height with those layers: the pointer at view pixel (vx, vy) where over is 1, none where
+ * it is off the view.
+ */
+EMSCRIPTEN_KEEPALIVE const char *cv_map_status(int exponent, double left, double top, int width,
+                                               int height, int layers, int over, int vx, int vy)
+{
+    if (!Session.OnView())
+        return "";
+    const Views::TMapView view{exponent, std::int64_t(left), std::int64_t(top), width, height};
+    std::optional<Texts::TMapPointer> pointer;
+    if (over)
+        pointer = Texts::TMapPointer{vx, vy};
+    return Hand(Texts::MapStatus(Store.SegmentCount, view, pointer, MapLayers(layers),
+                                 (layers & FoundHidden) && !Session.Finding().Matches().empty()));
+}
+
+EMSCRIPTEN_KEEPALIVE int cv_map_key_count()
+{
+    return int(MapKeyTable().size());
+}
+
+/** Row i of the map window's keys, as its Keys window lists them: keys, words,
+ *  tab-separated. */
+EMSCRIPTEN_KEEPALIVE const char *cv_map_key(int i)
+{
+    if (i < 0 || i >= cv_map_key_count())
+        return "";
+    const TMapKeyEntry &key = MapKeyTable()[std::size_t(i)];
+    return Hand(std::string(key.Keys) + '\t' + key.Words);
 }
 
 } // extern "C"

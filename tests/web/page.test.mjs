@@ -695,6 +695,266 @@ describe('a level on view', () => {
     });
 });
 
+/* The map window's status line as the desktop's says it, worked out here from the view:
+ * the scale, the cell and segment under the pointer ([vx, vy] of the view, or none while it
+ * is off the view), then the layers on. The sample level is 8 × 8 segments, 512 cells a side. */
+function mapStatus([exponent, left, top], pointer, layers) {
+    const parts = [exponent < 0 ? `${(2 ** -exponent).toLocaleString('en-US')} cells a pixel`
+        : exponent === 0 ? '1 pixel a cell' : `${2 ** exponent} pixels a cell`];
+    if (pointer) {
+        const cell = (p) => (exponent >= 0 ? Math.floor(p / 2 ** exponent) : p * 2 ** -exponent);
+        const column = cell(left + pointer[0]), row = 511 - cell(top + pointer[1]);
+        if (column < 0 || row < 0 || column >= 512 || row >= 512)
+            parts.push('outside the level');
+        else
+            parts.push(`cell ${column}, ${row}`, `segment ${Math.floor(column / 64)}, ${Math.floor(row / 64)}`);
+    }
+    parts.push(layers.join(', '));
+    return parts.join(' \u00b7 ');
+}
+
+describe('the map window', () => {
+    /* The sample level on view, the map open on it and the keyboard's focus in it. */
+    async function openMap(options) {
+        const opened = await openPage(options);
+        const { page } = opened;
+        await load(page, sample);
+        await loaded(page);
+        await page.keyboard.press('Control+m');
+        await page.waitForSelector('#Canvas', { state: 'visible' });
+        await page.focus('#Canvas');
+        return opened;
+    }
+    const viewOf = (page) => () => page.$eval('#Canvas',
+        (c) => [c.dataset.exponent, c.dataset.left, c.dataset.top].map(Number));
+    const statusOf = (page) => () => page.textContent('#MapStatus');
+
+    test('the status line says the scale, the cell under the mouse and the layers', async () => {
+        const { page, context, errors } = await openMap();
+        const view = viewOf(page), status = statusOf(page);
+        await expectValue(view, [0, 0, 0]);
+        // The mouse is off the view: no cell.
+        await expectValue(status, '1 pixel a cell \u00b7 segment map');
+        const box = await page.locator('#Canvas').boundingBox();
+        await page.mouse.move(box.x + 100, box.y + 300);
+        await expectValue(status, '1 pixel a cell \u00b7 cell 100, 211 \u00b7 segment 1, 3 \u00b7 segment map');
+        await page.mouse.move(box.x + 450, box.y + 20);
+        await expectValue(status, mapStatus([0, 0, 0], [450, 20], ['segment map']));
+        // The view keeps the overview's size, the line under it: the window grows by it, and
+        // a long line neither wraps nor widens it.
+        assert.deepEqual([box.width, box.height], [512, 512]);
+        const line = await page.locator('#MapStatus').boundingBox();
+        assert.ok(line.y >= box.y + box.height, 'the line is under the view');
+        assert.equal(line.width, box.width);
+        assert.ok(line.height <= 16, `one line: ${line.height}`);
+        // Off the view again: the cell goes.
+        await page.mouse.move(box.x - 40, box.y + 20);
+        await expectValue(status, '1 pixel a cell \u00b7 segment map');
+        // Zoomed out about the middle, the mouse where the level is not.
+        await page.keyboard.press('-');
+        await expectValue(view, [-1, -128, -128]);
+        await expectValue(status, '2 cells a pixel \u00b7 segment map');
+        await page.mouse.move(box.x + 10, box.y + 10);
+        await expectValue(status, mapStatus([-1, -128, -128], [10, 10], ['segment map']));
+        assert.match(await status(), /outside the level/);
+        await page.mouse.move(box.x + 200, box.y + 201);
+        await expectValue(status, '2 cells a pixel \u00b7 cell 144, 365 \u00b7 segment 2, 5 \u00b7 segment map');
+        // The tooltip counts the set cells of the pixel's square, then tells its top left.
+        await expectMatch(() => page.getAttribute('#Canvas', 'title'),
+            /^2 \u00d7 2 cells, [0-4] set; its top left one:\nSegment 2, 5, cell 16, 45 /);
+        // The layers, as the keys switch them.
+        for (const key of ['i', 'w', 'g'])
+            await page.keyboard.press(key);
+        await expectValue(status, mapStatus([-1, -128, -128], [200, 201], ['info map', 'waypoints', 'grid']));
+        await page.keyboard.press('i');
+        await expectValue(status, mapStatus([-1, -128, -128], [200, 201], ['segment map', 'waypoints', 'grid']));
+        // A zoom, a pan and the whole level.
+        await page.keyboard.press('+');
+        await page.keyboard.press('+');
+        await page.keyboard.press('ArrowRight');
+        await expectValue(view, [1, 384, 256]);
+        await expectValue(status, mapStatus([1, 384, 256], [200, 201], ['segment map', 'waypoints', 'grid']));
+        await page.keyboard.press('0');
+        await page.keyboard.press('w');
+        await page.keyboard.press('g');
+        await expectValue(status, mapStatus([0, 0, 0], [200, 201], ['segment map']));
+        // The changes, while they are shown and there are some.
+        const edited = level('map-status-edited', (dir) => changeRecord(join(dir, Names[0]), 6 * 8 + 2, 512));
+        await page.keyboard.press('Control+Shift+D');
+        await page.setInputFiles('#CompareDialog', Names.map((n) => join(edited, n)));
+        await page.waitForFunction(() => document.getElementById('Table').tBodies[0].rows.length > 0);
+        await page.keyboard.press('Control+d');
+        await expectValue(status, mapStatus([0, 0, 0], [200, 201], ['segment map', 'changes']));
+        await page.keyboard.press('Control+d');
+        await expectValue(status, mapStatus([0, 0, 0], [200, 201], ['segment map']));
+        // Leaving the window by another way than its edge: the mouse off the view.
+        await page.mouse.move(box.x + 200, box.y + 600);
+        await expectValue(status, '1 pixel a cell \u00b7 segment map');
+        assert.deepEqual(errors, []);
+        await context.close();
+    });
+
+    test('Ctrl+wheel, Ctrl with +, − and 0, Shift+wheel, a sideways wheel and a double-click', async () => {
+        const { page, context, errors } = await openMap();
+        const view = viewOf(page);
+        await expectValue(view, [0, 0, 0]);
+        const box = await page.locator('#Canvas').boundingBox();
+        await page.mouse.move(box.x + 100, box.y + 300);
+        // Ctrl+wheel zooms as the wheel does, and never the browser's page.
+        await page.keyboard.down('Control');
+        let wheeled = await handled(page, '#Canvas', 'wheel');
+        await page.mouse.wheel(0, -100);
+        await page.keyboard.up('Control');
+        await expectValue(view, [1, 100, 300]);
+        assert.equal((await wheeled()).prevented, true);
+        // Ctrl with − and = (the + key), and Ctrl+0: about the middle, the browser's zoom kept
+        // out. Each key as the map has handled it (a listener added now runs after the page's).
+        await page.evaluate(() => {
+            window.mapKeysSeen = [];
+            document.getElementById('Canvas').addEventListener('keydown',
+                (e) => mapKeysSeen.push([e.key, e.ctrlKey, e.defaultPrevented]));
+        });
+        for (const [key, shown, expected] of [['Control+Minus', '-', [0, -78, 22]],
+            ['Control+Equal', '=', [1, 100, 300]], ['Control+0', '0', [0, 0, 0]]]) {
+            await page.keyboard.press(key);
+            await expectValue(view, expected, key);
+            await expectValue(() => page.evaluate(() => mapKeysSeen.at(-1)), [shown, true, true], key);
+        }
+        // Shift+wheel and a sideways wheel move the view by an eighth of its width a notch,
+        // to the right for a turn down or right; a smaller turn by its share.
+        await page.keyboard.down('Shift');
+        wheeled = await handled(page, '#Canvas', 'wheel');
+        await page.mouse.wheel(0, 100);
+        await page.keyboard.up('Shift');
+        await expectValue(view, [0, 64, 0]);
+        assert.equal((await wheeled()).prevented, true);
+        for (const [dx, left] of [[100, 128], [50, 160], [-100, 96]]) {
+            await page.mouse.wheel(dx, 0);
+            await expectValue(view, [0, left, 0], `a sideways wheel of ${dx}`);
+        }
+        // A double-click: its first click shows the segment, the second zooms in about the point.
+        await page.mouse.dblclick(box.x + 200, box.y + 100);
+        await expectValue(view, [1, 2 * (96 + 200) - 200, 100]);
+        await expectAt(page, '4, 6');
+        // A click on the map never moves it: segment (3, 7)'s middle is above the view here.
+        await page.mouse.click(box.x + 5, box.y + 5);
+        await expectAt(page, '3, 7');
+        assert.deepEqual(await view(), [1, 392, 100]);
+        // Moved to from elsewhere, a segment out of sight still comes to the middle.
+        await page.evaluate(() => moveTo(0, 0));
+        await expectAt(page, '0, 0');
+        await expectValue(view, [1, 64 - 256, 960 - 256]);
+        // A double-click whose clicks fall on two segments shows the first one's.
+        await page.keyboard.press('0');
+        await expectValue(view, [0, 0, 0]);
+        await page.mouse.move(box.x + 126, box.y + 100);
+        await page.mouse.down();
+        await page.mouse.up();
+        await page.mouse.move(box.x + 130, box.y + 100);
+        await page.mouse.down({ clickCount: 2 });
+        await page.mouse.up({ clickCount: 2 });
+        await expectValue(view, [1, 130, 100]);
+        await expectAt(page, '1, 6');
+        assert.deepEqual(errors, []);
+        await context.close();
+    });
+
+    test('F hides and shows the find\'s marks, kept while hidden and over a new find', async () => {
+        const { page, context, errors } = await openMap();
+        const status = statusOf(page);
+        await page.keyboard.press('Control+f');
+        await page.waitForSelector('#frmFind', { state: 'visible' });
+        const query = 'set > 1200 or wp4 = 0 and y = 7';
+        await page.fill('#Query', query);
+        await page.press('#Query', 'Enter');
+        await expectValue(status, '1 pixel a cell \u00b7 segment map, find marks');
+        await expectMap(page, ['--segment', '0,0', '--find', query]);
+        await page.focus('#Canvas');
+        await page.keyboard.press('f');
+        await expectValue(status, '1 pixel a cell \u00b7 segment map, find marks hidden');
+        await expectMap(page, ['--segment', '0,0']);
+        // A new find keeps them hidden.
+        const other = 'x = 3';
+        await page.fill('#Query', other);
+        await page.press('#Query', 'Enter');
+        await expectValue(() => page.textContent('#FoundCount'), '8 of 64 segments match');
+        await expectValue(status, '1 pixel a cell \u00b7 segment map, find marks hidden');
+        await expectMap(page, ['--segment', '0,0']);
+        await page.focus('#Canvas');
+        await page.keyboard.press('F');
+        await expectValue(status, '1 pixel a cell \u00b7 segment map, find marks');
+        await expectMap(page, ['--segment', '0,0', '--find', other]);
+        assert.deepEqual(errors, []);
+        await context.close();
+    });
+
+    test('a right-click opens the map\'s menu, then the program\'s actions', async () => {
+        const { page, context, errors } = await openMap();
+        const view = viewOf(page);
+        const menu = async () => {
+            await page.waitForSelector('#ActionMenu', { state: 'visible' });
+            return page.$$eval('#ActionMenu > *', (items) => items.map((i) => i.tagName === 'HR' ? '-'
+                : [i.querySelector('.check').textContent, i.querySelector('.text').textContent,
+                    i.querySelector('.keys').textContent, i.disabled ? 'off' : 'on'].join('|')));
+        };
+        // The program's actions as the main window's menu lists them now.
+        await page.click('#imgZoom', { button: 'right', position: { x: 10, y: 20 } });
+        const actions = await menu();
+        assert.ok(actions.includes('\u2713|Overview|Ctrl+M|on'), actions.join(' '));
+        await page.keyboard.press('Escape');
+        await expectValue(() => page.isHidden('#ActionMenu'), true);
+        const own = (found, checked = []) => [['Zoom in', '+'], ['Zoom out', '\u2212'], ['Whole level', '0'], '-',
+            ['Info map', 'I'], ['Waypoints', 'W'], ['Grid', 'G'], ['Find marks', 'F']].map((i) => i === '-' ? i
+            : [checked.includes(i[0]) ? '\u2713' : '', i[0], i[1], i[0] !== 'Find marks' || found ? 'on' : 'off'].join('|'));
+        await page.click('#Canvas', { button: 'right', position: { x: 100, y: 300 } });
+        await expectValue(menu, [...own(false), '-', ...actions]);
+        // Zoom in, about the point right-clicked.
+        await page.click('#ActionMenu button:has-text("Zoom in")');
+        await expectValue(view, [1, 100, 300]);
+        await expectValue(() => page.isHidden('#ActionMenu'), true);
+        // A layer, checked once on.
+        await page.click('#Canvas', { button: 'right', position: { x: 10, y: 10 } });
+        await page.click('#ActionMenu button:has-text("Grid")');
+        // The mouse is on the menu, off the view.
+        await expectValue(() => page.textContent('#MapStatus'), '2 pixels a cell \u00b7 segment map, grid');
+        await page.click('#Canvas', { button: 'right', position: { x: 10, y: 10 } });
+        await expectValue(menu, [...own(false, ['Grid']), '-', ...actions]);
+        // From the keyboard, about the middle; one of the program's actions runs from here too.
+        await page.keyboard.press('Escape');
+        await expectValue(() => page.evaluate(() => document.activeElement.id), 'Canvas');
+        await page.keyboard.press('Shift+F10');
+        await expectValue(menu, [...own(false, ['Grid']), '-', ...actions]);
+        await page.keyboard.press('ArrowDown'); // Zoom out
+        await page.keyboard.press('Enter');
+        await expectValue(view, [0, -78, 22]);
+        await page.click('#Canvas', { button: 'right', position: { x: 10, y: 10 } });
+        await page.click('#ActionMenu button:has-text("Go to segment")');
+        await expectValue(() => page.getAttribute('#GoToDialog', 'open'), '');
+        assert.deepEqual(errors, []);
+        await context.close();
+    });
+
+    test('F1 lists the map window\'s keys under the program\'s', async () => {
+        const { page, context } = await openMap();
+        await page.keyboard.press('F1');
+        await expectValue(() => page.isVisible('#frmKeys'), true);
+        assert.deepEqual(await page.$$eval('#MapKeysTable thead th', (ths) => ths.map((th) => th.textContent)),
+            ['in the map window', 'what it does']);
+        const rows = await page.$$eval('#MapKeysTable tbody tr',
+            (list) => list.map((r) => `| ${r.cells[0].textContent} | ${r.cells[1].textContent} |`));
+        // The README's table is the one the desktop's Keys window shows (its tests say so).
+        const readme = readFileSync(new URL('../../README.md', import.meta.url), 'utf8').split('\n');
+        const from = readme.indexOf('| in the map window | what it does |') + 2;
+        assert.ok(from > 1);
+        assert.deepEqual(rows, readme.slice(from, readme.indexOf('', from)));
+        // Under the program's keys, both in sight.
+        const keys = await page.locator('#KeysScroller').boundingBox();
+        const map = await page.locator('#MapKeysScroller').boundingBox();
+        assert.ok(map.y >= keys.y + keys.height);
+        await context.close();
+    });
+});
+
 /* Changes one record of a tagged map file: a uniform one to the other kind, a payload by
  * one byte. */
 function changeRecord(path, index, payloadBytes) {

@@ -397,6 +397,8 @@ function stepBar(bar, key) {
 /* The table of actions the desktop window's keys, context menu and Keys window are made
  * from, read from the core once it runs: the page's are made from the same entries. */
 let actions = [];
+/* The map window's own keys, as its Keys window lists them: [keys, words]. */
+let mapKeys = [];
 
 // The table's key names where a browser's differ.
 const BrowserKeys = { Left: 'ArrowLeft', Right: 'ArrowRight', Up: 'ArrowUp', Down: 'ArrowDown', Menu: 'ContextMenu' };
@@ -421,6 +423,10 @@ function readActions() {
             matches: reach === 'shortcut' ? keys.split(', ').map(keyMatcher) : [],
         });
     }
+    mapKeys = [];
+    const m = call('cv_map_key_count', 'number', [], []);
+    for (let i = 0; i < m; ++i)
+        mapKeys.push(call('cv_map_key', 'string', ['number'], [i]).split('\t'));
 }
 
 /* What each command does here; each does nothing where it has nothing to do, as the
@@ -535,11 +541,49 @@ function keyDown(event) {
     }
 }
 
+/* An item of the context menu: its text, its keys beside it, enabled and checked (where
+ * checked is not undefined) as given; choosing it closes the menu and runs it. */
+function menuItem({ text, keys, enabled, checked, run }) {
+    const item = document.createElement('button');
+    item.type = 'button';
+    item.disabled = !enabled;
+    const checkable = checked !== undefined;
+    item.setAttribute('role', checkable ? 'menuitemcheckbox' : 'menuitem');
+    if (checkable)
+        item.setAttribute('aria-checked', String(checked));
+    for (const [kind, words] of [['check', checked ? '\u2713' : ''], ['text', text], ['keys', keys]]) {
+        const part = document.createElement('span');
+        part.className = kind;
+        part.textContent = words;
+        item.append(part);
+    }
+    item.addEventListener('click', () => {
+        closeMenu();
+        run();
+    });
+    return item;
+}
+
 /* The context menu: an item for each action that has one, its keys beside it, enabled and
- * checked as things stand; choosing one runs the action as its key does. */
-function openMenu(at) {
+ * checked as things stand; choosing one runs the action as its key does. A window's own
+ * items (the map's: own, null for a line between them) come first. */
+function openMenu(at, own = []) {
+    if (!at) { // from the keyboard: at the focused control, as a right-click there would
+        const focused = document.activeElement && ($('frmMain').contains(document.activeElement)
+            || (document.activeElement === $('Canvas') && count > 0))
+            ? document.activeElement : $('frmMain');
+        const box = focused.getBoundingClientRect();
+        at = { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+        // The map's, about its middle, as + and − zoom.
+        if (focused === $('Canvas'))
+            own = mapMenuItems(Math.floor(map.width / 2), Math.floor(map.height / 2));
+    }
     const menu = $('ActionMenu');
     menu.replaceChildren();
+    for (const item of own)
+        menu.append(item ? menuItem(item) : document.createElement('hr'));
+    if (own.length > 0)
+        menu.append(document.createElement('hr'));
     let group = -1;
     for (const action of actions) {
         if (!action.menuText)
@@ -547,30 +591,11 @@ function openMenu(at) {
         if (group !== -1 && action.group !== group)
             menu.append(document.createElement('hr'));
         group = action.group;
-        const item = document.createElement('button');
-        item.type = 'button';
-        item.disabled = !Whens[action.when]();
-        item.setAttribute('role', action.check ? 'menuitemcheckbox' : 'menuitem');
-        const checked = Boolean(action.check) && Checks[action.check]();
-        if (action.check)
-            item.setAttribute('aria-checked', String(checked));
-        for (const [kind, text] of [['check', checked ? '\u2713' : ''], ['text', action.menuText], ['keys', action.keys]]) {
-            const part = document.createElement('span');
-            part.className = kind;
-            part.textContent = text;
-            item.append(part);
-        }
-        item.addEventListener('click', () => {
-            closeMenu();
-            Commands[action.command]();
-        });
-        menu.append(item);
-    }
-    if (!at) { // from the keyboard: at the focused control, as a right-click there would
-        const focused = document.activeElement && $('frmMain').contains(document.activeElement)
-            ? document.activeElement : $('frmMain');
-        const box = focused.getBoundingClientRect();
-        at = { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+        menu.append(menuItem({
+            text: action.menuText, keys: action.keys, enabled: Whens[action.when](),
+            checked: action.check ? Checks[action.check]() : undefined,
+            run: () => Commands[action.command](),
+        }));
     }
     menu.hidden = false;
     // Wholly in sight, opening to the left or upwards where there is no room.
@@ -615,10 +640,16 @@ function menuKey(event) {
 }
 
 /* A right-click opens the menu anywhere on the main window but on the scroll bars, whose
- * own the browser keeps. */
+ * own the browser keeps, and on the map with the map's items first. */
 function contextMenu(event) {
     if (!$('ActionMenu').hidden) { // just opened from the keyboard
         event.preventDefault();
+        return;
+    }
+    if (core && event.target === $('Canvas') && count > 0) {
+        event.preventDefault();
+        openMenu({ x: event.clientX, y: event.clientY },
+            mapMenuItems(Math.floor(event.offsetX), Math.floor(event.offsetY)));
         return;
     }
     if (!core || !$('frmMain').contains(event.target) || event.target.type === 'range')
@@ -627,15 +658,20 @@ function contextMenu(event) {
     openMenu({ x: event.clientX, y: event.clientY });
 }
 
-/* The Keys window: the table's keys and their words, as the desktop's lists them. */
+/* The Keys window: the table's keys and their words, then the map window's own, as the
+ * desktop's lists them. */
 function showKeys() {
-    const body = $('KeysTable').tBodies[0];
-    if (body.rows.length === 0)
-        for (const action of actions.filter((a) => a.keys)) {
-            const row = body.insertRow();
-            row.insertCell().textContent = action.keys;
-            row.insertCell().textContent = action.words;
-        }
+    const fill = (table, rows) => {
+        const body = table.tBodies[0];
+        if (body.rows.length === 0)
+            for (const words of rows) {
+                const row = body.insertRow();
+                for (const text of words)
+                    row.insertCell().textContent = text;
+            }
+    };
+    fill($('KeysTable'), actions.filter((a) => a.keys).map((a) => [a.keys, a.words]));
+    fill($('MapKeysTable'), mapKeys);
     showWindow($('frmKeys'));
 }
 
@@ -835,6 +871,9 @@ function start() {
     canvas.addEventListener('pointerdown', mapPointerDown);
     canvas.addEventListener('pointermove', mapPointerMove);
     canvas.addEventListener('pointerup', mapPointerUp);
+    canvas.addEventListener('mousedown', mapMouseDown);
+    canvas.addEventListener('pointerleave', mapPointerLeave);
+    canvas.addEventListener('dblclick', mapDoubleClick);
     canvas.addEventListener('wheel', mapWheel, { passive: false });
     canvas.addEventListener('keydown', mapKey);
     new ResizeObserver(mapSized).observe($('MapArea'));

@@ -633,12 +633,16 @@ describe('a level on view', () => {
         await page.waitForSelector('#Canvas', { state: 'visible' });
         const [x, y] = at(lines[1]).split(', ');
         await expectMap(page, ['--segment', `${x},${y}`, '--find', query]);
-        // A malformed query says where, and marks nothing.
+        // A malformed query says where, and keeps the last query's matches and marks: a slip
+        // of the keys costs nothing, as in the window.
+        const shown = await page.$$eval('#FoundTable tbody tr', (list) => list.length);
         await page.fill('#Query', 'set >');
         await page.press('#Query', 'Enter');
         await expectValue(() => page.textContent('#FoundCount'), 'at 6: expected a number after ">"');
-        assert.equal(await page.$$eval('#FoundTable tbody tr', (list) => list.length), 0);
-        await expectMap(page, ['--segment', `${x},${y}`]);
+        assert.equal(await page.$$eval('#FoundTable tbody tr', (list) => list.length), shown);
+        await expectMap(page, ['--segment', `${x},${y}`, '--find', query]);
+        await page.keyboard.press('F3');
+        await expectAt(page, at(lines[2 % (lines.length - 1)]));
         assert.deepEqual(errors, []);
         await context.close();
     });

@@ -133,19 +133,22 @@ void InfoCells(TPixel *out, const TInfoCells *segments, unsigned infoRow, std::i
 {
     const DPixels d;
     const hn::Rebind<std::uint8_t, DPixels> d8;
-    const std::size_t lanes = hn::Lanes(d);
-    const auto spread = hn::IndicesFromVec(d, hn::ShiftRightSame(hn::Iota(d, 0), shift));
-    const std::size_t cells = std::max<std::size_t>(lanes >> shift, 1);
+    const hn::Repartition<std::uint8_t, DPixels> dBytes;
     const auto three = hn::Set(d, 3u);
+    // Lane i shows cell i >> shift of the group's, taken from sixteen bytes of the row into
+    // the lane's low byte; the others are cleared.
+    const auto spread = hn::Or(hn::ShiftRightSame(hn::Iota(d, 0), shift), hn::Set(d, 0x80808000u));
     StoreGroups(d, out, first, end, [&](std::int64_t p) {
         const std::int64_t cell = p >> shift;
-        const std::uint8_t *from = segments[cell >> 5].data() + 32 * infoRow + (cell & 31);
+        const std::uint8_t *row = segments[cell >> 5].data() + 32 * infoRow;
         if (shift == 0) // a group's cells lie in the row: 32 is a multiple of the lanes
-            return InfoColour(d, hn::And(hn::PromoteTo(d, hn::LoadU(d8, from)), three));
-        HWY_ALIGN std::uint8_t bytes[hn::MaxLanes(DPixels())] = {};
-        std::memcpy(bytes, from, cells);
-        const auto values = hn::And(hn::PromoteTo(d, hn::Load(d8, bytes)), three);
-        return InfoColour(d, hn::TableLookupLanes(values, spread));
+            return InfoColour(d,
+                              hn::And(hn::PromoteTo(d, hn::LoadU(d8, row + (cell & 31))), three));
+        const std::int64_t from = std::min<std::int64_t>(cell & 31, 16);
+        const auto bytes = hn::LoadDup128(dBytes, row + from);
+        const auto at = hn::Add(spread, hn::Set(d, std::uint32_t((cell & 31) - from)));
+        const auto values = hn::BitCast(d, hn::TableLookupBytesOr0(bytes, hn::BitCast(dBytes, at)));
+        return InfoColour(d, hn::And(values, three));
     });
 }
 
@@ -179,15 +182,15 @@ void SmallGreys(TPixel *out, const TSegmentBits *segments, unsigned bottomRow, s
     // Lane i takes field i / 2 of even or odd.
     const auto shifts = hn::ShiftLeftSame(hn::ShiftRight<1>(hn::Iota(d, 0)), k + 1);
     const auto mask = hn::Set(d, (1u << field) - 1);
-    const std::int64_t perSegment = 64 >> k;
+    const int perSegment = 6 - k; // log2 of the pixels a segment
     std::int64_t counted = -1;
     std::uint64_t even = 0, odd = 0;
     StoreGroups(d, out, first, end, [&](std::int64_t p) {
-        if (p / perSegment != counted) {
-            counted = p / perSegment;
+        if (p >> perSegment != counted) {
+            counted = p >> perSegment;
             CountSmallBlocks(segments[counted], bottomRow, k, even, odd);
         }
-        const unsigned at = unsigned(p % perSegment) * unsigned(field / 2);
+        const unsigned at = unsigned(p & ((1 << perSegment) - 1)) * unsigned(field / 2);
         const auto pairs = hn::OddEven(hn::Set(d, std::uint32_t(odd >> at)),
                                        hn::Set(d, std::uint32_t(even >> at)));
         return GreyPixel(d, GreyLevel(d, hn::And(hn::Shr(pairs, shifts), mask), k));

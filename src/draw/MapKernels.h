@@ -47,7 +47,7 @@ struct TKernels {
     /** Pixels from their grey levels, a byte each. */
     void (*GreyPixels)(TPixel *out, const std::uint8_t *levels, std::size_t count);
     /** Pixels [first, end) of a row of info values packed four a byte, from the low bits;
-     *  the row may be read up to 4 bytes past its last value. */
+     *  nothing past the byte of value end − 1 is read. */
     void (*InfoPixels)(TPixel *out, const std::uint8_t *packed, std::int64_t first,
                        std::int64_t end);
     /** A row of count segments counted (the first at a multiple of 4): the greys at 8, 16,

@@ -26,7 +26,9 @@
 #include <QWheelEvent>
 
 #include <cstring>
+#include <map>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -123,6 +125,32 @@ std::string FrameName(const Kernels::TVariant &variant, bool info, int exponent)
         + Views::MapScaleText(exponent);
 }
 
+/*
+ * The medians of the runs' processor time: the machine is shared, and a frame's wall time
+ * would count the time others' work held the core, which neither the frame nor the memset
+ * beside it spends.
+ */
+class TCpuReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs)
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                Times[run.run_name.function_name] = run.GetAdjustedCPUTime();
+    }
+
+    /** The median in microseconds, 0 where the benchmark did not run. */
+    double Median(const std::string &name) const
+    {
+        const auto at = Times.find(name);
+        return at == Times.end() ? 0 : at->second;
+    }
+
+private:
+    std::map<std::string, double> Times;
+};
+
 /* Each family's frames beside a memset of its own, so that each ratio is of one stretch of
  * the run. */
 void RegisterFrames()
@@ -147,12 +175,12 @@ void RegisterFrames()
 }
 
 /* The frame table: every scale, both bases, each family, in ms and × its memset. */
-bool PrintFrames(const TRatioReporter &reporter)
+bool PrintFrames(const TCpuReporter &reporter)
 {
     bool within = true;
-    std::printf("\nFrames of a %d x %d view of the %u x %u level, every layer on: ms, and x "
-                "the memset of the view's pixels (limit %.0f x for %s, the family dispatched "
-                "to, and avx2)\n",
+    std::printf("\nFrames of a %d x %d view of the %u x %u level, every layer on: ms of "
+                "processor time, and x the memset of the view's pixels (limit %.0f x for %s, "
+                "the family dispatched to, and avx2)\n",
                 Side, Side, Count, Count, FrameLimit, Kernels::Dispatched().Name);
     std::printf("%-8s", "scale");
     for (const Kernels::TVariant &variant : Kernels::Variants())
@@ -263,7 +291,7 @@ int main(int argc, char **argv)
     MakeLayers();
     Counts.Build(Store);
     RegisterFrames();
-    TRatioReporter reporter;
+    TCpuReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     bool within = PrintFrames(reporter);
 

@@ -13,6 +13,7 @@
 #ifndef HWY_BROKEN_EMU128
 #define HWY_BROKEN_EMU128 0
 #endif
+#include <hwy/cache_control.h>
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 #include <hwy/highway.h>
 
@@ -155,46 +156,65 @@ void InfoCells(TPixel *out, const TInfoCells *segments, unsigned infoRow, std::i
 /*
  * The rows' words of a segment counted in fields of a pixel's width, 2 × 2 (k = 1) or 4 × 4
  * cells (k = 2), side by side; the fields of even and of odd pixels are added apart, in
- * fields twice as wide, so that the sum of the pixel's rows has room: even holds pixels 0,
- * 2, 4 … and odd 1, 3, 5 … of the segment's row, 2^(k + 1) bits each.
+ * fields twice as wide, so that the sum of the pixel's rows has room: Even holds pixels 0,
+ * 2, 4 … and Odd 1, 3, 5 … of the segment's row, 2^(k + 1) bits each.
  */
-void CountSmallBlocks(const TSegmentBits &segment, unsigned bottomRow, int k, std::uint64_t &even,
-                      std::uint64_t &odd)
+struct TSmallBlocks {
+    std::uint64_t Even = 0, Odd = 0;
+};
+
+template <int k>
+HWY_INLINE TSmallBlocks CountSmallBlocks(const TSegmentBits &segment, unsigned bottomRow)
 {
-    const unsigned g = 1u << k;
-    const std::uint64_t narrow = k == 1 ? 0x3333333333333333u : 0x0F0F0F0F0F0F0F0Fu;
-    even = odd = 0;
+    constexpr unsigned g = 1u << k;
+    constexpr std::uint64_t narrow = k == 1 ? 0x3333333333333333u : 0x0F0F0F0F0F0F0F0Fu;
+    // The view's next rows read the rows below, a stretch of memory before these for each
+    // of a row's many segments, which the processor does not foresee.
+    if (bottomRow >= 8)
+        hwy::Prefetch(segment.data() + 8 * bottomRow - 64);
+    TSmallBlocks blocks;
     for (unsigned r = bottomRow; r < bottomRow + g; ++r) {
         std::uint64_t w = SegmentRowWord(segment, r);
         w -= (w >> 1) & 0x5555555555555555u; // cells in pairs
-        if (k == 2)
+        if constexpr (k == 2)
             w = (w & 0x3333333333333333u) + ((w >> 2) & 0x3333333333333333u); // in fours
-        even += w & narrow;
-        odd += (w >> g) & narrow;
+        blocks.Even += w & narrow;
+        blocks.Odd += (w >> g) & narrow;
     }
+    return blocks;
+}
+
+template <int k>
+HWY_INLINE void SmallGreysOf(TPixel *out, const TSegmentBits *segments, unsigned bottomRow,
+                             std::int64_t first, std::int64_t end)
+{
+    const DEight d;
+    constexpr int field = 2 << k; // bits of a sum
+    constexpr int perSegment = 6 - k; // log2 of the pixels a segment
+    // Lane i takes field i / 2 of Even or Odd.
+    const auto shifts = hn::ShiftLeft<k + 1>(hn::ShiftRight<1>(hn::Iota(d, 0)));
+    const auto mask = hn::Set(d, (1u << field) - 1);
+    std::int64_t counted = -1;
+    TSmallBlocks blocks;
+    StoreGroups(d, out, first, end, [&](std::int64_t p) {
+        if (p >> perSegment != counted) {
+            counted = p >> perSegment;
+            blocks = CountSmallBlocks<k>(segments[counted], bottomRow);
+        }
+        const unsigned at = unsigned(p & ((1 << perSegment) - 1)) * unsigned(field / 2);
+        const auto pairs = hn::OddEven(hn::Set(d, std::uint32_t(blocks.Odd >> at)),
+                                       hn::Set(d, std::uint32_t(blocks.Even >> at)));
+        return GreyPixel(d, GreyLevel(d, hn::And(hn::Shr(pairs, shifts), mask), k));
+    });
 }
 
 void SmallGreys(TPixel *out, const TSegmentBits *segments, unsigned bottomRow, std::int64_t first,
                 std::int64_t end, int k)
 {
-    const DEight d;
-    const int field = 2 << k; // bits of a sum
-    // Lane i takes field i / 2 of even or odd.
-    const auto shifts = hn::ShiftLeftSame(hn::ShiftRight<1>(hn::Iota(d, 0)), k + 1);
-    const auto mask = hn::Set(d, (1u << field) - 1);
-    const int perSegment = 6 - k; // log2 of the pixels a segment
-    std::int64_t counted = -1;
-    std::uint64_t even = 0, odd = 0;
-    StoreGroups(d, out, first, end, [&](std::int64_t p) {
-        if (p >> perSegment != counted) {
-            counted = p >> perSegment;
-            CountSmallBlocks(segments[counted], bottomRow, k, even, odd);
-        }
-        const unsigned at = unsigned(p & ((1 << perSegment) - 1)) * unsigned(field / 2);
-        const auto pairs = hn::OddEven(hn::Set(d, std::uint32_t(odd >> at)),
-                                       hn::Set(d, std::uint32_t(even >> at)));
-        return GreyPixel(d, GreyLevel(d, hn::And(hn::Shr(pairs, shifts), mask), k));
-    });
+    if (k == 1)
+        SmallGreysOf<1>(out, segments, bottomRow, first, end);
+    else
+        SmallGreysOf<2>(out, segments, bottomRow, first, end);
 }
 
 void SmallInfo(TPixel *out, const TInfoCells *segments, unsigned infoRow, std::int64_t first,
@@ -211,6 +231,8 @@ void SmallInfo(TPixel *out, const TInfoCells *segments, unsigned infoRow, std::i
     };
     StoreGroups(d, out, first, end, [&](std::int64_t p) {
         const std::uint8_t *cells = segments[p >> 4].data() + 32 * infoRow + 2 * (p & 15);
+        if (infoRow >= 2 && (p & 15) == 0) // the rows below, for the view's next row
+            hwy::Prefetch(cells - 64);
         const auto lower =
             hn::PromoteTo(d, hn::LoadU(d16, reinterpret_cast<const std::uint16_t *>(cells)));
         const auto upper =

@@ -4,8 +4,8 @@
 //    a find's matches, the current segment), drawn by each family of kernels, against a
 //    memset of the view's pixels: within 4 × for the family dispatched to and for AVX2, the
 //    others reported, a family this processor lacks said to be skipped;
-//  - the counts for both bases: made in a pass after a load, against the load, and their
-//    memory against the store's (limit 8 %);
+//  - the counts for both bases: made in a pass after a load and as a load reads, against the
+//    load alone, and their memory against the store's (limit 8 %);
 //  - the window: the time from a wheel event, or a drag's move, to the painted view, with
 //    either base, against a frame at 60 Hz.
 // Run with --benchmark_filter=NONE to skip the frames.
@@ -14,6 +14,7 @@
 #include "ChangeBase.h"
 #include "Compare.h"
 #include "Level.h"
+#include "LoadCounter.h"
 #include "MapCanvas.h"
 #include "MapKernels.h"
 #include "MapPicture.h"
@@ -295,24 +296,31 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     bool within = PrintFrames(reporter);
 
-    // The counts against the load that makes them worth having, in turns (BenchSupport.h
-    // says why): a load alone, and a load with the pass after it.
+    // The counts against the load, in turns (BenchSupport.h says why): a load alone, a load
+    // with a pass after it, and a load counted as it reads, on a thread of its own.
+    Views::TLoadCounter counter;
     const std::vector<TSample> sides = InTurns(5,
-                                               {
-                                                   [] {
-                                                       auto store = std::make_unique<TMapStore>();
-                                                       LoadLevel(*store, Paths);
-                                                   },
-                                                   [] {
-                                                       auto store = std::make_unique<TMapStore>();
-                                                       LoadLevel(*store, Paths);
-                                                       Views::TMapCounts counts;
-                                                       counts.Build(*store);
-                                                   },
-                                               });
-    std::printf("load %.1f ms, then counted in a pass %.1f ms: the counts take %.3f of the "
-                "load\n",
-                sides[0].Ms, sides[1].Ms, (sides[1].Ms - sides[0].Ms) / sides[0].Ms);
+                                               {[] {
+                                                    auto store = std::make_unique<TMapStore>();
+                                                    LoadLevel(*store, Paths);
+                                                },
+                                                [] {
+                                                    auto store = std::make_unique<TMapStore>();
+                                                    LoadLevel(*store, Paths);
+                                                    Views::TMapCounts counts;
+                                                    counts.Build(*store);
+                                                },
+                                                [&] {
+                                                    auto store = std::make_unique<TMapStore>();
+                                                    LoadLevel(*store, Paths, {&counter});
+                                                    Views::TMapCounts counts;
+                                                    if (!counter.Take(*store, counts))
+                                                        counts.Build(*store);
+                                                }});
+    std::printf("load %.1f ms; counted in a pass after it %.1f ms (%.3f of the load), as it "
+                "reads %.1f ms (%.3f)\n",
+                sides[0].Ms, sides[1].Ms, (sides[1].Ms - sides[0].Ms) / sides[0].Ms, sides[2].Ms,
+                (sides[2].Ms - sides[0].Ms) / sides[0].Ms);
     Counts.Build(Store);
     const double share = double(Counts.Bytes()) / double(StoreBytes(Count));
     std::printf("counts for both bases: %.1f MiB, %.2f %% of the store's %.1f MiB (limit 8 %%): "

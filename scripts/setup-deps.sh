@@ -19,6 +19,7 @@ packages=(
     fonts-liberation    # Liberation Sans: Arial's metrics, the stand-in for MS Sans Serif
     librsvg2-bin        # renders the icon's PNG sizes from its SVG at build time
     libpng-dev          # export and import stream the level's pictures through libpng
+    libhwy-dev          # Highway: the map's kernels, one source for every family of processors
     "$@"
 )
 if ! $viewer_only; then

@@ -4,6 +4,7 @@
 #include "MapKernels.h"
 #include "MapPicture.h"
 #include "MapStore.h"
+#include "OverviewPicture.h"
 
 #include <QtTest>
 
@@ -24,6 +25,8 @@ private slots:
     void pictureFollowsTheRules();
     void openedAsTheOverview_data();
     void openedAsTheOverview();
+    void overviewIsTheMapOpened_data();
+    void overviewIsTheMapOpened();
     void scales_data();
     void scales();
     void countsStayUnderTheirShare();
@@ -248,6 +251,7 @@ void TestMap::pictureFollowsTheRules_data()
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
     QTest::addColumn<int>("layers"); // a bit each: info, waypoints, grid, changes, current, found
+    QTest::addColumn<QString>("variant"); // the family of kernels that draws it
     struct TCentre {
         const char *Name;
         double Fx, Fy; // of the level's side
@@ -259,29 +263,37 @@ void TestMap::pictureFollowsTheRules_data()
                                {"outside", 1, 0, 300, -20}};
     const QSize sizes[] = {{1, 1}, {17, 9}, {100, 37}};
     const int layerSets[] = {0, 0b111110, 0b11111, 0b100001};
+    const auto Variants = Views::MapKernels::Variants();
     for (const std::uint32_t n : {1u, 2u, 4u})
         for (int e = Views::MapLargestExponent; e >= Views::MapSmallestExponentFor(n); --e)
             for (const TCentre &centre : centres)
                 for (const QSize size : sizes)
-                    for (const int layers : layerSets) {
-                        const std::int64_t cells = 64 * std::int64_t(n);
-                        const std::int64_t x = std::int64_t(centre.Fx * double(cells)) + centre.Dx;
-                        const std::int64_t y = std::int64_t(centre.Fy * double(cells)) + centre.Dy;
-                        QTest::addRow("n%u s=%s %s %dx%d layers %d", n,
-                                      Views::MapScaleText(e).c_str(), centre.Name, size.width(),
-                                      size.height(), layers)
-                            << int(n) << e << qint64(x) << qint64(y) << size.width()
-                            << size.height() << layers;
-                    }
+                    for (const int layers : layerSets)
+                        for (const Views::MapKernels::TVariant &variant : Variants) {
+                            const std::int64_t cells = 64 * std::int64_t(n);
+                            const std::int64_t x =
+                                std::int64_t(centre.Fx * double(cells)) + centre.Dx;
+                            const std::int64_t y =
+                                std::int64_t(centre.Fy * double(cells)) + centre.Dy;
+                            QTest::addRow("n%u s=%s %s %dx%d layers %d %s", n,
+                                          Views::MapScaleText(e).c_str(), centre.Name, size.width(),
+                                          size.height(), layers, variant.Name)
+                                << int(n) << e << qint64(x) << qint64(y) << size.width()
+                                << size.height() << layers << QString(variant.Name);
+                        }
     // Wide enough for the widest steps of the zoomed-out kernels: four whole segments and
     // more at 1/2, 32 pixels of counts and more at 1/8 and 1/16.
     for (int e = -1; e >= -4; --e)
-        for (const TCentre &centre : {centres[0], centres[1]}) {
-            const std::int64_t x = std::int64_t(centre.Fx * 512) + centre.Dx;
-            const std::int64_t y = std::int64_t(centre.Fy * 512) + centre.Dy;
-            QTest::addRow("n8 s=%s %s 300x3", Views::MapScaleText(e).c_str(), centre.Name)
-                << 8 << e << qint64(x) << qint64(y) << 300 << 3 << 0;
-        }
+        for (const TCentre &centre : {centres[0], centres[1]})
+            for (const int layers : {0, 1})
+                for (const Views::MapKernels::TVariant &variant : Variants) {
+                    const std::int64_t x = std::int64_t(centre.Fx * 512) + centre.Dx;
+                    const std::int64_t y = std::int64_t(centre.Fy * 512) + centre.Dy;
+                    QTest::addRow("n8 s=%s %s 300x3 layers %d %s", Views::MapScaleText(e).c_str(),
+                                  centre.Name, layers, variant.Name)
+                        << 8 << e << qint64(x) << qint64(y) << 300 << 3 << layers
+                        << QString(variant.Name);
+                }
 }
 
 void TestMap::pictureFollowsTheRules()
@@ -293,6 +305,11 @@ void TestMap::pictureFollowsTheRules()
     QFETCH(int, width);
     QFETCH(int, height);
     QFETCH(int, layers);
+    QFETCH(QString, variant);
+    const Views::MapKernels::TVariant *kernels = Views::MapKernels::Variant(variant.toStdString());
+    QVERIFY(kernels);
+    if (!kernels->Runs)
+        QSKIP(qPrintable(variant + QStringLiteral(": this processor lacks what it needs")));
     const auto level = MakeLevel(std::uint32_t(count), unsigned(count) * 7 + 1);
     const TLayersOn on{(layers & 1) != 0, (layers & 2) != 0,  (layers & 4) != 0,
                        (layers & 8) != 0, (layers & 16) != 0, (layers & 32) != 0};
@@ -312,35 +329,25 @@ void TestMap::pictureFollowsTheRules()
     const Views::TMapView view =
         Views::MapViewAt(std::uint32_t(count), exponent, x, y, width, height);
     Views::TMapCounts counts;
-    QVERIFY(counts.Build(level->Store));
-    QVERIFY(counts.BuildInfo(level->Store));
-    // Drawn with the counts and by counting the cells, by each set of the processor's kernels
-    // and by the portable loops, all to the same pixels.
-    using Views::MapKernels::TSet;
-    for (const Views::TMapCounts *with : {&counts, static_cast<Views::TMapCounts *>(nullptr)})
-        for (const TSet set : {TSet::Avx512, TSet::Avx2, TSet::Portable}) {
-            if (set > Views::MapKernels::Best())
-                continue;
-            TPicture picture(width, height);
-            Views::MapKernels::Use(set);
-            Views::DrawMap(picture.Pixels(), level->Store, with, view, drawn);
-            Views::MapKernels::Use(TSet::Avx512);
-            for (int vy = 0; vy < height; ++vy)
-                for (int vx = 0; vx < width; ++vx) {
-                    const TPixel want =
-                        Expected(*level, exponent, x, y, width, height, vx, vy, on, current);
-                    const TPixel got = picture.Pixels().Row(vy)[vx];
-                    if (got != want)
-                        QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) %3, kernels %4: %5, "
-                                                        "expected %6")
-                                             .arg(vx)
-                                             .arg(vy)
-                                             .arg(with ? "with counts" : "counting")
-                                             .arg(int(set))
-                                             .arg(got, 8, 16)
-                                             .arg(want, 8, 16)));
-                }
-        }
+    QVERIFY(counts.Build(level->Store, *kernels));
+    // Drawn with the counts and by counting the cells, to the same pixels.
+    for (const Views::TMapCounts *with : {&counts, static_cast<Views::TMapCounts *>(nullptr)}) {
+        TPicture picture(width, height);
+        Views::DrawMap(picture.Pixels(), level->Store, with, view, drawn, *kernels);
+        for (int vy = 0; vy < height; ++vy)
+            for (int vx = 0; vx < width; ++vx) {
+                const TPixel want =
+                    Expected(*level, exponent, x, y, width, height, vx, vy, on, current);
+                const TPixel got = picture.Pixels().Row(vy)[vx];
+                if (got != want)
+                    QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) %3: %4, expected %5")
+                                         .arg(vx)
+                                         .arg(vy)
+                                         .arg(with ? "with counts" : "counting")
+                                         .arg(got, 8, 16)
+                                         .arg(want, 8, 16)));
+            }
+    }
 }
 
 void TestMap::openedAsTheOverview_data()
@@ -364,6 +371,39 @@ void TestMap::openedAsTheOverview()
         Views::MapViewAt(std::uint32_t(count), e, 32 * count, 32 * count, side, side);
     QCOMPARE(view.Left, 0);
     QCOMPARE(view.Top, 0);
+}
+
+void TestMap::overviewIsTheMapOpened_data()
+{
+    QTest::addColumn<int>("count");
+    for (const int n : {1, 2, 8, 16, 32, 64, 128})
+        QTest::addRow("%d segments: %s", n, Views::MapScaleText(Views::OverviewExponent(n)).c_str())
+            << n;
+}
+
+/* The overview picture, as render --overview writes it, is the map at its opening view, as
+ * the reference draws it. */
+void TestMap::overviewIsTheMapOpened()
+{
+    QFETCH(int, count);
+    const auto level = MakeLevel(std::uint32_t(count), 11);
+    const TPicture picture = Views::OverviewPicture(level->Store);
+    const int e = Views::OverviewExponent(std::uint32_t(count));
+    const int side = int(Views::MapSide(std::uint32_t(count), e));
+    QCOMPARE(picture.Width(), side);
+    QCOMPARE(picture.Height(), side);
+    const TLayersOn none{};
+    for (int vy = 0; vy < side; ++vy)
+        for (int vx = 0; vx < side; ++vx) {
+            const TPixel want =
+                Expected(*level, e, 32 * count, 32 * count, side, side, vx, vy, none, {0, 0});
+            if (picture.Pixels().Row(vy)[vx] != want)
+                QFAIL(qPrintable(QStringLiteral("pixel (%1, %2): %3, expected %4")
+                                     .arg(vx)
+                                     .arg(vy)
+                                     .arg(picture.Pixels().Row(vy)[vx], 8, 16)
+                                     .arg(want, 8, 16)));
+        }
 }
 
 void TestMap::scales_data()
@@ -402,9 +442,8 @@ void TestMap::countsStayUnderTheirShare()
         const auto level = MakeLevel(n, 3);
         Views::TMapCounts counts;
         QVERIFY(counts.Build(level->Store));
-        QVERIFY(counts.BuildInfo(level->Store));
         const std::uint64_t store = StoreBytes(n);
-        QVERIFY2(counts.Bytes() * 20 <= store,
+        QVERIFY2(counts.Bytes() * 100 <= store * 8,
                  qPrintable(
                      QStringLiteral("%1 bytes for a store of %2").arg(counts.Bytes()).arg(store)));
     }
@@ -416,11 +455,9 @@ void TestMap::countsMadeAgainInTheirOwnMemory()
 {
     const auto before = MakeLevel(4, 8), after = MakeLevel(4, 9);
     Views::TMapCounts reused, fresh;
-    QVERIFY(reused.Build(before->Store) && reused.BuildInfo(before->Store));
+    QVERIFY(reused.Build(before->Store));
     QVERIFY(reused.Build(after->Store));
-    QVERIFY(!reused.HasInfo()); // made again when the info map wants them
-    QVERIFY(reused.BuildInfo(after->Store));
-    QVERIFY(fresh.Build(after->Store) && fresh.BuildInfo(after->Store));
+    QVERIFY(fresh.Build(after->Store));
     for (int e = -3; e >= Views::MapSmallestExponentFor(4); --e)
         for (const bool info : {false, true}) {
             Views::TMapLayers layers;
@@ -439,14 +476,17 @@ namespace {
 bool DrawAlike(const TMapStore &store, const Views::TMapCounts &a, const Views::TMapCounts &b)
 {
     const std::uint32_t n = store.SegmentCount;
-    for (int e = -3; e >= Views::MapSmallestExponentFor(n); --e) {
-        const Views::TMapView view = Views::MapViewAt(n, e, 32 * n + 5, 32 * n + 3, 40, 40);
-        TPicture one(40, 40), other(40, 40);
-        Views::DrawMap(one.Pixels(), store, &a, view, {});
-        Views::DrawMap(other.Pixels(), store, &b, view, {});
-        if (!std::equal(one.Pixels().Data, one.Pixels().Data + 40 * 40, other.Pixels().Data))
-            return false;
-    }
+    for (int e = -3; e >= Views::MapSmallestExponentFor(n); --e)
+        for (const bool info : {false, true}) {
+            const Views::TMapView view = Views::MapViewAt(n, e, 32 * n + 5, 32 * n + 3, 40, 40);
+            Views::TMapLayers layers;
+            layers.Info = info;
+            TPicture one(40, 40), other(40, 40);
+            Views::DrawMap(one.Pixels(), store, &a, view, layers);
+            Views::DrawMap(other.Pixels(), store, &b, view, layers);
+            if (!std::equal(one.Pixels().Data, one.Pixels().Data + 40 * 40, other.Pixels().Data))
+                return false;
+        }
     return true;
 }
 
@@ -482,11 +522,15 @@ void TestMap::countsMadeAsALoadReads()
     Views::TLoadCounter counter;
     counter.Sized(n);
     const TMapStore &rows = load == "another store" ? other->Store : level->Store;
+    // The segment map's rows, then the info map's, as a load reads its files.
+    for (std::uint32_t y = 0; y < n; ++y) {
+        const std::uint32_t shown = load == "out of order" && y < 2 ? 1 - y : y;
+        counter.Row(shown, rows.Segments[shown]);
+    }
     for (std::uint32_t y = 0; y < n; ++y) {
         if (load == "short" && y == n - 1)
             break;
-        const std::uint32_t shown = load == "out of order" && y < 2 ? 1 - y : y;
-        counter.Row(shown, rows.Segments[shown]);
+        counter.Row(y, rows.InfoSegments[y]);
     }
     if (load == "dropped")
         counter.Drop();

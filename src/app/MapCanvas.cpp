@@ -240,8 +240,6 @@ void TMapCanvas::Redraw()
     if (!HasLevel()) {
         Image.fill(palette().color(QPalette::Window));
     } else {
-        if (Views::WantsInfoCounts(View(), Drawn))
-            Counts.BuildInfo(*Store);
         Views::DrawMap({reinterpret_cast<TPixel *>(Image.bits()), Image.width(), Image.height(),
                         Image.bytesPerLine() / 4},
                        *Store, &Counts, View(), Drawn);

@@ -77,8 +77,6 @@ int RenderMap(const TCliRequest &request, const TMapStore &store, const TMapStor
     const auto [x, y] = request.Centre.value_or(
         std::pair<std::int64_t, std::int64_t>{std::int64_t(n) * 32, std::int64_t(n) * 32});
     const Views::TMapView view = Views::MapViewAt(n, e, x, y, request.Width, request.Height);
-    if (Views::WantsInfoCounts(view, layers))
-        counts.BuildInfo(store);
     const int stripRows = int(std::clamp<std::int64_t>(StripPixels / view.Width, 1, view.Height));
     TPicture strip(view.Width, stripRows);
     if (strip.Empty()) {

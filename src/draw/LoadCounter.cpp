@@ -9,8 +9,10 @@ void TLoadCounter::Sized(std::uint32_t count)
 {
     Drop();
     try {
-        Rows.assign(count, nullptr);
+        Segments.Rows.assign(count, nullptr);
+        Info.Rows.assign(count, nullptr);
     } catch (const std::bad_alloc &) {
+        Segments.Rows.clear();
         return; // nothing counted: the front end counts after the load
     }
     Count = count;
@@ -25,26 +27,37 @@ void TLoadCounter::Sized(std::uint32_t count)
     Counted = Pending.Start(count);
 }
 
-void TLoadCounter::Row(std::uint32_t y, const TSegmentBits *row)
+template <class T>
+void TLoadCounter::Show(TShown<T> &shown, std::uint32_t y, const T *row)
 {
-    if (Rows.empty())
+    if (Segments.Rows.empty())
         return;
     {
         const std::lock_guard hold(Lock);
-        if (y != Shown || y >= Count) {
+        if (y != shown.Count || y >= Count) {
             OutOfOrder = true;
             return;
         }
-        Rows[y] = row;
-        Shown = y + 1;
+        shown.Rows[y] = row;
+        shown.Count = y + 1;
     }
     if (Worker.joinable()) {
         Posted.notify_one();
     } else if (Counted) {
         Pending.CountRow(y, row);
-        if (y + 1 == Count)
+        if (Segments.Count == Count && Info.Count == Count)
             Pending.Finish();
     }
+}
+
+void TLoadCounter::Row(std::uint32_t y, const TSegmentBits *row)
+{
+    Show(Segments, y, row);
+}
+
+void TLoadCounter::Row(std::uint32_t y, const TInfoCells *row)
+{
+    Show(Info, y, row);
 }
 
 void TLoadCounter::Work()
@@ -60,18 +73,22 @@ void TLoadCounter::CountRows()
 {
     // Sized out of the load's way: fresh memory for the counts costs page faults.
     const bool started = Pending.Start(Count);
-    std::uint32_t next = 0;
+    std::uint32_t segments = 0, info = 0; // rows counted of each
     for (;;) {
         std::unique_lock hold(Lock);
-        Posted.wait(hold, [&] { return Abandon || Shown > next; });
+        Posted.wait(hold,
+                    [&] { return Abandon || Segments.Count > segments || Info.Count > info; });
         if (Abandon)
             return;
-        const std::uint32_t shown = Shown;
+        const std::uint32_t shownSegments = Segments.Count, shownInfo = Info.Count;
         hold.unlock();
-        for (; started && next < shown && !Abandon; ++next)
-            Pending.CountRow(next, Rows[next]);
-        next = shown;
-        if (next == Count) {
+        for (; started && segments < shownSegments && !Abandon; ++segments)
+            Pending.CountRow(segments, Segments.Rows[segments]);
+        for (; started && info < shownInfo && !Abandon; ++info)
+            Pending.CountRow(info, Info.Rows[info]);
+        segments = shownSegments;
+        info = shownInfo;
+        if (segments == Count && info == Count) {
             if (started)
                 Pending.Finish();
             hold.lock();
@@ -83,18 +100,18 @@ void TLoadCounter::CountRows()
 
 bool TLoadCounter::Whole(const TMapStore &store) const
 {
-    if (Shown != Count || OutOfOrder || store.SegmentCount != Count
-        || store.Segments.Rows() != Count)
+    if (Segments.Count != Count || Info.Count != Count || OutOfOrder || store.SegmentCount != Count
+        || store.Segments.Rows() != Count || store.InfoSegments.Rows() != Count)
         return false;
     for (std::uint32_t y = 0; y < Count; ++y)
-        if (Rows[y] != store.Segments[y])
+        if (Segments.Rows[y] != store.Segments[y] || Info.Rows[y] != store.InfoSegments[y])
             return false;
     return true;
 }
 
 bool TLoadCounter::Take(const TMapStore &store, TMapCounts &counts)
 {
-    if (Rows.empty())
+    if (Segments.Rows.empty())
         return false;
     bool whole;
     {
@@ -123,9 +140,9 @@ void TLoadCounter::Drop()
     Posted.notify_one();
     if (Worker.joinable())
         Worker.join();
-    Rows.clear();
-    Rows.shrink_to_fit();
-    Shown = Count = 0;
+    Segments = {};
+    Info = {};
+    Count = 0;
     OutOfOrder = Counted = false;
     Abandon = false;
     Pending.Clear();

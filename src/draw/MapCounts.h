@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MapKernels.h"
 #include "MapStore.h"
 #include "Memory.h"
 
@@ -9,16 +10,14 @@
 #include <vector>
 
 /*
- * What the map needs to draw a zoomed-out view without reading every cell it covers: the
- * number of set cells in square blocks of the level, and each segment's number of info
- * cells of each value. Made once per load from the store; rows run from the top of the
- * level (its last row of cells) down, as the map's picture does.
- *
- * Blocks are 8, 32, 128 … cells a side, a factor of four apart; the scales between are the
- * sum of 2 × 2 blocks of the finer one, but for a segment a pixel, whose greys are kept. Counts
- * take the smallest type that holds them, so the whole is under 5 % of the store: 64 bytes a
- * segment for the 8 × 8 blocks, 8 for the 32 × 32 ones, 4 for the info counts (made only once the
- * info map is drawn from a segment a pixel out) and well under one for the rest.
+ * What the map needs to draw a view from 8 cells a pixel out without reading the cells it
+ * covers: the level as it looks at each of those scales, with either base. A pixel of the
+ * segment map is its grey level, a byte; one of the info map its value, two bits. Made once
+ * per load from the store, counting each block's set cells and info cells of each value and
+ * turning them into greys and majorities as the drawing would; rows run from the top of the
+ * level (its last row of cells) down, as the map's picture does. The scales after each
+ * other take a quarter of the memory before, so the whole is 85⅓ bytes a segment for the
+ * greys, 21⅓ for the info values and 8 for each segment's totals: under 7.5 % of the store.
  */
 namespace Views {
 
@@ -73,84 +72,71 @@ private:
 
 class TMapCounts {
 public:
-    /** The cells a side of the finest blocks. */
-    static constexpr int FinestBlock = 8;
-
     /**
-     * Counts the store's level, on every core. Left empty, and false returned, where the
-     * memory cannot be had: the map then counts the cells as it draws.
+     * Counts the store's level with variant's kernels, on every core. Left empty, and false
+     * returned, where the memory cannot be had: the map then counts the cells as it draws.
      */
-    bool Build(const TMapStore &store);
+    bool Build(const TMapStore &store,
+               const MapKernels::TVariant &variant = MapKernels::Dispatched());
 
     /*
      * Build in steps, for counting rows as a load reads them: Start sizes the counts for n
      * segments a side (false, and left empty, where the memory cannot be had), CountRow
-     * counts segment row y (any order, each once), and Finish makes what is made from those.
+     * counts row y of segments or of info cells (any order, each once), and Finish makes
+     * the largest blocks from those.
      */
-    bool Start(std::uint32_t n);
+    bool Start(std::uint32_t n, const MapKernels::TVariant &variant = MapKernels::Dispatched());
     void CountRow(std::uint32_t y, const TSegmentBits *row);
+    void CountRow(std::uint32_t y, const TInfoCells *row);
     void Finish();
-    /**
-     * Counts the info cells of each value in every segment, once after Build, for the info
-     * map from a segment a pixel on: a third of the work of counting, and not needed until
-     * the info map is drawn that far out. False where the memory cannot be had.
-     */
-    bool BuildInfo(const TMapStore &store);
-    bool HasInfo() const { return Count != 0 && !Info.empty(); }
     void Clear();
 
     bool Empty() const { return Count == 0; }
     /** Segments a side of the level counted. */
     std::uint32_t SegmentCount() const { return Count; }
-    /** The memory held. */
+    /** The memory held once finished. */
     std::uint64_t Bytes() const;
 
-    /**
-     * Levels of blocks: level L has blocks of 8 · 4^L cells a side; it exists while a
-     * block is no larger than the level.
-     */
-    int Levels() const { return int(Sets.size()); }
-    /** A row of level L's counts, from the top, 64n / (8 · 4^L) of them, in whichever of the
-     *  three types the level keeps; the other two pointers are null. */
-    struct TRow {
-        const std::uint8_t *Bytes = nullptr;
-        const std::uint16_t *Narrow = nullptr;
-        const std::uint32_t *Wide = nullptr;
-    };
-    TRow Row(int level, std::uint64_t rowFromTop) const;
-    /** Rows (and blocks a row) of level L. */
-    std::uint64_t RowCount(int level) const { return Sets[std::size_t(level)].Side; }
-
-    /** Row rowFromTop of each segment's grey at 64 cells a pixel (a segment a pixel), a byte
-     *  a segment; null where there are none. */
-    const std::uint8_t *SegmentGreyRow(std::uint64_t rowFromTop) const
+    /** Row rowFromTop of P at 2^k cells a pixel (k from 3 to the level's smallest scale): a
+     *  grey level a pixel. */
+    const std::uint8_t *GreyRow(int k, std::uint64_t rowFromTop) const
     {
-        return SegmentGreys.empty() ? nullptr : SegmentGreys.data() + rowFromTop * Count;
+        const TPlane &plane = Greys[std::size_t(k - FirstExponent)];
+        return plane.Bytes.data() + rowFromTop * plane.RowBytes;
+    }
+    /** The same row of the info map: each pixel's value, four a byte from the low bits. */
+    const std::uint8_t *InfoRow(int k, std::uint64_t rowFromTop) const
+    {
+        const TPlane &plane = Info[std::size_t(k - FirstExponent)];
+        return plane.Bytes.data() + rowFromTop * plane.RowBytes;
     }
 
-    /** The info cells of value 0 … 3 in segment (x, y); needs BuildInfo. */
-    void InfoCounts(std::uint32_t x, std::uint32_t y, std::uint32_t counts[4]) const;
-
 private:
-    /* Memory for the counts of a level of n segments a side; false where there is none. */
-    bool Allocate(std::uint32_t n);
+    /* The finest blocks kept: 8 cells a side. */
+    static constexpr int FirstExponent = 3;
+    /* The blocks as large as a segment: the last made row by row. */
+    static constexpr int SegmentExponent = 6;
+    /* The largest: the scale of 4,096 cells a pixel. */
+    static constexpr int LargestBlockExponent = 12;
 
-    /* One level of counts beyond the finest, in 16 or 32 bits as its blocks need. */
-    struct TLevel {
-        TZeroed<std::uint16_t> Narrow;
-        TZeroed<std::uint32_t> Wide;
-        std::uint64_t Side = 0;
+    /* A scale's picture of the level, rows from the top. */
+    struct TPlane {
+        TZeroed<std::uint8_t> Bytes;
+        std::uint64_t RowBytes = 0;
     };
+    bool Allocate(std::uint32_t n);
+    static std::uint8_t *RowOf(std::vector<TPlane> &planes, int k, std::uint64_t rowFromTop);
+    /* Where row y of segments' counts go. */
+    MapKernels::TCountRows RowsOf(std::vector<TPlane> &planes, std::uint32_t y,
+                                  std::uint16_t *totals);
 
     std::uint32_t Count = 0;
-    TZeroed<std::uint8_t> Finest; // 8 × 8 blocks: at most 64, a byte each
-    std::vector<TLevel> Sets; // index 0 stands for Finest and holds only its side
-    /* A segment a pixel is the view the 2 × 2 blocks of 32 cells would make slowest: its
-     * greys, a byte a segment, read as they are. */
-    TZeroed<std::uint8_t> SegmentGreys;
-    /* Per segment, row by row from y = 0: values 1, 2 and 3 in 10 bits each; a segment
-     * with all 1,024 of one value has 1023 in all three and the value in the top bits. */
-    TZeroed<std::uint32_t> Info;
+    const MapKernels::TKernels *Kernels = nullptr;
+    std::vector<TPlane> Greys, Info; // from 2^3 cells a pixel on
+    /* Each segment's set cells and info cells of values 1 to 3, row by row from y = 0: what
+     * Finish makes the scales beyond a segment a pixel from. */
+    TZeroed<std::uint16_t> SegmentSets;
+    TZeroed<std::uint16_t> SegmentInfo;
 };
 
 } // namespace Views

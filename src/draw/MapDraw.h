@@ -10,6 +10,7 @@ struct TMapContext {
     const TMapStore &Store;
     /** Null where they are missing or of another level: the cells are counted instead. */
     const TMapCounts *Counts;
+    const MapKernels::TKernels &Kernels;
     TMapView View;
     std::uint32_t Count; // segments a side
     std::int64_t Side; // P's side in pixels

@@ -1,475 +1,564 @@
-#include "MapKernels.h"
+// Compiled once for each family of processors: Highway's foreach_target.h includes this file
+// again for each, with the family's vector width and instructions; the table of families is
+// made once, at the end.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "MapKernels.cpp"
+// SSSE3 adds nothing to SSE4 here but a family to build and test.
+#ifndef HWY_DISABLED_TARGETS
+#define HWY_DISABLED_TARGETS HWY_SSSE3
+#endif
+// The portable family: Highway leaves it out for GCC before 12.3, which miscompiles a 16-bit
+// multiply of the high half it can use (GCC bug 106322). The kernels use none, and the tests
+// hold this family to the reference drawing as every other.
+#ifndef HWY_BROKEN_EMU128
+#define HWY_BROKEN_EMU128 0
+#endif
+#include <hwy/cache_control.h>
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+#include <hwy/highway.h>
 
+#include "MapKernels.h"
 #include "Views.h"
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define CORVANE_MAP_KERNELS 1
-#define CORVANE_AVX2 __attribute__((target("avx2")))
-#define CORVANE_AVX512                                                                             \
-    __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi,avx512bitalg")))
-#endif
+HWY_BEFORE_NAMESPACE();
+namespace Views::MapKernels::HWY_NAMESPACE {
+
+namespace hn = hwy::HWY_NAMESPACE;
+
+/* As many pixels a vector as the processor holds, or at most eight where a group of pixels
+ * is taken from one 32-bit word of counts. */
+using DPixels = hn::ScalableTag<std::uint32_t>;
+using DEight = hn::CappedTag<std::uint32_t, 8>;
+
+/* The grey of set cells out of 4^k: (255 · set + 4^k / 2) / 4^k, the one rule every
+ * zoomed-out grey follows. In 32 bits, 255 · 4096² and half of 4096² still fit. */
+template <class D>
+HWY_INLINE hn::Vec<D> GreyLevel(D d, hn::Vec<D> set, int k)
+{
+    const hn::Vec<D> times255 = hn::Sub(hn::ShiftLeft<8>(set), set);
+    return hn::ShiftRightSame(hn::Add(times255, hn::Set(d, 1u << (2 * k - 1))), 2 * k);
+}
+
+/* A grey level as an opaque pixel, the same in either byte order. */
+template <class D>
+HWY_INLINE hn::Vec<D> GreyPixel(D d, hn::Vec<D> level)
+{
+    return hn::Or(hn::Mul(level, hn::Set(d, 0x010101u)), hn::Set(d, Black));
+}
+
+/* The most frequent of the info values 0 … 3 from how many cells hold each, ties to the
+ * lower: the largest of 4 · count + 3 − value, whose low bits tell the value. */
+template <class D>
+HWY_INLINE hn::Vec<D> Majority(D d, hn::Vec<D> zeros, hn::Vec<D> ones, hn::Vec<D> twos,
+                               hn::Vec<D> threes)
+{
+    const auto key = [d](hn::Vec<D> count, std::uint32_t value) {
+        return hn::Or(hn::ShiftLeft<2>(count), hn::Set(d, 3 - value));
+    };
+    const hn::Vec<D> best =
+        hn::Max(hn::Max(key(zeros, 0), key(ones, 1)), hn::Max(key(twos, 2), key(threes, 3)));
+    return hn::Sub(hn::Set(d, 3u), hn::And(best, hn::Set(d, 3u)));
+}
+
+/* The colours of info values 0 … 3. */
+template <class D>
+HWY_INLINE hn::Vec<D> InfoColour(D d, hn::Vec<D> values)
+{
+    HWY_ALIGN static constexpr TPixel Palette[16] = {Red,  Lime,  Blue, White, Red,  Lime,
+                                                     Blue, White, Red,  Lime,  Blue, White,
+                                                     Red,  Lime,  Blue, White};
+    return hn::TableLookupLanes(hn::Load(d, Palette), hn::IndicesFromVec(d, values));
+}
+
+/* P's pixels [first, end) of a row, a vector at a time: groupAt(p) gives the pixels from p
+ * on, p a multiple of the vector's lanes, and the ragged ends keep the part of theirs that
+ * lies in the range. */
+template <class D, class TGroupAt>
+HWY_INLINE void StoreGroups(D d, TPixel *out, std::int64_t first, std::int64_t end,
+                            TGroupAt groupAt)
+{
+    const std::int64_t lanes = std::int64_t(hn::Lanes(d));
+    for (std::int64_t p = first - first % lanes; p < end; p += lanes) {
+        const hn::Vec<D> pixels = groupAt(p);
+        if (p >= first && p + lanes <= end) {
+            hn::StoreU(pixels, d, out + (p - first));
+            continue;
+        }
+        HWY_ALIGN TPixel part[hn::MaxLanes(D())];
+        hn::Store(pixels, d, part);
+        const std::int64_t from = std::max(p, first), to = std::min(p + lanes, end);
+        std::memcpy(out + (from - first), part + (from - p),
+                    std::size_t(to - from) * sizeof(TPixel));
+    }
+}
+
+/* Calls step(d, i) for i = 0, N, 2N … of count, N the lanes of d, and the last few with a
+ * vector of one lane: the same code to the end, never reading past it. */
+template <class TStep>
+HWY_INLINE void ForLanes(std::size_t count, TStep step)
+{
+    const DPixels d;
+    std::size_t i = 0;
+    for (; i + hn::Lanes(d) <= count; i += hn::Lanes(d))
+        step(d, i);
+    for (; i < count; ++i)
+        step(hn::CappedTag<std::uint32_t, 1>(), i);
+}
+
+void Cells(TPixel *out, const TSegmentBits *segments, unsigned r, std::int64_t first,
+           std::int64_t end, int e)
+{
+    const DPixels d;
+    // Lane i of a group shows cell i >> e of the group's: its bit in the word from there.
+    const auto bits = hn::Shl(hn::Set(d, 1u), hn::ShiftRightSame(hn::Iota(d, 0), e));
+    const auto white = hn::Set(d, White), black = hn::Set(d, Black);
+    std::int64_t loaded = -1;
+    std::uint64_t word = 0;
+    StoreGroups(d, out, first, end, [&](std::int64_t p) {
+        const std::int64_t cell = p >> e;
+        if (cell >> 6 != loaded) {
+            loaded = cell >> 6;
+            word = SegmentRowWord(segments[loaded], r);
+        }
+        const auto lanes = hn::Set(d, std::uint32_t(word >> (cell & 63)));
+        return hn::IfThenElse(hn::TestBit(lanes, bits), white, black);
+    });
+}
+
+void InfoCells(TPixel *out, const TInfoCells *segments, unsigned infoRow, std::int64_t first,
+               std::int64_t end, int shift)
+{
+    const DPixels d;
+    const hn::Rebind<std::uint8_t, DPixels> d8;
+    const hn::Repartition<std::uint8_t, DPixels> dBytes;
+    const auto three = hn::Set(d, 3u);
+    // Lane i shows cell i >> shift of the group's, taken from sixteen bytes of the row into
+    // the lane's low byte; the others are cleared.
+    const auto spread = hn::Or(hn::ShiftRightSame(hn::Iota(d, 0), shift), hn::Set(d, 0x80808000u));
+    StoreGroups(d, out, first, end, [&](std::int64_t p) {
+        const std::int64_t cell = p >> shift;
+        const std::uint8_t *row = segments[cell >> 5].data() + 32 * infoRow;
+        if (shift == 0) // a group's cells lie in the row: 32 is a multiple of the lanes
+            return InfoColour(d,
+                              hn::And(hn::PromoteTo(d, hn::LoadU(d8, row + (cell & 31))), three));
+        const std::int64_t from = std::min<std::int64_t>(cell & 31, 16);
+        const auto bytes = hn::LoadDup128(dBytes, row + from);
+        const auto at = hn::Add(spread, hn::Set(d, std::uint32_t((cell & 31) - from)));
+        const auto values = hn::BitCast(d, hn::TableLookupBytesOr0(bytes, hn::BitCast(dBytes, at)));
+        return InfoColour(d, hn::And(values, three));
+    });
+}
+
+/*
+ * The rows' words of a segment counted in fields of a pixel's width, 2 × 2 (k = 1) or 4 × 4
+ * cells (k = 2), side by side; the fields of even and of odd pixels are added apart, in
+ * fields twice as wide, so that the sum of the pixel's rows has room: Even holds pixels 0,
+ * 2, 4 … and Odd 1, 3, 5 … of the segment's row, 2^(k + 1) bits each.
+ */
+struct TSmallBlocks {
+    std::uint64_t Even = 0, Odd = 0;
+};
+
+template <int k>
+HWY_INLINE TSmallBlocks CountSmallBlocks(const TSegmentBits &segment, unsigned bottomRow)
+{
+    constexpr unsigned g = 1u << k;
+    constexpr std::uint64_t narrow = k == 1 ? 0x3333333333333333u : 0x0F0F0F0F0F0F0F0Fu;
+    // The view's next rows read the rows below, a stretch of memory before these for each
+    // of a row's many segments, which the processor does not foresee.
+    if (bottomRow >= 8)
+        hwy::Prefetch(segment.data() + 8 * bottomRow - 64);
+    TSmallBlocks blocks;
+    for (unsigned r = bottomRow; r < bottomRow + g; ++r) {
+        std::uint64_t w = SegmentRowWord(segment, r);
+        w -= (w >> 1) & 0x5555555555555555u; // cells in pairs
+        if constexpr (k == 2)
+            w = (w & 0x3333333333333333u) + ((w >> 2) & 0x3333333333333333u); // in fours
+        blocks.Even += w & narrow;
+        blocks.Odd += (w >> g) & narrow;
+    }
+    return blocks;
+}
+
+template <int k>
+HWY_INLINE void SmallGreysOf(TPixel *out, const TSegmentBits *segments, unsigned bottomRow,
+                             std::int64_t first, std::int64_t end)
+{
+    const DEight d;
+    constexpr int field = 2 << k; // bits of a sum
+    constexpr int perSegment = 6 - k; // log2 of the pixels a segment
+    // Lane i takes field i / 2 of Even or Odd.
+    const auto shifts = hn::ShiftLeft<k + 1>(hn::ShiftRight<1>(hn::Iota(d, 0)));
+    const auto mask = hn::Set(d, (1u << field) - 1);
+    std::int64_t counted = -1;
+    TSmallBlocks blocks;
+    StoreGroups(d, out, first, end, [&](std::int64_t p) {
+        if (p >> perSegment != counted) {
+            counted = p >> perSegment;
+            blocks = CountSmallBlocks<k>(segments[counted], bottomRow);
+        }
+        const unsigned at = unsigned(p & ((1 << perSegment) - 1)) * unsigned(field / 2);
+        const auto pairs = hn::OddEven(hn::Set(d, std::uint32_t(blocks.Odd >> at)),
+                                       hn::Set(d, std::uint32_t(blocks.Even >> at)));
+        return GreyPixel(d, GreyLevel(d, hn::And(hn::Shr(pairs, shifts), mask), k));
+    });
+}
+
+void SmallGreys(TPixel *out, const TSegmentBits *segments, unsigned bottomRow, std::int64_t first,
+                std::int64_t end, int k)
+{
+    if (k == 1)
+        SmallGreysOf<1>(out, segments, bottomRow, first, end);
+    else
+        SmallGreysOf<2>(out, segments, bottomRow, first, end);
+}
+
+void SmallInfo(TPixel *out, const TInfoCells *segments, unsigned infoRow, std::int64_t first,
+               std::int64_t end)
+{
+    const DEight d;
+    const hn::Rebind<std::uint16_t, DEight> d16;
+    const auto three = hn::Set(d, 3u), one = hn::Set(d, 1u), byte = hn::Set(d, 0xFFu);
+    // A pixel's two cells of a row in one lane; each counted as a one in the byte of its
+    // value, so that the bytes of the sum of four are their counts.
+    const auto count = [&](hn::Vec<DEight> pair) {
+        return hn::Add(hn::Shl(one, hn::ShiftLeft<3>(hn::And(pair, three))),
+                       hn::Shl(one, hn::ShiftLeft<3>(hn::And(hn::ShiftRight<8>(pair), three))));
+    };
+    StoreGroups(d, out, first, end, [&](std::int64_t p) {
+        const std::uint8_t *cells = segments[p >> 4].data() + 32 * infoRow + 2 * (p & 15);
+        if (infoRow >= 2 && (p & 15) == 0) // the rows below, for the view's next row
+            hwy::Prefetch(cells - 64);
+        const auto lower =
+            hn::PromoteTo(d, hn::LoadU(d16, reinterpret_cast<const std::uint16_t *>(cells)));
+        const auto upper =
+            hn::PromoteTo(d, hn::LoadU(d16, reinterpret_cast<const std::uint16_t *>(cells + 32)));
+        const auto counts = hn::Add(count(lower), count(upper));
+        return InfoColour(
+            d,
+            Majority(d, hn::And(counts, byte), hn::And(hn::ShiftRight<8>(counts), byte),
+                     hn::And(hn::ShiftRight<16>(counts), byte), hn::ShiftRight<24>(counts)));
+    });
+}
+
+void GreyPixels(TPixel *out, const std::uint8_t *levels, std::size_t count)
+{
+    ForLanes(count, [&](auto d, std::size_t i) {
+        const hn::Rebind<std::uint8_t, decltype(d)> d8;
+        hn::StoreU(GreyPixel(d, hn::PromoteTo(d, hn::LoadU(d8, levels + i))), d, out + i);
+    });
+}
+
+void InfoPixels(TPixel *out, const std::uint8_t *packed, std::int64_t first, std::int64_t end)
+{
+    const DPixels d;
+    const std::int64_t lanes = std::int64_t(hn::Lanes(d)); // 4 to 16: a byte to four
+    const auto shifts = hn::ShiftLeft<1>(hn::Iota(d, 0));
+    StoreGroups(d, out, first, end, [&](std::int64_t p) {
+        const std::uint8_t *from = packed + (p >> 2);
+        std::uint32_t word = 0;
+        if (p + lanes <= end) {
+            for (std::int64_t i = 0; i < lanes / 4; ++i)
+                word |= std::uint32_t(from[i]) << (8 * i);
+        } else { // not past the row's last byte
+            for (std::int64_t i = 0; i < (end - p + 3) / 4; ++i)
+                word |= std::uint32_t(from[i]) << (8 * i);
+        }
+        return InfoColour(d, hn::And(hn::Shr(hn::Set(d, word), shifts), hn::Set(d, 3u)));
+    });
+}
+
+/* A vector of bytes folded in halves, added, down to its first eight: for each column of
+ * blocks, what the lanes eight apart hold. */
+template <class D>
+HWY_INLINE auto FoldToEight(D d, hn::Vec<D> v)
+{
+    if constexpr (hn::MaxLanes(D()) > 8) {
+        const hn::Half<D> half;
+        return FoldToEight(half, hn::Add(hn::LowerHalf(half, v), hn::UpperHalf(half, v)));
+    } else {
+        (void)d;
+        return v;
+    }
+}
+
+/* Value at the 2-bit place of a row of packed values, every byte of the row written: the
+ * first value of a byte sets it, the next add to it. */
+HWY_INLINE void PackAt(std::uint8_t *row, std::size_t place, std::uint32_t value)
+{
+    const int shift = int(place % 4) * 2;
+    row[place / 4] = std::uint8_t(shift == 0 ? value : row[place / 4] | value << shift);
+}
+
+void CountSets(const TSegmentBits *segments, std::size_t count, const TCountRows &to)
+{
+    const hn::CappedTag<std::uint8_t, 64> d8;
+    const hn::CappedTag<std::uint16_t, 8> d16; // a row of 8 × 8 blocks
+    const hn::Rebind<std::uint8_t, decltype(d16)> dRow16;
+    const hn::RebindToSigned<decltype(d16)> di16;
+    const hn::CappedTag<std::uint32_t, 4> d32; // a row of 16 × 16 blocks
+    const hn::Rebind<std::uint8_t, decltype(d32)> dRow32;
+    const hn::RebindToSigned<decltype(d32)> di32;
+    const hn::CappedTag<std::uint32_t, 1> d1;
+    const std::size_t lanes = hn::Lanes(d8);
+    for (std::size_t s = 0; s < count; ++s) {
+        const std::uint8_t *bits = segments[s].data();
+        // 8 cells a pixel: each byte's set bits, the eight rows of a block added (a block's
+        // eight bytes lie eight apart).
+        hn::Vec<decltype(d16)> eights[8];
+        for (unsigned blockRow = 0; blockRow < 8; ++blockRow) {
+            auto sum = hn::Zero(d8);
+            for (std::size_t i = 0; i < 64; i += lanes)
+                sum = hn::Add(sum, hn::PopulationCount(hn::LoadU(d8, bits + 64 * blockRow + i)));
+            eights[blockRow] = hn::PromoteTo(d16, FoldToEight(d8, sum));
+            hn::StoreU(hn::DemoteTo(dRow16, hn::BitCast(di16, GreyLevel(d16, eights[blockRow], 3))),
+                       dRow16, to.Rows[0][7 - blockRow] + 8 * s);
+        }
+        // 16: two rows added, then each two columns, a pair of 16-bit lanes in a 32-bit one.
+        hn::Vec<decltype(d32)> sixteens[4];
+        for (unsigned q = 0; q < 4; ++q) {
+            const auto pairs = hn::BitCast(d32, hn::Add(eights[2 * q], eights[2 * q + 1]));
+            sixteens[q] = hn::Add(hn::And(pairs, hn::Set(d32, 0xFFFFu)), hn::ShiftRight<16>(pairs));
+            hn::StoreU(hn::DemoteTo(dRow32, hn::BitCast(di32, GreyLevel(d32, sixteens[q], 4))),
+                       dRow32, to.Rows[1][3 - q] + 4 * s);
+        }
+        // 32: the same again, the sums in lanes 0 and 2; 64: the four.
+        std::uint32_t total = 0;
+        for (unsigned m = 0; m < 2; ++m) {
+            const auto rows = hn::Add(sixteens[2 * m], sixteens[2 * m + 1]);
+            const auto sums = hn::Add(rows, hn::Shuffle2301(rows));
+            const auto levels = GreyLevel(d32, sums, 5);
+            to.Rows[2][1 - m][2 * s] = std::uint8_t(hn::ExtractLane(levels, 0));
+            to.Rows[2][1 - m][2 * s + 1] = std::uint8_t(hn::ExtractLane(levels, 2));
+            total += hn::ExtractLane(sums, 0) + hn::ExtractLane(sums, 2);
+        }
+        to.Rows[3][0][s] = std::uint8_t(hn::GetLane(GreyLevel(d1, hn::Set(d1, total), 6)));
+        to.Totals[s] = std::uint16_t(total);
+    }
+}
+
+/* Per column of cells, how many hold each of the values 1, 2 and 3. */
+template <class D>
+struct THeld {
+    hn::Vec<D> Ones, Twos, Threes;
+};
+
+/* The values of blocks, four lanes, from how many of their cells hold 1, 2 and 3. */
+template <class D>
+HWY_INLINE hn::Vec<D> MajorityOf(D d, const std::uint32_t *ones, const std::uint32_t *twos,
+                                 const std::uint32_t *threes, std::uint32_t cells)
+{
+    const auto c1 = hn::LoadU(d, ones), c2 = hn::LoadU(d, twos), c3 = hn::LoadU(d, threes);
+    return Majority(d, hn::Sub(hn::Set(d, cells), hn::Add(hn::Add(c1, c2), c3)), c1, c2, c3);
+}
+
+void CountInfo(const TInfoCells *segments, std::size_t count, const TCountRows &to)
+{
+    const hn::CappedTag<std::uint8_t, 32> d8; // a row of info cells at most
+    const hn::Repartition<std::uint32_t, decltype(d8)> d32;
+    const hn::Repartition<std::uint64_t, decltype(d8)> d64;
+    const hn::CappedTag<std::uint32_t, 4> d4;
+    const hn::CappedTag<std::uint32_t, 1> d1;
+    const std::size_t lanes = hn::Lanes(d8);
+    const auto shifts = hn::ShiftLeft<1>(hn::Iota(d32, 0));
+    const auto one = hn::Set(d8, std::uint8_t(1)), two = hn::Set(d8, std::uint8_t(2)),
+               three = hn::Set(d8, std::uint8_t(3));
+    for (std::size_t s = 0; s < count; ++s) {
+        const std::uint8_t *cells = segments[s].data();
+        // 8 × 8 info cells: [value][row from the bottom · 4 + column]
+        HWY_ALIGN std::uint32_t eights[3][16];
+        for (unsigned pair = 0; pair < 4; ++pair) // eight rows of info cells: two of 4 × 4 blocks
+            for (std::size_t column = 0; column < 32; column += lanes) {
+                // Per value, how many of each column's four rows hold it: the lower four
+                // rows' and the upper's, kept in registers.
+                const auto held = [&](unsigned from) {
+                    THeld<decltype(d8)> counted{hn::Zero(d8), hn::Zero(d8), hn::Zero(d8)};
+                    for (unsigned r = from; r < from + 4; ++r) {
+                        const auto v = hn::And(hn::LoadU(d8, cells + 32 * (8 * pair + r) + column),
+                                               hn::Set(d8, std::uint8_t(3)));
+                        counted.Ones = hn::Sub(counted.Ones, hn::VecFromMask(d8, hn::Eq(v, one)));
+                        counted.Twos = hn::Sub(counted.Twos, hn::VecFromMask(d8, hn::Eq(v, two)));
+                        counted.Threes =
+                            hn::Sub(counted.Threes, hn::VecFromMask(d8, hn::Eq(v, three)));
+                    }
+                    return counted;
+                };
+                const THeld<decltype(d8)> halves[2] = {held(0), held(4)};
+                // 4 × 4 info cells (8 cells a pixel): a block's four columns are a 32-bit
+                // lane's bytes, added by a multiply into its top byte.
+                for (unsigned h = 0; h < 2; ++h) {
+                    hn::Vec<decltype(d32)> c[3];
+                    const auto add = [&](hn::Vec<decltype(d8)> columns) {
+                        return hn::ShiftRight<24>(
+                            hn::Mul(hn::BitCast(d32, columns), hn::Set(d32, 0x01010101u)));
+                    };
+                    c[0] = add(halves[h].Ones);
+                    c[1] = add(halves[h].Twos);
+                    c[2] = add(halves[h].Threes);
+                    const auto values = Majority(
+                        d32, hn::Sub(hn::Set(d32, 16u), hn::Add(hn::Add(c[0], c[1]), c[2])), c[0],
+                        c[1], c[2]);
+                    const std::uint32_t bits =
+                        hn::GetLane(hn::SumOfLanes(d32, hn::Shl(values, shifts)));
+                    std::uint8_t *row = to.Rows[0][7 - (2 * pair + h)] + 2 * s + column / 16;
+                    for (std::size_t i = 0; i < lanes / 16; ++i)
+                        row[i] = std::uint8_t(bits >> (8 * i));
+                }
+                // 8 × 8: the two halves' rows added, each eight columns summed.
+                const hn::Vec<decltype(d8)> both[3] = {hn::Add(halves[0].Ones, halves[1].Ones),
+                                                       hn::Add(halves[0].Twos, halves[1].Twos),
+                                                       hn::Add(halves[0].Threes, halves[1].Threes)};
+                for (int value = 0; value < 3; ++value) {
+                    HWY_ALIGN std::uint64_t sums[4];
+                    hn::Store(hn::SumsOf8(both[value]), d64, sums);
+                    for (std::size_t i = 0; i < lanes / 8; ++i)
+                        eights[value][4 * pair + column / 8 + i] = std::uint32_t(sums[i]);
+                }
+            }
+        // 16 cells a pixel: the 8 × 8 info blocks' values, a row of four at a time.
+        for (unsigned q = 0; q < 4; ++q) {
+            const auto values =
+                MajorityOf(d4, eights[0] + 4 * q, eights[1] + 4 * q, eights[2] + 4 * q, 64);
+            to.Rows[1][3 - q][s] = std::uint8_t(hn::GetLane(
+                hn::SumOfLanes(d4, hn::Shl(values, hn::ShiftLeft<1>(hn::Iota(d4, 0))))));
+        }
+        // 32: 2 × 2 of those; 64: all four.
+        HWY_ALIGN std::uint32_t sixteens[3][4];
+        std::uint32_t totals[3] = {0, 0, 0};
+        for (int value = 0; value < 3; ++value)
+            for (unsigned b = 0; b < 4; ++b) {
+                const std::uint32_t *at = eights[value] + 8 * (b / 2) + 2 * (b % 2);
+                sixteens[value][b] = at[0] + at[1] + at[4] + at[5];
+                totals[value] += sixteens[value][b];
+            }
+        const auto values = MajorityOf(d4, sixteens[0], sixteens[1], sixteens[2], 256);
+        for (unsigned b = 0; b < 4; ++b)
+            PackAt(to.Rows[2][1 - b / 2], 2 * s + b % 2, hn::ExtractLane(values, b));
+        PackAt(to.Rows[3][0], s, hn::GetLane(MajorityOf(d1, totals, totals + 1, totals + 2, 1024)));
+        for (int value = 0; value < 3; ++value)
+            to.Totals[3 * s + std::size_t(value)] = std::uint16_t(totals[value]);
+    }
+}
+
+void GreyLevels(std::uint8_t *levels, const std::uint32_t *sets, std::size_t count, int k)
+{
+    ForLanes(count, [&](auto d, std::size_t i) {
+        const hn::Rebind<std::uint8_t, decltype(d)> d8;
+        const hn::RebindToSigned<decltype(d)> di;
+        const auto level = GreyLevel(d, hn::LoadU(d, sets + i), k);
+        hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di, level)), d8, levels + i);
+    });
+}
+
+void Majorities(std::uint8_t *values, const std::uint32_t *ones, const std::uint32_t *twos,
+                const std::uint32_t *threes, std::size_t count, std::uint32_t cells)
+{
+    ForLanes(count, [&](auto d, std::size_t i) {
+        const hn::Rebind<std::uint8_t, decltype(d)> d8;
+        const hn::RebindToSigned<decltype(d)> di;
+        const auto c1 = hn::LoadU(d, ones + i), c2 = hn::LoadU(d, twos + i),
+                   c3 = hn::LoadU(d, threes + i);
+        const auto c0 = hn::Sub(hn::Set(d, cells), hn::Add(hn::Add(c1, c2), c3));
+        hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di, Majority(d, c0, c1, c2, c3))), d8, values + i);
+    });
+}
+
+const TKernels Kernels = {
+    .Cells = &Cells,
+    .InfoCells = &InfoCells,
+    .SmallGreys = &SmallGreys,
+    .SmallInfo = &SmallInfo,
+    .GreyPixels = &GreyPixels,
+    .InfoPixels = &InfoPixels,
+    .CountSets = &CountSets,
+    .CountInfo = &CountInfo,
+    .GreyLevels = &GreyLevels,
+    .Majorities = &Majorities,
+};
+
+} // namespace Views::MapKernels::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
 
 namespace Views::MapKernels {
 
 namespace {
 
-#ifdef CORVANE_MAP_KERNELS
-
-TSet BestSet()
-{
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
-        && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi")
-        && __builtin_cpu_supports("avx512bitalg"))
-        return TSet::Avx512;
-    return __builtin_cpu_supports("avx2") ? TSet::Avx2 : TSet::Portable;
-}
-
-#else
-
-TSet BestSet()
-{
-    return TSet::Portable;
-}
-
-#endif
-
-const TSet Processor = BestSet();
-TSet InUse = Processor;
-
-#ifdef CORVANE_MAP_KERNELS
-
-/* Sixteen pixels from sixteen grey levels, a byte each: each level into the pixel's three
- * colour bytes, the fourth opaque. */
-CORVANE_AVX2 inline void StoreGreys16(TPixel *out, __m128i levels)
-{
-    const __m256i both = _mm256_broadcastsi128_si256(levels);
-    const __m256i first = _mm256_setr_epi8(0, 0, 0, -1, 1, 1, 1, -1, 2, 2, 2, -1, 3, 3, 3, -1, //
-                                           4, 4, 4, -1, 5, 5, 5, -1, 6, 6, 6, -1, 7, 7, 7, -1);
-    const __m256i second =
-        _mm256_setr_epi8(8, 8, 8, -1, 9, 9, 9, -1, 10, 10, 10, -1, 11, 11, 11, -1, //
-                         12, 12, 12, -1, 13, 13, 13, -1, 14, 14, 14, -1, 15, 15, 15, -1);
-    const __m256i black = _mm256_set1_epi32(int(Black));
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out),
-                        _mm256_or_si256(_mm256_shuffle_epi8(both, first), black));
-    // pshufb zeroes the -1 lanes: the alpha bytes, set by the or.
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 8),
-                        _mm256_or_si256(_mm256_shuffle_epi8(both, second), black));
-}
-
-/* Eight pixels from eight grey levels, each in the low byte of its 32-bit lane. */
-CORVANE_AVX2 inline void StoreGreys8(TPixel *out, __m256i levels)
-{
-    const __m256i spread = _mm256_setr_epi8(0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1,
-                                            0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1);
-    _mm256_storeu_si256(
-        reinterpret_cast<__m256i *>(out),
-        _mm256_or_si256(_mm256_shuffle_epi8(levels, spread), _mm256_set1_epi32(int(Black))));
-}
-
-/* The grey levels (255 · set + half) / 2^(2k) of the sums 0 … 2^(2k), as far as the table
- * reaches; the entries past the largest sum stay 0. */
-template <std::size_t N>
-inline void FillGreyTable(std::uint8_t (&table)[N], int k)
-{
-    const unsigned most = std::min(unsigned(N - 1), 1u << (2 * k));
-    for (unsigned set = 0; set <= most; ++set)
-        table[set] = std::uint8_t((255 * set + (1u << (2 * k - 1))) >> (2 * k));
-}
-
-/* The grey levels of the sums 0 … 2^(2k) ≤ 16, as a byte table for pshufb; a sum of 16
- * (k = 2) reads entry 0 and is made 255 by its own comparison. */
-CORVANE_AVX2 inline __m128i GreyTable(int k)
-{
-    alignas(16) std::uint8_t table[16] = {};
-    FillGreyTable(table, k);
-    return _mm_load_si128(reinterpret_cast<const __m128i *>(table));
-}
-
-/* A segment's 32 pixels at 1/2 from its rows r and r + 1, sixteen bytes. */
-CORVANE_AVX2 inline void Halves(TPixel *out, const std::uint8_t *rows, __m128i greys)
-{
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rows));
-    const __m128i ones = _mm_set1_epi8(0x55), twos = _mm_set1_epi8(0x33),
-                  nibble = _mm_set1_epi8(0x0F);
-    const __m128i pairs = _mm_sub_epi8(v, _mm_and_si128(_mm_srli_epi16(v, 1), ones));
-    // Even pairs (pixels 4j and 4j + 2 of byte j) and odd ones, each row's with the other's.
-    const __m128i even = _mm_and_si128(pairs, twos);
-    const __m128i odd = _mm_and_si128(_mm_srli_epi16(pairs, 2), twos);
-    const __m128i evenSums = _mm_add_epi8(even, _mm_srli_si128(even, 8));
-    const __m128i oddSums = _mm_add_epi8(odd, _mm_srli_si128(odd, 8));
-    const __m128i p0 = _mm_and_si128(evenSums, nibble);
-    const __m128i p1 = _mm_and_si128(oddSums, nibble);
-    const __m128i p2 = _mm_and_si128(_mm_srli_epi16(evenSums, 4), nibble);
-    const __m128i p3 = _mm_and_si128(_mm_srli_epi16(oddSums, 4), nibble);
-    const __m128i p01 = _mm_unpacklo_epi8(p0, p1), p23 = _mm_unpacklo_epi8(p2, p3);
-    StoreGreys16(out, _mm_shuffle_epi8(greys, _mm_unpacklo_epi16(p01, p23)));
-    StoreGreys16(out + 16, _mm_shuffle_epi8(greys, _mm_unpackhi_epi16(p01, p23)));
-}
-
-/* A segment's 16 pixels at 1/4 from its rows r to r + 3, 32 bytes. */
-CORVANE_AVX2 inline void Quarters(TPixel *out, const std::uint8_t *rows, __m128i greys)
-{
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows));
-    const __m256i nibble = _mm256_set1_epi8(0x0F);
-    const __m256i bitsIn = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, //
-                                            0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
-    const __m256i low = _mm256_shuffle_epi8(bitsIn, _mm256_and_si256(v, nibble));
-    const __m256i high =
-        _mm256_shuffle_epi8(bitsIn, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
-    // Per lane, rows r and r + 1 (or r + 2 and r + 3) in pixel order, then all four added.
-    const __m256i rows01 =
-        _mm256_add_epi8(_mm256_unpacklo_epi8(low, high), _mm256_unpackhi_epi8(low, high));
-    const __m128i sums =
-        _mm_add_epi8(_mm256_castsi256_si128(rows01), _mm256_extracti128_si256(rows01, 1));
-    const __m128i levels =
-        _mm_or_si128(_mm_shuffle_epi8(greys, sums), _mm_cmpeq_epi8(sums, _mm_set1_epi8(16)));
-    StoreGreys16(out, levels);
-}
-
-CORVANE_AVX2 void SmallBlocksAvx2(int k, TPixel *out, const TSegmentBits *segments,
-                                  unsigned bottomRow, std::int64_t first, std::int64_t end)
-{
-    const __m128i greys = GreyTable(k);
-    const std::int64_t perSegment = 64 >> k;
-    TPixel aside[32];
-    for (std::int64_t segment = first / perSegment; segment * perSegment < end; ++segment) {
-        const std::int64_t from = std::max(first, segment * perSegment);
-        const std::int64_t to = std::min(end, (segment + 1) * perSegment);
-        const bool whole = to - from == perSegment;
-        TPixel *pixels = whole ? out + (from - first) : aside;
-        const std::uint8_t *rows = segments[segment].data() + 8 * bottomRow;
-        if (k == 1)
-            Halves(pixels, rows, greys);
-        else
-            Quarters(pixels, rows, greys);
-        if (!whole)
-            std::memcpy(out + (from - first), aside + (from - segment * perSegment),
-                        std::size_t(to - from) * sizeof(TPixel));
-    }
-}
-
-/* Eight counts of the pixels from px on. */
-CORVANE_AVX2 inline __m256i Counts8(const std::uint8_t *upper, const std::uint8_t *lower,
-                                    std::int64_t px)
-{
-    if (!lower)
-        return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(upper + px)));
-    const __m256i u =
-        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(upper + 2 * px)));
-    const __m256i l =
-        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(lower + 2 * px)));
-    return _mm256_madd_epi16(_mm256_add_epi16(u, l), _mm256_set1_epi16(1));
-}
-
-CORVANE_AVX2 inline __m256i Counts8(const std::uint16_t *upper, const std::uint16_t *lower,
-                                    std::int64_t px)
-{
-    if (!lower)
-        return _mm256_cvtepu16_epi32(
-            _mm_loadu_si128(reinterpret_cast<const __m128i *>(upper + px)));
-    // 32 × 32 blocks hold at most 1,024: four of them fit a signed 16-bit pair sum.
-    const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(upper + 2 * px));
-    const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(lower + 2 * px));
-    return _mm256_madd_epi16(_mm256_add_epi16(u, l), _mm256_set1_epi16(1));
-}
-
-template <class T>
-CORVANE_AVX2 void GreysAvx2(TPixel *out, const T *upper, const T *lower, std::int64_t first,
-                            std::int64_t end, int k);
-
-/* Sixteen pixels from sixteen grey levels, each in the low byte of its 16-bit lane. */
-CORVANE_AVX2 inline void StoreGreysOfWords(TPixel *out, __m256i levels)
-{
-    // Each half of the output takes its eight levels into both 128-bit lanes' reach.
-    const __m256i spread = _mm256_setr_epi8(0, 0, 0, -1, 2, 2, 2, -1, 4, 4, 4, -1, 6, 6, 6, -1, //
-                                            0, 0, 0, -1, 2, 2, 2, -1, 4, 4, 4, -1, 6, 6, 6, -1);
-    const __m256i black = _mm256_set1_epi32(int(Black));
-    const __m256i first = _mm256_permute4x64_epi64(levels, 0b01010100); // quarters 0, 1, 1, 1
-    const __m256i second = _mm256_permute4x64_epi64(levels, 0b11111110); // 2, 3, 3, 3
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out),
-                        _mm256_or_si256(_mm256_shuffle_epi8(first, spread), black));
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 8),
-                        _mm256_or_si256(_mm256_shuffle_epi8(second, spread), black));
-}
-
-/* Bytes' counts at 1/8 and 1/16, where 255 · set + half still fits 16 bits: sixteen pixels
- * a step. */
-CORVANE_AVX2 void GreysOfBytesAvx2(TPixel *out, const std::uint8_t *upper,
-                                   const std::uint8_t *lower, std::int64_t first, std::int64_t end,
-                                   int k)
-{
-    const __m256i half = _mm256_set1_epi16(short(1 << (2 * k - 1)));
-    const __m128i shift = _mm_cvtsi32_si128(2 * k);
-    const __m256i ones = _mm256_set1_epi8(1);
-    const std::int64_t whole = first + ((end - first) & ~std::int64_t(15));
-    for (std::int64_t px = first; px < whole; px += 16, out += 16) {
-        __m256i set;
-        if (!lower) {
-            set = _mm256_cvtepu8_epi16(
-                _mm_loadu_si128(reinterpret_cast<const __m128i *>(upper + px)));
-        } else {
-            // Each pixel's two blocks of a row added by the multiply-add of bytes with ones.
-            const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(upper + 2 * px));
-            const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(lower + 2 * px));
-            set = _mm256_add_epi16(_mm256_maddubs_epi16(u, ones), _mm256_maddubs_epi16(l, ones));
-        }
-        const __m256i times255 = _mm256_sub_epi16(_mm256_slli_epi16(set, 8), set);
-        StoreGreysOfWords(out, _mm256_srl_epi16(_mm256_add_epi16(times255, half), shift));
-    }
-    GreysAvx2(out, upper, lower, whole, end, k);
-}
-
-template <class T>
-CORVANE_AVX2 void GreysAvx2(TPixel *out, const T *upper, const T *lower, std::int64_t first,
-                            std::int64_t end, int k)
-{
-    const __m256i half = _mm256_set1_epi32(1 << (2 * k - 1));
-    const __m128i shift = _mm_cvtsi32_si128(2 * k);
-    const std::int64_t whole = first + ((end - first) & ~std::int64_t(7));
-    for (std::int64_t px = first; px < whole; px += 8, out += 8) {
-        const __m256i set = Counts8(upper, lower, px);
-        const __m256i times255 = _mm256_sub_epi32(_mm256_slli_epi32(set, 8), set);
-        StoreGreys8(out, _mm256_srl_epi32(_mm256_add_epi32(times255, half), shift));
-    }
-    // The last few a pixel at a time, so as not to read past the rows.
-    for (std::int64_t px = whole; px < end; ++px) {
-        const std::uint32_t set = lower
-            ? std::uint32_t(upper[2 * px]) + upper[2 * px + 1] + lower[2 * px] + lower[2 * px + 1]
-            : upper[px];
-        const std::uint32_t level = (255 * set + (1u << (2 * k - 1))) >> (2 * k);
-        *out++ = Black | level | level << 8 | level << 16;
-    }
-}
-
-// GCC 12's AVX-512 headers start the unmasked forms from _mm512_undefined, which its own
-// analysis then takes for a read of an uninitialised value.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-
-/* Where a view's pixel takes its grey level from: the permutes' index of sixteen pixels
- * whose levels are every step-th byte of a vector from byte first on, each level in the
- * pixel's three colour bytes. */
-struct alignas(64) TSpread {
-    std::uint8_t Bytes[64];
+/* A family Highway built the kernels for. */
+struct TBuilt {
+    std::int64_t Target;
+    const char *Name;
+    const TKernels *Kernels;
 };
 
-constexpr TSpread Spread(unsigned first, unsigned step)
-{
-    TSpread spread{};
-    for (unsigned p = 0; p < 16; ++p)
-        for (unsigned c = 0; c < 4; ++c)
-            spread.Bytes[4 * p + c] = std::uint8_t(first + step * p);
-    return spread;
-}
-
-constexpr TSpread SpreadOfBytes[4] = {Spread(0, 1), Spread(16, 1), Spread(32, 1), Spread(48, 1)};
-constexpr TSpread SpreadOfWords[2] = {Spread(0, 2), Spread(32, 2)};
-
-/* Sixteen pixels from the levels spread picks out: the colour bytes permuted into place over
- * opaque black, in one step. */
-CORVANE_AVX512 inline void StoreSpread(TPixel *out, __m512i levels, const TSpread &spread)
-{
-    constexpr __mmask64 colours = 0x7777777777777777u; // bytes 0 to 2 of every pixel
-    _mm512_storeu_si512(out,
-                        _mm512_mask_permutexvar_epi8(_mm512_set1_epi32(int(Black)), colours,
-                                                     _mm512_load_si512(spread.Bytes), levels));
-}
-
-/* The grey levels of the sums 0 … 2^(2k) ≤ 63, as a byte table for vpermb. */
-CORVANE_AVX512 inline __m512i GreyTable64(int k)
-{
-    alignas(64) std::uint8_t table[64] = {};
-    FillGreyTable(table, k);
-    return _mm512_load_si512(table);
-}
-
-/* Four segments' 32 pixels each at 1/2 from their rows r and r + 1, sixteen bytes a
- * segment: Halves, a segment a 128-bit lane. */
-CORVANE_AVX512 inline void HalvesOfFour(TPixel *out, const std::uint8_t *const rows[4],
-                                        __m512i greys)
-{
-    __m512i v = _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i *>(rows[0])));
-    v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i *>(rows[1])), 1);
-    v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i *>(rows[2])), 2);
-    v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i *>(rows[3])), 3);
-    const __m512i ones = _mm512_set1_epi8(0x55), twos = _mm512_set1_epi8(0x33),
-                  nibble = _mm512_set1_epi8(0x0F);
-    const __m512i pairs = _mm512_sub_epi8(v, _mm512_and_si512(_mm512_srli_epi16(v, 1), ones));
-    const __m512i even = _mm512_and_si512(pairs, twos);
-    const __m512i odd = _mm512_and_si512(_mm512_srli_epi16(pairs, 2), twos);
-    const __m512i evenSums = _mm512_add_epi8(even, _mm512_bsrli_epi128(even, 8));
-    const __m512i oddSums = _mm512_add_epi8(odd, _mm512_bsrli_epi128(odd, 8));
-    const __m512i p0 = _mm512_and_si512(evenSums, nibble);
-    const __m512i p1 = _mm512_and_si512(oddSums, nibble);
-    const __m512i p2 = _mm512_and_si512(_mm512_srli_epi16(evenSums, 4), nibble);
-    const __m512i p3 = _mm512_and_si512(_mm512_srli_epi16(oddSums, 4), nibble);
-    const __m512i p01 = _mm512_unpacklo_epi8(p0, p1), p23 = _mm512_unpacklo_epi8(p2, p3);
-    const __m512i left = _mm512_shuffle_epi8(greys, _mm512_unpacklo_epi16(p01, p23));
-    const __m512i right = _mm512_shuffle_epi8(greys, _mm512_unpackhi_epi16(p01, p23));
-    for (int i = 0; i < 4; ++i) {
-        StoreSpread(out + 32 * i, left, SpreadOfBytes[i]);
-        StoreSpread(out + 32 * i + 16, right, SpreadOfBytes[i]);
-    }
-}
-
-/* Two segments' 16 pixels each at 1/4 from their rows r to r + 3, 32 bytes a segment:
- * each byte's nibbles counted, the four rows added. */
-CORVANE_AVX512 inline void QuartersOfTwo(TPixel *out, const std::uint8_t *a, const std::uint8_t *b,
-                                         __m512i greys)
-{
-    const __m512i v = _mm512_inserti64x4(
-        _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(a))),
-        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b)), 1);
-    const __m512i low = _mm512_popcnt_epi8(_mm512_and_si512(v, _mm512_set1_epi8(0x0F)));
-    const __m512i high = _mm512_popcnt_epi8(_mm512_and_si512(v, _mm512_set1_epi8(char(0xF0))));
-    // Lanes: a's rows r and r + 1 added in pixel order, a's r + 2 and r + 3, then b's.
-    const __m512i pairs =
-        _mm512_add_epi8(_mm512_unpacklo_epi8(low, high), _mm512_unpackhi_epi8(low, high));
-    const __m512i sums =
-        _mm512_add_epi8(pairs, _mm512_shuffle_i64x2(pairs, pairs, _MM_SHUFFLE(2, 3, 0, 1)));
-    const __m512i levels = _mm512_permutexvar_epi8(sums, greys); // all 17 levels, 16 too
-    StoreSpread(out, levels, SpreadOfBytes[0]);
-    StoreSpread(out + 16, levels, SpreadOfBytes[2]);
-}
-
-template <int K>
-CORVANE_AVX512 void SmallBlocksAvx512(TPixel *out, const TSegmentBits *segments, unsigned bottomRow,
-                                      std::int64_t first, std::int64_t end)
-{
-    // Whole segments go four (1/2) or two (1/4) a step; the rest, and part segments at the
-    // ends, as AVX2 draws them.
-    constexpr std::int64_t perSegment = 64 >> K;
-    constexpr std::int64_t step = K == 1 ? 4 : 2;
-    const std::int64_t firstWhole = (first + perSegment - 1) / perSegment;
-    const std::int64_t wholes = std::max<std::int64_t>(end / perSegment - firstWhole, 0);
-    const std::int64_t from = firstWhole * perSegment;
-    const std::int64_t to = (firstWhole + wholes / step * step) * perSegment;
-    if (wholes < step) {
-        SmallBlocksAvx2(K, out, segments, bottomRow, first, end);
-        return;
-    }
-    if (first < from)
-        SmallBlocksAvx2(K, out, segments, bottomRow, first, from);
-    const __m512i greys = K == 1 ? _mm512_broadcast_i32x4(GreyTable(K)) : GreyTable64(K);
-    const std::uint8_t *rows = segments[firstWhole].data() + 8 * bottomRow;
-    constexpr std::ptrdiff_t next = sizeof(TSegmentBits); // the same rows of the next segment
-    for (TPixel *pixels = out + (from - first); pixels < out + (to - first);
-         pixels += step * perSegment, rows += step * next) {
-        // The view's rows run down the level: the line below is wanted a few rows on.
-        for (std::int64_t i = 0; i < step; ++i)
-            _mm_prefetch(reinterpret_cast<const char *>(rows + i * next) - 64, _MM_HINT_T0);
-        if constexpr (K == 1) {
-            const std::uint8_t *const four[4] = {rows, rows + next, rows + 2 * next,
-                                                 rows + 3 * next};
-            HalvesOfFour(pixels, four, greys);
-        } else {
-            QuartersOfTwo(pixels, rows, rows + next, greys);
-        }
-    }
-    if (to < end)
-        SmallBlocksAvx2(K, out + (to - first), segments, bottomRow, to, end);
-}
-
-/* Bytes' counts at 1/8 (K = 3, one row) and 1/16 (K = 4, two rows of blocks half as large)
- * as GreysOfBytesAvx2 takes them, 32 pixels a step. */
-template <int K>
-CORVANE_AVX512 void GreysOfBytesAvx512(TPixel *out, const std::uint8_t *upper,
-                                       const std::uint8_t *lower, std::int64_t first,
-                                       std::int64_t end)
-{
-    const __m512i half = _mm512_set1_epi16(short(1 << (2 * K - 1)));
-    const __m512i ones = _mm512_set1_epi8(1);
-    const std::int64_t whole = first + ((end - first) & ~std::int64_t(31));
-    for (std::int64_t px = first; px < whole; px += 32, out += 32) {
-        __m512i set;
-        if constexpr (K == 3) {
-            set = _mm512_cvtepu8_epi16(
-                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(upper + px)));
-        } else {
-            const __m512i u = _mm512_loadu_si512(upper + 2 * px);
-            const __m512i l = _mm512_loadu_si512(lower + 2 * px);
-            set = _mm512_add_epi16(_mm512_maddubs_epi16(u, ones), _mm512_maddubs_epi16(l, ones));
-        }
-        const __m512i times255 = _mm512_sub_epi16(_mm512_slli_epi16(set, 8), set);
-        const __m512i levels = _mm512_srli_epi16(_mm512_add_epi16(times255, half), 2 * K);
-        StoreSpread(out, levels, SpreadOfWords[0]);
-        StoreSpread(out + 16, levels, SpreadOfWords[1]);
-    }
-    GreysOfBytesAvx2(out, upper, lower, whole, end, K);
-}
-
-#pragma GCC diagnostic pop
-
+constexpr TBuilt Built[] = {
+#if HWY_TARGETS & HWY_AVX3
+    {HWY_AVX3, "avx512", &N_AVX3::Kernels},
 #endif
+#if HWY_TARGETS & HWY_AVX2
+    {HWY_AVX2, "avx2", &N_AVX2::Kernels},
+#endif
+#if HWY_TARGETS & HWY_SSE4
+    {HWY_SSE4, "sse4", &N_SSE4::Kernels},
+#endif
+#if HWY_TARGETS & HWY_NEON
+    {HWY_NEON, "neon", &N_NEON::Kernels},
+#endif
+#if HWY_TARGETS & HWY_WASM
+    {HWY_WASM, "wasm-simd128", &N_WASM::Kernels},
+#endif
+#if HWY_TARGETS & HWY_EMU128
+    {HWY_EMU128, "portable", &N_EMU128::Kernels},
+#endif
+};
+
+bool Runs(std::int64_t target)
+{
+#if HWY_HAVE_RUNTIME_DISPATCH && !defined(HWY_COMPILE_ONLY_STATIC)
+    return target == HWY_EMU128 || (hwy::SupportedTargets() & target) != 0;
+#else
+    return target == HWY_STATIC_TARGET || target == HWY_EMU128;
+#endif
+}
+
+const std::vector<TVariant> &All()
+{
+    static const std::vector<TVariant> all = [] {
+        std::vector<TVariant> variants;
+        for (const TBuilt &built : Built)
+            variants.push_back({built.Name, Runs(built.Target), built.Kernels});
+        return variants;
+    }();
+    return all;
+}
 
 } // namespace
 
-TSet Best()
+std::span<const TVariant> Variants()
 {
-    return Processor;
+    return All();
 }
 
-void Use(TSet set)
+const TVariant &Dispatched()
 {
-    InUse = std::min(set, Processor);
+    static const TVariant &best =
+        *std::find_if(All().begin(), All().end(), [](const TVariant &v) { return v.Runs; });
+    return best;
 }
 
-bool Available()
+const TVariant *Variant(std::string_view name)
 {
-    return InUse != TSet::Portable;
+    for (const TVariant &variant : All())
+        if (variant.Name == name)
+            return &variant;
+    return nullptr;
 }
-
-#ifdef CORVANE_MAP_KERNELS
-
-void SmallBlocks(int k, TPixel *out, const TSegmentBits *segments, unsigned bottomRow,
-                 std::int64_t first, std::int64_t end)
-{
-    if (InUse == TSet::Avx512 && k == 1)
-        SmallBlocksAvx512<1>(out, segments, bottomRow, first, end);
-    else if (InUse == TSet::Avx512)
-        SmallBlocksAvx512<2>(out, segments, bottomRow, first, end);
-    else
-        SmallBlocksAvx2(k, out, segments, bottomRow, first, end);
-}
-
-void GreysFromBlocks(TPixel *out, const std::uint8_t *upper, const std::uint8_t *lower,
-                     std::int64_t first, std::int64_t end, int k)
-{
-    if (k == 3 && !lower && InUse == TSet::Avx512)
-        GreysOfBytesAvx512<3>(out, upper, nullptr, first, end);
-    else if (k == 4 && lower && InUse == TSet::Avx512)
-        GreysOfBytesAvx512<4>(out, upper, lower, first, end);
-    else if (k <= 4)
-        GreysOfBytesAvx2(out, upper, lower, first, end, k);
-    else
-        GreysAvx2(out, upper, lower, first, end, k);
-}
-
-void GreysFromBlocks(TPixel *out, const std::uint16_t *upper, const std::uint16_t *lower,
-                     std::int64_t first, std::int64_t end, int k)
-{
-    GreysAvx2(out, upper, lower, first, end, k);
-}
-
-#else
-
-// Never called where Available() is false.
-void SmallBlocks(int, TPixel *, const TSegmentBits *, unsigned, std::int64_t, std::int64_t) {}
-void GreysFromBlocks(TPixel *, const std::uint8_t *, const std::uint8_t *, std::int64_t,
-                     std::int64_t, int)
-{
-}
-void GreysFromBlocks(TPixel *, const std::uint16_t *, const std::uint16_t *, std::int64_t,
-                     std::int64_t, int)
-{
-}
-
-#endif
 
 } // namespace Views::MapKernels
+
+#endif

@@ -93,7 +93,7 @@ TMapSquare MapSegmentSquare(std::uint32_t count, int exponent, TSegmentPos at)
 }
 
 void DrawMap(TPixels out, const TMapStore &store, const TMapCounts *counts, const TMapView &view,
-             const TMapLayers &layers)
+             const TMapLayers &layers, const MapKernels::TVariant &variant)
 {
     const std::uint32_t n = store.SegmentCount;
     if (!out.Data || out.Width != view.Width || out.Height != view.Height || out.Stride < out.Width
@@ -105,7 +105,11 @@ void DrawMap(TPixels out, const TMapStore &store, const TMapCounts *counts, cons
     if (view.Exponent > MapLargestExponent || view.Exponent < MapSmallestExponentFor(n))
         throw std::invalid_argument("DrawMap: the level has no scale "
                                     + MapScaleText(view.Exponent));
-    const TMapContext map{store, counts && counts->SegmentCount() == n ? counts : nullptr, view, n,
+    const TMapContext map{store,
+                          counts && counts->SegmentCount() == n ? counts : nullptr,
+                          *variant.Kernels,
+                          view,
+                          n,
                           MapSide(n, view.Exponent)};
     DrawMapBase(out, map, layers.Info);
     DrawMapLayers(out, map, layers);

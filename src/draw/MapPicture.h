@@ -103,13 +103,6 @@ struct TMapLayers {
     const std::vector<TSegmentPos> *Found = nullptr;
 };
 
-/** Whether a view of the info map is far enough out (a segment a pixel or more) to want the
- *  counts' info counts, which TMapCounts::BuildInfo makes once. */
-constexpr bool WantsInfoCounts(const TMapView &view, const TMapLayers &layers)
-{
-    return layers.Info && view.Exponent <= -6;
-}
-
 /** The grid's lines: none of the colours of the views, the changes or the outline. */
 constexpr TPixel GridLine = Rgb(0, 128, 128);
 
@@ -118,12 +111,13 @@ constexpr TPixel GridLine = Rgb(0, 128, 128);
 constexpr TPixel FoundMark = Rgb(150, 90, 255);
 
 /**
- * Draws view into out, which must be the view's size. counts may be null or empty, or of
- * another level: the cells are then counted as they are drawn, to the same pixels.
- * Raises std::invalid_argument for pixels of another size, an empty store or a scale the
- * level does not have.
+ * Draws view into out, which must be the view's size, with variant's kernels. counts may be
+ * null or empty, or of another level: the cells are then counted as they are drawn, to the
+ * same pixels. Raises std::invalid_argument for pixels of another size, an empty store or a
+ * scale the level does not have.
  */
 void DrawMap(TPixels out, const TMapStore &store, const TMapCounts *counts, const TMapView &view,
-             const TMapLayers &layers);
+             const TMapLayers &layers,
+             const MapKernels::TVariant &variant = MapKernels::Dispatched());
 
 } // namespace Views

@@ -8,11 +8,9 @@
 #include <vector>
 
 /*
- * The whole level's segment map in one picture, top row (y = n − 1) at the top. Each
- * segment is a square of OverviewSegmentSide pixels: 512 pixels a side up to n = 512, one
- * pixel a segment beyond. Where a square has room for every cell, a cell is white when set
- * and black when clear, as in the tiles; where it has not, a pixel stands for a square of
- * cells and is the grey of the share of them that is set.
+ * The whole level's segment map in one picture, top row (y = n − 1) at the top: the map at
+ * its opening view (MapPicture.h). Each segment is a square of OverviewSegmentSide pixels:
+ * 512 pixels a side up to n = 512, one pixel a segment beyond.
  */
 namespace Views {
 
@@ -22,8 +20,8 @@ constexpr int OverviewFullSide = 512;
 /** Pixels a side of one segment's square: max(1, 512 div n). */
 int OverviewSegmentSide(std::uint32_t count);
 
-/** The overview of a whole store, empty for an empty store or where memory ran out; made
- *  once per load, as it reads every segment's bits. */
+/** The overview of a whole store, empty for an empty store or where memory ran out; it
+ *  reads every segment's bits. */
 TPicture OverviewPicture(const TMapStore &store);
 
 /**

@@ -51,7 +51,13 @@ public:
             Watcher->Row(y, Held ? Held->Segments[y] : row);
     }
     void Row(std::uint32_t y, const TWaypointRecord *row) override { Show(y, row); }
-    void Row(std::uint32_t y, const TInfoCells *row) override { Show(y, row); }
+    void Row(std::uint32_t y, const TInfoCells *row) override
+    {
+        if (Own)
+            Own->Row(y, row);
+        if (Watcher)
+            Watcher->Row(y, Held ? Held->InfoSegments[y] : row);
+    }
 
 private:
     template <class T>

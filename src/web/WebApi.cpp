@@ -458,8 +458,6 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t *cv_map(int exponent, double left, doubl
             return nullptr;
         const Views::TMapLayers drawn = MapLayers(layers);
         const Views::TMapView view{exponent, std::int64_t(left), std::int64_t(top), width, height};
-        if (Views::WantsInfoCounts(view, drawn))
-            MapCounts.BuildInfo(Store);
         Views::DrawMap(Map.Pixels(), Store, &MapCounts, view, drawn);
         return reinterpret_cast<const std::uint8_t *>(Map.Pixels().Data);
     } catch (const std::exception &) {

@@ -1,6 +1,5 @@
 #include "Cli.h"
 
-#include "CommandLine.h"
 #include "Compare.h"
 #include "Console.h"
 #include "Files.h"

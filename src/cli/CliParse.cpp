@@ -2,9 +2,9 @@
 // the checks that turn the arguments into a request or a usage error.
 #include "Cli.h"
 
-#include "CommandLine.h"
 #include "Console.h"
 #include "MapPicture.h"
+#include "OptionValues.h"
 #include "Query.h"
 #include "ShownText.h"
 

@@ -4,16 +4,19 @@
 #include "SegUtils.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <fstream>
+#include <functional>
 
 #include <dirent.h>
 #include <unistd.h>
 
-/* Small helpers shared by the tests: temporary files and the message of a failed call. */
+/* Small helpers shared by the tests: temporary files, the message of a failed call, and our
+ * programs run as a shell runs them. */
 
 /** Writes bytes to name inside dir and returns the path. */
 inline std::string PutFile(const QTemporaryDir &dir, const QString &name, const TBytes &bytes)
@@ -78,4 +81,42 @@ inline QProcessEnvironment WithoutDisplay()
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     return env;
+}
+
+/** What a program run by RunToEnd said: its exit status, -1 where it did not end by itself in
+ *  time, and what it wrote to standard output and standard error. */
+struct TRun {
+    int Status = -1;
+    QByteArray Out, Err;
+};
+
+/**
+ * Runs program with arguments to its end, in folder (none: this process's), with the
+ * environment given (by default as a shell without a display has it); its standard output
+ * goes to stdoutFile where one is given, instead of into TRun::Out, and setUp, where given,
+ * runs in the child just before the program starts. A program that has not ended within
+ * timeLimit milliseconds has no status.
+ */
+inline TRun RunToEnd(const QString &program, const QStringList &arguments,
+                     const QString &folder = QString(),
+                     const QProcessEnvironment &environment = WithoutDisplay(),
+                     const QString &stdoutFile = QString(), const std::function<void()> &setUp = {},
+                     int timeLimit = 60000)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    if (!folder.isEmpty())
+        process.setWorkingDirectory(folder);
+    if (!stdoutFile.isEmpty())
+        process.setStandardOutputFile(stdoutFile);
+    if (setUp)
+        process.setChildProcessModifier(setUp);
+    process.start(program, arguments);
+    TRun run;
+    if (!process.waitForFinished(timeLimit) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.Status = process.exitCode();
+    run.Out = process.readAllStandardOutput();
+    run.Err = process.readAllStandardError();
+    return run;
 }

@@ -51,6 +51,7 @@ private slots:
 
     void renderSegment_data();
     void renderSegment();
+    void renderOverview_data();
     void renderOverview();
     void failedRenderLeavesTheTargetAlone();
     void renderOutputs_data();
@@ -77,17 +78,11 @@ private slots:
     void aFileSizeLimitIsAWriteError();
 
 private:
-    struct TRun {
-        int Status = -1;
-        QByteArray Out, Err;
-    };
     TRun Cli(const QStringList &arguments, const QString &stdoutFile = QString(),
              const QProcessEnvironment &env = WithoutDisplay());
     /* A command line for /bin/sh in the test's folder, for what QProcess cannot say: bytes
      * that are not UTF-8, a closed stream. */
     TRun Shell(const QString &command);
-    static TRun Run(const QString &binary, const QStringList &arguments, const QString &folder,
-                    const QProcessEnvironment &env, const QString &stdoutFile = QString());
     QString Folder(const QString &name) const { return Dir.filePath(name); }
     QString WriteFolder(const QString &name, const TLevel &level);
     /* corvane-cli copied into a bin folder of its own, as installed; the viewer's place beside
@@ -121,37 +116,51 @@ QJsonObject Json(const QByteArray &line)
     return document.object();
 }
 
+/* Whether level cell (column, row) is set, row 0 at the bottom: bit column % 8 of byte
+ * 8 · (row % 64) + (column % 64) / 8 of its segment's record. */
+bool CellSet(const TMapStore &store, std::int64_t column, std::int64_t row)
+{
+    const TSegmentBits &bits = store.Segments[std::uint32_t(row / 64)][std::uint32_t(column / 64)];
+    return (bits[std::size_t(8 * (row % 64) + column % 64 / 8)] >> (column % 8)) & 1;
+}
+
+/*
+ * The overview as the README gives its rule, a pixel at a time: 512 pixels a side up to
+ * 512 × 512 segments and a pixel a segment beyond, the level's top row at the top. Where a
+ * cell has pixels, it is a square of them, white where set and black where clear; where
+ * not, a pixel covers g × g cells, g = 64 · n / 512, and is the grey (255 · set + g²/2) / g².
+ * Nothing of the drawing's is used.
+ */
+QImage ReferenceOverview(const TMapStore &store)
+{
+    const std::int64_t n = store.SegmentCount, cells = 64 * n;
+    const std::int64_t side = std::max<std::int64_t>(n, 512);
+    const std::int64_t q = std::max<std::int64_t>(1, side / cells); // pixels a side of a cell
+    const std::int64_t g = std::max<std::int64_t>(1, cells / side); // cells a side of a pixel
+    QImage picture(QSize{int(side), int(side)}, QImage::Format_RGB32);
+    for (std::int64_t py = 0; py < side; ++py)
+        for (std::int64_t px = 0; px < side; ++px) {
+            std::int64_t set = 0;
+            for (std::int64_t fromTop = py / q * g; fromTop < (py / q + 1) * g; ++fromTop)
+                for (std::int64_t column = px / q * g; column < (px / q + 1) * g; ++column)
+                    set += CellSet(store, column, cells - 1 - fromTop);
+            const int grey = int((255 * set + g * g / 2) / (g * g));
+            picture.setPixel(int(px), int(py), qRgb(grey, grey, grey));
+        }
+    return picture;
+}
+
 } // namespace
 
-TestCli::TRun TestCli::Cli(const QStringList &arguments, const QString &stdoutFile,
-                           const QProcessEnvironment &env)
+TRun TestCli::Cli(const QStringList &arguments, const QString &stdoutFile,
+                  const QProcessEnvironment &env)
 {
-    return Run(QStringLiteral(CORVANE_CLI_BINARY), arguments, Dir.path(), env, stdoutFile);
+    return RunToEnd(QStringLiteral(CORVANE_CLI_BINARY), arguments, Dir.path(), env, stdoutFile);
 }
 
-TestCli::TRun TestCli::Shell(const QString &command)
+TRun TestCli::Shell(const QString &command)
 {
-    return Run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command}, Dir.path(),
-               WithoutDisplay());
-}
-
-TestCli::TRun TestCli::Run(const QString &binary, const QStringList &arguments,
-                           const QString &folder, const QProcessEnvironment &env,
-                           const QString &stdoutFile)
-{
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(folder);
-    if (!stdoutFile.isEmpty())
-        program.setStandardOutputFile(stdoutFile);
-    program.start(binary, arguments);
-    TRun run;
-    if (!program.waitForFinished(60000) || program.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.Status = program.exitCode();
-    run.Out = program.readAllStandardOutput();
-    run.Err = program.readAllStandardError();
-    return run;
+    return RunToEnd(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command}, Dir.path());
 }
 
 QString TestCli::WriteFolder(const QString &name, const TLevel &level)
@@ -532,15 +541,31 @@ void TestCli::renderSegment()
     QCOMPARE(picture, frm.grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
 
+void TestCli::renderOverview_data()
+{
+    QTest::addColumn<int>("exponent");
+    // A segment's square from 512 pixels down to 4: a cell a square of 8, 2 and 1 pixels,
+    // then a pixel the grey of 2 × 2 and of 16 × 16 cells.
+    QTest::newRow("1 × 1 segment") << 0;
+    QTest::newRow("4 × 4 segments") << 2;
+    QTest::newRow("8 × 8 segments") << 3;
+    QTest::newRow("16 × 16 segments") << 4;
+    QTest::newRow("128 × 128 segments") << 7;
+}
+
+/* The overview is the picture its rule gives, pixel for pixel. */
 void TestCli::renderOverview()
 {
-    const QString png = Folder(QStringLiteral("overview.png"));
+    QFETCH(int, exponent);
+    const QString name = WriteFolder(QStringLiteral("overview %1").arg(exponent),
+                                     MixedLevel(exponent, 40 + std::uint32_t(exponent)));
+    const QString png = Folder(name + QStringLiteral(".png"));
     const TRun run = Cli(
-        {QStringLiteral("render"), QStringLiteral("--overview"), Good, QStringLiteral("-o"), png});
+        {QStringLiteral("render"), QStringLiteral("--overview"), name, QStringLiteral("-o"), png});
     QCOMPARE(run.Status, 0);
     TMapStore store;
-    LoadLevel(store, LevelPathsInFolder(QFile::encodeName(Folder(Good)).toStdString()));
-    QCOMPARE(QImage(png).convertToFormat(QImage::Format_RGB32), OverviewPicture(store));
+    LoadLevel(store, LevelPathsInFolder(QFile::encodeName(Folder(name)).toStdString()));
+    QCOMPARE(QImage(png).convertToFormat(QImage::Format_RGB32), ReferenceOverview(store));
 }
 
 void TestCli::failedRenderLeavesTheTargetAlone()
@@ -629,7 +654,7 @@ void TestCli::renderOutputs()
               LevelPathsInFolder(QFile::encodeName(Folder(QStringLiteral("own"))).toStdString()));
     if (target == QLatin1String("/dev/stdout"))
         QCOMPARE(QImage::fromData(run.Out, "PNG").convertToFormat(QImage::Format_RGB32),
-                 OverviewPicture(store));
+                 ReferenceOverview(store));
     if (target == QLatin1String("device")) {
         struct stat st {};
         QCOMPARE(::lstat(QFile::encodeName(Folder(target)).constData(), &st), 0);
@@ -732,7 +757,7 @@ void TestCli::platformThatCannotStart()
     QFETCH(QString, says);
     QProcessEnvironment env = WithoutDisplay();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
-    const TRun run = Run(binary, arguments, Dir.path(), env);
+    const TRun run = RunToEnd(binary, arguments, Dir.path(), env);
     QCOMPARE(run.Status, 1);
     QCOMPARE(QString::fromUtf8(run.Err), says);
     QVERIFY(!QFile::exists(Folder(QStringLiteral("never.png"))));
@@ -778,7 +803,7 @@ void TestCli::namesThatAreNotUtf8()
     LoadLevel(store, LevelPathsInFolder(folder.toStdString()));
     QCOMPARE(QImage::fromData(QByteArray::fromStdString(png), "PNG")
                  .convertToFormat(QImage::Format_RGB32),
-             OverviewPicture(store));
+             ReferenceOverview(store));
 
     const TRun broken =
         Shell(QStringLiteral("mkdir %2/nothing && '%1' check %2/nothing").arg(bin, spelt));
@@ -1007,8 +1032,8 @@ void TestCli::installedLayoutDrawsTheWindow()
     const QString built = Folder(QStringLiteral("built.png")),
                   installed = Folder(QStringLiteral("installed.png"));
     QCOMPARE(Cli(render + QStringList{built}).Status, 0);
-    const TRun run = Run(bin + QStringLiteral("/corvane-cli"), render + QStringList{installed},
-                         Dir.path(), WithoutDisplay());
+    const TRun run =
+        RunToEnd(bin + QStringLiteral("/corvane-cli"), render + QStringList{installed}, Dir.path());
     QCOMPARE(run.Status, 0);
     QCOMPARE(run.Err, QByteArray());
     QFile a(built), b(installed);
@@ -1087,10 +1112,10 @@ void TestCli::damagedViewer()
     QFile::remove(Folder(QStringLiteral("never.png")));
     QElapsedTimer clock;
     clock.start();
-    const TRun run = Run(bin + QStringLiteral("/corvane-cli"),
-                         {QStringLiteral("render"), Good, QStringLiteral("--segment=1,1"),
-                          QStringLiteral("-o"), QStringLiteral("never.png")},
-                         Dir.path(), WithoutDisplay());
+    const TRun run = RunToEnd(bin + QStringLiteral("/corvane-cli"),
+                              {QStringLiteral("render"), Good, QStringLiteral("--segment=1,1"),
+                               QStringLiteral("-o"), QStringLiteral("never.png")},
+                              Dir.path());
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(run.Status, 1);
     QCOMPARE(run.Out, QByteArray());

@@ -1,7 +1,6 @@
 #include "FixtureWriter.h"
 #include "TestSupport.h"
 
-#include <QProcess>
 #include <QtTest>
 
 #include <cerrno>
@@ -30,10 +29,6 @@ private slots:
     void theLargeOutputIsLarge();
 
 private:
-    struct TRun {
-        int Status = -1;
-        QByteArray Out, Err;
-    };
     /* Runs find; stdoutFile, where given, is its standard output, and setUp runs in the
      * child just before the program starts. */
     TRun Cli(QStringList arguments, const QString &stdoutFile = QString(),
@@ -82,25 +77,12 @@ void TestCliFind::initTestCase()
     Write(Folder(QStringLiteral("larger")), EmptyLevel(3));
 }
 
-TestCliFind::TRun TestCliFind::Cli(QStringList arguments, const QString &stdoutFile,
-                                   const std::function<void()> &setUp)
+TRun TestCliFind::Cli(QStringList arguments, const QString &stdoutFile,
+                      const std::function<void()> &setUp)
 {
-    QProcess program;
-    program.setProcessEnvironment(WithoutDisplay());
-    program.setWorkingDirectory(Dir.path());
-    if (!stdoutFile.isEmpty())
-        program.setStandardOutputFile(stdoutFile);
-    if (setUp)
-        program.setChildProcessModifier(setUp);
     arguments.prepend(QStringLiteral("find"));
-    program.start(QStringLiteral(CORVANE_CLI_BINARY), arguments);
-    TRun run;
-    if (program.waitForFinished(60000) && program.exitStatus() == QProcess::NormalExit) {
-        run.Status = program.exitCode();
-        run.Out = program.readAllStandardOutput();
-        run.Err = program.readAllStandardError();
-    }
-    return run;
+    return RunToEnd(QStringLiteral(CORVANE_CLI_BINARY), arguments, Dir.path(), WithoutDisplay(),
+                    stdoutFile, setUp);
 }
 
 void TestCliFind::listsTheMatches_data()

@@ -5,7 +5,6 @@
 #include "TestSupport.h"
 
 #include <QImage>
-#include <QProcess>
 #include <QtTest>
 
 /*
@@ -28,10 +27,6 @@ private slots:
     void atTheOverviewsSizeItIsTheOverview();
 
 private:
-    struct TRun {
-        int Status = -1;
-        QByteArray Err;
-    };
     TRun Cli(QStringList arguments);
     QString Folder(const QString &name) const { return Dir.filePath(name); }
 
@@ -75,19 +70,10 @@ void TestCliMap::initTestCase()
               LevelPathsInFolder(QFile::encodeName(Folder(QStringLiteral("base"))).toStdString()));
 }
 
-TestCliMap::TRun TestCliMap::Cli(QStringList arguments)
+TRun TestCliMap::Cli(QStringList arguments)
 {
-    QProcess program;
-    program.setProcessEnvironment(WithoutDisplay());
-    program.setWorkingDirectory(Dir.path());
     arguments.prepend(QStringLiteral("render"));
-    program.start(QStringLiteral(CORVANE_CLI_BINARY), arguments);
-    TRun run;
-    if (program.waitForFinished(60000) && program.exitStatus() == QProcess::NormalExit) {
-        run.Status = program.exitCode();
-        run.Err = program.readAllStandardError();
-    }
-    return run;
+    return RunToEnd(QStringLiteral(CORVANE_CLI_BINARY), arguments, Dir.path());
 }
 
 void TestCliMap::writesTheView_data()

@@ -593,12 +593,10 @@ void TestExchange::commandLine()
     const std::string level = Folder("level");
     WriteLevelFiles(StoreOf(MixedLevel(1, 3)), LevelPathsInFolder(level)); // tags 0, 1, 2
     auto run = [](const QStringList &arguments, QString *err = nullptr) {
-        QProcess cli;
-        cli.start(QStringLiteral(CORVANE_CLI_BINARY), arguments);
-        cli.waitForFinished(-1);
+        const TRun run = RunToEnd(QStringLiteral(CORVANE_CLI_BINARY), arguments);
         if (err)
-            *err = QString::fromUtf8(cli.readAllStandardError());
-        return cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
+            *err = QString::fromUtf8(run.Err);
+        return run.Status;
     };
     const QString dir = Dir->filePath(QStringLiteral("made/on/the/way"));
     const QString levelDir = QFile::decodeName(level.c_str());

@@ -1,7 +1,8 @@
 // The command examples the README and the manual give for the sample level are run on the
 // sample level as its writer makes it today, and must print what they show.
+#include "TestSupport.h"
+
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -117,10 +118,6 @@ private:
     bool WriteSample(const QTemporaryDir &dir);
     /* Runs an example's command in dir as the shell would, with "> FILE" taken as the
      * file standard output goes to; its status, its output and its errors. */
-    struct TRun {
-        int Status = -1;
-        QByteArray Out, Err;
-    };
     static TRun Run(const QString &command, const QTemporaryDir &dir);
 };
 
@@ -128,36 +125,23 @@ bool TestReadme::WriteSample(const QTemporaryDir &dir)
 {
     if (!QDir(dir.path()).mkdir(QStringLiteral("sample-level")))
         return false;
-    QProcess writer;
-    writer.start(QStringLiteral(CORVANE_SAMPLE_BINARY),
-                 {dir.filePath(QStringLiteral("sample-level"))});
-    return writer.waitForFinished(60000) && writer.exitStatus() == QProcess::NormalExit
-        && writer.exitCode() == 0;
+    return RunToEnd(QStringLiteral(CORVANE_SAMPLE_BINARY),
+                    {dir.filePath(QStringLiteral("sample-level"))})
+               .Status
+        == 0;
 }
 
-TestReadme::TRun TestReadme::Run(const QString &command, const QTemporaryDir &dir)
+TRun TestReadme::Run(const QString &command, const QTemporaryDir &dir)
 {
     QStringList words = ShellWords(command);
-    QProcess program;
-    program.setWorkingDirectory(dir.path());
+    QString stdoutFile;
     const qsizetype to = words.indexOf(QStringLiteral(">"));
     if (to >= 0 && to + 1 < words.size()) {
-        program.setStandardOutputFile(dir.filePath(words[to + 1]));
+        stdoutFile = dir.filePath(words[to + 1]);
         words = words.mid(0, to) + words.mid(to + 2);
     }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    program.setProcessEnvironment(env);
-    program.start(QStringLiteral(CORVANE_CLI_BINARY), words.mid(1));
-    TRun run;
-    if (!program.waitForFinished(120000) || program.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.Status = program.exitCode();
-    run.Out = program.readAllStandardOutput();
-    run.Err = program.readAllStandardError();
-    return run;
+    return RunToEnd(QStringLiteral(CORVANE_CLI_BINARY), words.mid(1), dir.path(), WithoutDisplay(),
+                    stdoutFile, {}, 120000);
 }
 
 void TestReadme::readmeExamples_data()

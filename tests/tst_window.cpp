@@ -4,6 +4,7 @@
 #include "Main.h"
 #include "ModalDriver.h"
 #include "TestSupport.h"
+#include "Views.h"
 
 #include <QFontInfo>
 #include <QPushButton>
@@ -17,6 +18,11 @@ private slots:
     void frame();
     void layout_data();
     void layout();
+    void controlsInsideTheWindowAndApart();
+    void tilesFormAGrid();
+    void viewsAreTheirPicturesSize();
+    void controlsStandByTheTiles();
+    void textsStandInColumns();
     void panelTextsFitBesideTheZoomView();
     void tabOrder();
     void scrollBarKeys_data();
@@ -62,7 +68,6 @@ void TestWindow::layout_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<QRect>("geometry"); // labels: width and height come from their text
     QTest::addColumn<QString>("text");
     QTest::addColumn<QColor>("colour");
     const QString image = QStringLiteral("TImage"), label = QStringLiteral("TLabel");
@@ -70,56 +75,56 @@ void TestWindow::layout_data()
     struct {
         const char *name;
         QString kind;
-        QRect geometry;
         const char *text;
         QColor colour;
     } rows[] = {
-        {"btnLoad", QStringLiteral("QPushButton"), {16, 208, 75, 25}, "Load maps", none},
-        {"imgUpLeft", image, {16, 280, 64, 64}, "", none},
-        {"imgUp", image, {88, 280, 64, 64}, "", none},
-        {"imgUpRight", image, {160, 280, 64, 64}, "", none},
-        {"imgLeft", image, {16, 352, 64, 64}, "", none},
-        {"imgCurrent", image, {88, 352, 64, 64}, "", none},
-        {"imgRight", image, {160, 352, 64, 64}, "", none},
-        {"imgDownLeft", image, {16, 424, 64, 64}, "", none},
-        {"imgDown", image, {88, 424, 64, 64}, "", none},
-        {"imgDownRight", image, {160, 424, 64, 64}, "", none},
-        {"ScrollBarX", QStringLiteral("TScrollBar"), {16, 520, 209, 17}, "", none},
-        {"ScrollBarY", QStringLiteral("TScrollBar"), {264, 280, 17, 209}, "", none},
-        {"txtXY", label, {248, 520, 0, 0}, "99, 99", none},
-        {"Label18", label, {312, 280, 0, 0}, "Waypoint data:", none},
-        {"Label1", label, {312, 304, 0, 0}, "Label1", none},
-        {"Label2", label, {312, 320, 0, 0}, "Label2", none},
-        {"Label3", label, {312, 336, 0, 0}, "Label3", none},
-        {"Label4", label, {312, 352, 0, 0}, "Label4", none},
-        {"Label5", label, {312, 368, 0, 0}, "Label5", QColor(255, 0, 0)},
-        {"Label6", label, {312, 384, 0, 0}, "Label6", QColor(0, 255, 0)},
-        {"Label7", label, {312, 400, 0, 0}, "Label7", QColor(0, 0, 255)},
-        {"Label8", label, {312, 416, 0, 0}, "Label8", QColor(255, 255, 0)},
-        {"Label9", label, {312, 432, 0, 0}, "Label9", none},
-        {"Label10", label, {312, 448, 0, 0}, "Label10", none},
-        {"Label11", label, {312, 464, 0, 0}, "Label11", none},
-        {"Label12", label, {312, 480, 0, 0}, "Label12", none},
-        {"imgZoomUp", image, {400, 16, 255, 255}, "", none},
-        {"imgZoom", image, {400, 280, 255, 255}, "", none},
-        {"imgZoomRight", image, {664, 280, 255, 255}, "", none},
-        {"Label13", label, {720, 64, 0, 0}, "Info map:", none},
-        {"imgInfo", image, {720, 88, 127, 127}, "", none},
-        {"Label14", label, {856, 88, 0, 0}, "00 = Red", none},
-        {"Label15", label, {856, 104, 0, 0}, "01 = Green", none},
-        {"Label16", label, {856, 120, 0, 0}, "10 = Blue", none},
-        {"Label17", label, {856, 136, 0, 0}, "11 = White", none},
+        {"btnLoad", QStringLiteral("QPushButton"), "Load maps", none},
+        {"imgUpLeft", image, "", none},
+        {"imgUp", image, "", none},
+        {"imgUpRight", image, "", none},
+        {"imgLeft", image, "", none},
+        {"imgCurrent", image, "", none},
+        {"imgRight", image, "", none},
+        {"imgDownLeft", image, "", none},
+        {"imgDown", image, "", none},
+        {"imgDownRight", image, "", none},
+        {"ScrollBarX", QStringLiteral("TScrollBar"), "", none},
+        {"ScrollBarY", QStringLiteral("TScrollBar"), "", none},
+        {"txtXY", label, "99, 99", none},
+        {"Label18", label, "Waypoint data:", none},
+        {"Label1", label, "Label1", none},
+        {"Label2", label, "Label2", none},
+        {"Label3", label, "Label3", none},
+        {"Label4", label, "Label4", none},
+        {"Label5", label, "Label5", QColor(255, 0, 0)},
+        {"Label6", label, "Label6", QColor(0, 255, 0)},
+        {"Label7", label, "Label7", QColor(0, 0, 255)},
+        {"Label8", label, "Label8", QColor(255, 255, 0)},
+        {"Label9", label, "Label9", none},
+        {"Label10", label, "Label10", none},
+        {"Label11", label, "Label11", none},
+        {"Label12", label, "Label12", none},
+        {"imgZoomUp", image, "", none},
+        {"imgZoom", image, "", none},
+        {"imgZoomRight", image, "", none},
+        {"Label13", label, "Info map:", none},
+        {"imgInfo", image, "", none},
+        {"Label14", label, "00 = Red", none},
+        {"Label15", label, "01 = Green", none},
+        {"Label16", label, "10 = Blue", none},
+        {"Label17", label, "11 = White", none},
     };
     for (const auto &row : rows)
-        QTest::newRow(row.name) << QString::fromLatin1(row.name) << row.kind << row.geometry
+        QTest::newRow(row.name) << QString::fromLatin1(row.name) << row.kind
                                 << QString::fromLatin1(row.text) << row.colour;
 }
 
+/* Each control as it starts: its kind, its text and colour, and its first state. Where it
+ * stands is measured against the others below. */
 void TestWindow::layout()
 {
     QFETCH(QString, name);
     QFETCH(QString, kind);
-    QFETCH(QRect, geometry);
     QFETCH(QString, text);
     QFETCH(QColor, colour);
     TfrmMain frm;
@@ -127,21 +132,20 @@ void TestWindow::layout()
     QVERIFY(control);
     QCOMPARE(QString::fromLatin1(control->metaObject()->className()), kind);
     QCOMPARE(control->parentWidget(), &frm);
+    QVERIFY(!control->isHidden());
 
     if (auto *label = qobject_cast<TLabel *>(control)) {
-        QCOMPARE(label->pos(), geometry.topLeft());
         QCOMPARE(label->text(), text);
         QCOMPARE(label->size(), label->sizeHint()); // sized to its text
         QVERIFY(label->height() >= 13 && label->height() <= 15);
         const QColor expected =
             colour.isValid() ? colour : frm.palette().color(QPalette::WindowText);
         QCOMPARE(label->palette().color(QPalette::WindowText), expected);
-        QVERIFY(label->geometry().right() < 929);
-    } else {
-        QCOMPARE(control->geometry(), geometry);
     }
-    if (auto *button = qobject_cast<QPushButton *>(control))
+    if (auto *button = qobject_cast<QPushButton *>(control)) {
         QCOMPARE(button->text(), text);
+        QVERIFY(button->fontMetrics().horizontalAdvance(text) < button->width());
+    }
     if (auto *image = qobject_cast<TImage *>(control))
         QVERIFY(!image->HasCanvas());
     if (auto *bar = qobject_cast<TScrollBar *>(control)) {
@@ -155,35 +159,184 @@ void TestWindow::layout()
     }
 }
 
+namespace {
+
+/* The window's own controls: its children that are not windows of their own. */
+QList<QWidget *> Controls(const TfrmMain &frm)
+{
+    QList<QWidget *> controls;
+    for (QWidget *child : frm.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (!child->isWindow())
+            controls.append(child);
+    return controls;
+}
+
+/* The distances between the tops of controls one under another; empty where one is not
+ * below the one before it. */
+QList<int> Pitches(const QList<QWidget *> &column)
+{
+    QList<int> pitches;
+    for (qsizetype i = 1; i < column.size(); ++i) {
+        if (column[i]->y() <= column[i - 1]->geometry().bottom())
+            return {};
+        pitches.append(column[i]->y() - column[i - 1]->y());
+    }
+    return pitches;
+}
+
+bool AllEqual(const QList<int> &values)
+{
+    return !values.isEmpty() && values.count(values.first()) == values.size();
+}
+
+} // namespace
+
+/* Every control lies wholly inside the window, and no two share a pixel. */
+void TestWindow::controlsInsideTheWindowAndApart()
+{
+    TfrmMain frm;
+    const QList<QWidget *> controls = Controls(frm);
+    QCOMPARE(controls.size(), 35);
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        const QRect at = controls[i]->geometry();
+        QVERIFY2(frm.rect().contains(at), qPrintable(controls[i]->objectName()));
+        for (qsizetype j = i + 1; j < controls.size(); ++j)
+            QVERIFY2(!at.intersects(controls[j]->geometry()),
+                     qPrintable(controls[i]->objectName() + QStringLiteral(" and ")
+                                + controls[j]->objectName()));
+    }
+}
+
+/* The nine tiles are squares of the drawing's tile side in a 3 × 3 grid, the current
+ * segment in the middle, with the same gap between columns as between rows. */
+void TestWindow::tilesFormAGrid()
+{
+    TfrmMain frm;
+    const TImage *grid[3][3] = {{frm.imgUpLeft, frm.imgUp, frm.imgUpRight},
+                                {frm.imgLeft, frm.imgCurrent, frm.imgRight},
+                                {frm.imgDownLeft, frm.imgDown, frm.imgDownRight}};
+    const QPoint origin = frm.imgUpLeft->pos();
+    const int gap = frm.imgUp->x() - frm.imgUpLeft->geometry().right() - 1;
+    QVERIFY(gap > 0);
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            QCOMPARE(grid[row][column]->geometry(),
+                     QRect(origin + QPoint(column, row) * (Views::TileSide + gap),
+                           QSize(Views::TileSide, Views::TileSide)));
+}
+
+/* The zoom views and the info view are as large as the pictures drawn into them. */
+void TestWindow::viewsAreTheirPicturesSize()
+{
+    TfrmMain frm;
+    for (const TImage *zoom : {frm.imgZoomUp, frm.imgZoom, frm.imgZoomRight})
+        QCOMPARE(zoom->size(), QSize(Views::ZoomSide, Views::ZoomSide));
+    QCOMPARE(frm.imgInfo->size(), QSize(Views::InfoSide, Views::InfoSide));
+}
+
+/*
+ * Around the tiles: the button above them at their left edge; the scroll bars as long as
+ * the grid to a pixel, X below it at its left, Y beside it at its top, both as thick; the
+ * position's text beside X's bar; the zoom views from the grid's top, the one above and the
+ * one to the right as far from the middle one; the window's margin at the top as at the left.
+ */
+void TestWindow::controlsStandByTheTiles()
+{
+    TfrmMain frm;
+    const QRect grid = frm.imgUpLeft->geometry().united(frm.imgDownRight->geometry());
+    const QRect button = frm.btnLoad->geometry();
+    QCOMPARE(button.left(), grid.left());
+    QVERIFY(button.bottom() < grid.top());
+
+    const QRect x = frm.ScrollBarX->geometry(), y = frm.ScrollBarY->geometry();
+    QCOMPARE(x.left(), grid.left());
+    QVERIFY(x.top() > grid.bottom());
+    QVERIFY(std::abs(x.width() - grid.width()) <= 1);
+    QCOMPARE(y.top(), grid.top());
+    QVERIFY(y.left() > grid.right());
+    QVERIFY(std::abs(y.height() - grid.height()) <= 1);
+    QCOMPARE(x.height(), y.width());
+    QCOMPARE(frm.txtXY->y(), x.top());
+    QVERIFY(frm.txtXY->x() > x.right());
+
+    const QRect zoom = frm.imgZoom->geometry(), up = frm.imgZoomUp->geometry(),
+                right = frm.imgZoomRight->geometry();
+    QCOMPARE(zoom.top(), grid.top());
+    QVERIFY(zoom.left() > y.right());
+    QCOMPARE(up.left(), zoom.left());
+    QCOMPARE(right.top(), zoom.top());
+    const int above = zoom.top() - up.bottom() - 1, beside = right.left() - zoom.right() - 1;
+    QVERIFY(above > 0);
+    QCOMPARE(beside, above);
+    QCOMPARE(up.top(), grid.left());
+}
+
+/*
+ * The texts stand in columns, each line under the one before at the same pitch: the
+ * waypoint panel from the grid's top, its title over the rest, between the Y bar and the
+ * zoom view; the info map's title over its view; its legend beside the view from its top.
+ */
+void TestWindow::textsStandInColumns()
+{
+    TfrmMain frm;
+    const QList<QWidget *> panel = {frm.Label1, frm.Label2,  frm.Label3,  frm.Label4,
+                                    frm.Label5, frm.Label6,  frm.Label7,  frm.Label8,
+                                    frm.Label9, frm.Label10, frm.Label11, frm.Label12};
+    const QList<QWidget *> legend = {frm.Label14, frm.Label15, frm.Label16, frm.Label17};
+    const QList<int> pitches = Pitches(panel) + Pitches(legend);
+    QVERIFY(AllEqual(pitches));
+    QCOMPARE(pitches.size(), 11 + 3);
+    for (const QList<QWidget *> &column : {panel, legend})
+        for (const QWidget *text : column)
+            QCOMPARE(text->x(), column.first()->x());
+
+    QCOMPARE(frm.Label18->x(), frm.Label1->x());
+    QCOMPARE(frm.Label18->y(), frm.imgUpLeft->y());
+    QVERIFY(frm.Label18->geometry().bottom() < frm.Label1->y());
+    QVERIFY(frm.Label18->x() > frm.ScrollBarY->geometry().right());
+
+    const QRect info = frm.imgInfo->geometry();
+    QCOMPARE(frm.Label13->x(), info.left());
+    QVERIFY(frm.Label13->geometry().bottom() < info.top());
+    QCOMPARE(frm.Label14->y(), info.top());
+    QVERIFY(frm.Label14->x() > info.right());
+    QVERIFY(info.left() > frm.imgZoomUp->geometry().right());
+}
+
+/* The widest texts the panel and the position can show keep their left edge and overlap
+ * no other control. */
 void TestWindow::panelTextsFitBesideTheZoomView()
 {
-    // The widest texts the panel can show must end before imgZoom at x = 400.
     TfrmMain frm;
-    TLabel *labels[] = {frm.Label1,  frm.Label2,  frm.Label3, frm.Label4, frm.Label5,
-                        frm.Label6,  frm.Label7,  frm.Label8, frm.Label9, frm.Label10,
-                        frm.Label11, frm.Label12, frm.Label18};
-    const QStringList widest = {QStringLiteral("U1: 1111 1111"),
-                                QStringLiteral("U2: 1111 1111"),
-                                QStringLiteral("R1: 1111 1111"),
-                                QStringLiteral("R2: 1111 1111"),
-                                QStringLiteral("WP1: WW, WW"),
-                                QStringLiteral("WP2: MM, MM"),
-                                QStringLiteral("WP3: DD, DD"),
-                                QStringLiteral("WP4: 00, 00"),
-                                QStringLiteral("Used: 1111 1111"),
-                                QStringLiteral("DD"),
-                                QStringLiteral("DD"),
-                                QStringLiteral("DD"),
-                                QStringLiteral("Waypoint data:")};
-    for (int i = 0; i < 13; ++i) {
-        labels[i]->SetCaption(widest[i]);
-        QCOMPARE(labels[i]->x(), 312);
-        QVERIFY2(labels[i]->geometry().right() < 400,
-                 qPrintable(widest[i] + QStringLiteral(" ends at ")
-                            + QString::number(labels[i]->geometry().right())));
+    const std::pair<TLabel *, QString> widest[] = {
+        {frm.Label1, QStringLiteral("U1: 1111 1111")},
+        {frm.Label2, QStringLiteral("U2: 1111 1111")},
+        {frm.Label3, QStringLiteral("R1: 1111 1111")},
+        {frm.Label4, QStringLiteral("R2: 1111 1111")},
+        {frm.Label5, QStringLiteral("WP1: WW, WW")},
+        {frm.Label6, QStringLiteral("WP2: MM, MM")},
+        {frm.Label7, QStringLiteral("WP3: DD, DD")},
+        {frm.Label8, QStringLiteral("WP4: 00, 00")},
+        {frm.Label9, QStringLiteral("Used: 1111 1111")},
+        {frm.Label10, QStringLiteral("DD")},
+        {frm.Label11, QStringLiteral("DD")},
+        {frm.Label12, QStringLiteral("DD")},
+        {frm.Label18, QStringLiteral("Waypoint data:")},
+        {frm.txtXY, QStringLiteral("4294967295, 4294967295")},
+    };
+    for (const auto &[label, text] : widest) {
+        const int left = label->x();
+        label->SetCaption(text);
+        QCOMPARE(label->x(), left);
+        QCOMPARE(label->text(), text);
     }
-    frm.txtXY->SetCaption(QStringLiteral("4294967295, 4294967295"));
-    QCOMPARE(frm.txtXY->x(), 248);
+    const QList<QWidget *> controls = Controls(frm);
+    for (const auto &[label, text] : widest) {
+        QVERIFY2(frm.rect().contains(label->geometry()), qPrintable(text));
+        for (const QWidget *other : controls)
+            QVERIFY2(other == label || !label->geometry().intersects(other->geometry()),
+                     qPrintable(text + QStringLiteral(" meets ") + other->objectName()));
+    }
 }
 
 void TestWindow::tabOrder()

@@ -1,17 +1,18 @@
 #pragma once
 
 #include "Level.h"
+#include "OptionValues.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <optional>
-#include <utility>
 
 class QMimeData;
 
-/* The ways a level is named from outside the window: the command line and a drop. */
+/* The ways a level is named from outside the window: the viewer's command line and a drop.
+ * The values corvane-cli reads the same way are in OptionValues.h. */
 
 /** Where the map opens: a scale and the cell it is centred on; no scale for the view the
  *  overview has always had. */
@@ -56,15 +57,6 @@ TCommandLine ReadCommandLine(int argc, char **argv);
 
 /** Prints the help or version to standard output (0) or a usage error to standard error (2). */
 int AnswerCommandLine(const TCommandLine &command);
-
-/** "X,Y": two whole numbers from 0 up, blanks allowed around each. */
-std::optional<TSegmentPos> ParseSegmentPos(const QString &text);
-
-/** The usage error for a --segment value that ParseSegmentPos does not take. */
-QString SegmentUsageText(const QString &value);
-
-/** "X,Y": two whole numbers, either of them negative, blanks allowed around each. */
-std::optional<std::pair<std::int64_t, std::int64_t>> ParseCentre(const QString &text);
 
 /** "S" or "S@X,Y": a scale (16, 4, 1, 1/8 … 1/4096), alone or with a centre. */
 std::optional<TMapPlace> ParseMapPlace(const QString &text);

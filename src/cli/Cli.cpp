@@ -1,6 +1,5 @@
 #include "Cli.h"
 
-#include "CommandLine.h"
 #include "Compare.h"
 #include "Console.h"
 #include "Files.h"
@@ -399,30 +398,14 @@ int RunCli(int argc, char **argv)
     RouteQtMessages("corvane-cli");
     RemoveTemporariesOnSignals();
     try {
-        TCliRequest request;
-        {
-            // Parsing, check and info need no GUI at all.
-            QCoreApplication core(argc, argv);
-            request = ParseCli(SystemArguments(argc, argv));
-            if (request.Status) {
-                Print(*request.Status == CliOk ? stdout : stderr, request.Text);
-                return Finish(stdout, *request.Status);
-            }
-            if (request.Command == TCliRequest::Check)
-                return RunCheck(request, stdout);
-            if (request.Command == TCliRequest::Info)
-                return RunInfo(request, stdout);
-            if (request.Command == TCliRequest::Diff)
-                return RunDiff(request, stdout);
-            if (request.Command == TCliRequest::Find)
-                return RunFind(request, stdout);
-            if (request.Command == TCliRequest::Export)
-                return RunExport(request);
-            if (request.Command == TCliRequest::Import)
-                return RunImport(request);
+        // No command needs a GUI: the window of render --segment is drawn by the viewer.
+        const QCoreApplication core(argc, argv);
+        const TCliRequest request = ParseCli(SystemArguments(argc, argv));
+        if (request.Status) {
+            Print(*request.Status == CliOk ? stdout : stderr, request.Text);
+            return Finish(stdout, *request.Status);
         }
-        // The window of render --segment is drawn by the viewer, with its own application.
-        return RunRender(request, stderr);
+        return RunCommand(request);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "corvane-cli: %s\n", e.what());
         return CliFailed;

@@ -81,6 +81,10 @@ inline const QString CliProgram = QStringLiteral("corvane-cli");
 /** Parses the arguments, the first being the program. Needs a QCoreApplication. */
 TCliRequest ParseCli(const QStringList &arguments);
 
+/** Runs the request's command with the handler its entry in the commands' table names:
+ *  results on standard output, or a picture in a file; diagnostics on standard error. */
+int RunCommand(const TCliRequest &request);
+
 /** check: a line or JSON object per level on out; CliOk when every level loads. */
 int RunCheck(const TCliRequest &request, std::FILE *out);
 

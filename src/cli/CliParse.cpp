@@ -2,16 +2,18 @@
 // the checks that turn the arguments into a request or a usage error.
 #include "Cli.h"
 
-#include "CommandLine.h"
 #include "Console.h"
 #include "MapPicture.h"
+#include "OptionValues.h"
 #include "Query.h"
 #include "ShownText.h"
 
 #include <QCommandLineParser>
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -29,34 +31,6 @@ const char *const LevelText =
 const char *const StatusText =
     "Exit status: 0 when all is well, 1 when a level does not load or the output cannot\n"
     "be written, 2 for a usage error.\n";
-
-QString ProgramHelp()
-{
-    return QStringLiteral(
-               "Usage: corvane-cli check|info|diff|find|render|export|import [options] LEVEL...\n"
-               "Checks, describes and renders levels without a display.\n\n"
-               "Commands:\n"
-               "  check [--json] LEVEL...   load each level as the viewer does and say whether it "
-               "is whole\n"
-               "  info [--json] LEVEL       what a level holds: sizes, record tags, cells, "
-               "waypoints\n"
-               "  diff [--json] BASE LEVEL  what changed from BASE to LEVEL, segment by segment\n"
-               "  find [--json] [--compare BASE] LEVEL QUERY\n"
-               "                            the segments that match a query, such as \"wp2 = 0\"\n"
-               "  render LEVEL -o FILE.png (--segment X,Y | --overview) [--compare BASE]\n"
-               "                            a picture of the viewer at a segment, or of the "
-               "overview\n"
-               "  render LEVEL -o FILE.png --map [--scale S] [--centre X,Y] [--size W,H]\n"
-               "         [--info] [--waypoints] [--grid] [--segment X,Y] [--compare BASE] "
-               "[--plain]\n"
-               "                            a view of the map at any scale\n"
-               "  export [--force] LEVEL DIR  the level as two pictures and a table, to edit\n"
-               "  import [--force] DIR LEVEL  those pictures and table as the level's files\n\n"
-               "Options:\n"
-               "  -h, --help                this help; COMMAND --help for a command's own\n"
-               "  -v, --version             the version\n\n")
-        + QLatin1String(LevelText) + QLatin1Char('\n') + QLatin1String(StatusText);
-}
 
 TCliRequest Settled(int status, const QString &text)
 {
@@ -80,9 +54,17 @@ enum TTakes : unsigned {
     FindOptions = 16, // find's --compare and its query
 };
 
+/* A line of the program's help: how the command is given, and what it does. */
+struct TUsage {
+    const char *Synopsis; // after the command's name; a line break continues it
+    const char *Summary;
+};
+
 struct TCommandSpec {
     const char *Name;
     TCliRequest::TCommand Command;
+    int (*Run)(const TCliRequest &request);
+    std::vector<TUsage> Usages;
     unsigned Takes;
     const char *Positional;
     const char *PositionalText;
@@ -90,17 +72,41 @@ struct TCommandSpec {
 };
 
 const TCommandSpec Commands[] = {
-    {"check", TCliRequest::Check, Json | Files, "LEVEL...", "A level's folder.",
+    {"check",
+     TCliRequest::Check,
+     [](const TCliRequest &request) { return RunCheck(request, stdout); },
+     {{"[--json] LEVEL...", "load each level as the viewer does and say whether it is whole"}},
+     Json | Files,
+     "LEVEL...",
+     "A level's folder.",
      "Loads each level with the viewer's loaders, in the viewer's order, and says whether it is "
      "whole:\none line (or, with --json, one JSON object) per level on standard output."},
-    {"info", TCliRequest::Info, Json | Files, "LEVEL", "A level's folder.",
+    {"info",
+     TCliRequest::Info,
+     [](const TCliRequest &request) { return RunInfo(request, stdout); },
+     {{"[--json] LEVEL", "what a level holds: sizes, record tags, cells, waypoints"}},
+     Json | Files,
+     "LEVEL",
+     "A level's folder.",
      "Loads one level and says what it holds: the files' sizes, their records by tag,\nthe set "
      "cells, the segments with each waypoint, the info cells of each value."},
-    {"diff", TCliRequest::Diff, Json, "BASE LEVEL", "The two levels' folders.",
+    {"diff",
+     TCliRequest::Diff,
+     [](const TCliRequest &request) { return RunDiff(request, stdout); },
+     {{"[--json] BASE LEVEL", "what changed from BASE to LEVEL, segment by segment"}},
+     Json,
+     "BASE LEVEL",
+     "The two levels' folders.",
      "Loads two versions of a level and says what changed from BASE to LEVEL: one line (or, "
      "with\n--json, one JSON object) per changed segment, top row first, then a summary.\nExit "
      "status: 0 the same, 1 different, 2 a level that does not load or a usage error."},
-    {"find", TCliRequest::Find, Json | Files | FindOptions, "LEVEL QUERY",
+    {"find",
+     TCliRequest::Find,
+     [](const TCliRequest &request) { return RunFind(request, stdout); },
+     {{"[--json] [--compare BASE] LEVEL QUERY",
+       "the segments that match a query, such as \"wp2 = 0\""}},
+     Json | Files | FindOptions,
+     "LEVEL QUERY",
      "A level's folder, and the query.",
      "Loads one level and lists the segments that match QUERY: one line (or, with --json, one "
      "JSON\nobject with the quantities the query names) per segment, top row first, then a "
@@ -118,18 +124,38 @@ const TCommandSpec Commands[] = {
      "also written !, &&, || (binding in that order), and parentheses.\nQuote the query, as ! and "
      "& mean something to the shell. Examples: \"wp2 = 0\", \"set = 4096\",\n\"used & 0x80 != "
      "0\", \"(x < 2 or x > 61) and set > 0\", 'wp1 && !wp2', \"x == y || changed\"."},
-    {"render", TCliRequest::Render, RenderOptions | Files, "LEVEL", "A level's folder.",
+    {"render",
+     TCliRequest::Render,
+     [](const TCliRequest &request) { return RunRender(request, stderr); },
+     {{"LEVEL -o FILE.png (--segment X,Y | --overview) [--compare BASE]",
+       "a picture of the viewer at a segment, or of the overview"},
+      {"LEVEL -o FILE.png --map [--scale S] [--centre X,Y] [--size W,H]\n"
+       "[--info] [--waypoints] [--grid] [--segment X,Y] [--compare BASE] [--plain]",
+       "a view of the map at any scale"}},
+     RenderOptions | Files,
+     "LEVEL",
+     "A level's folder.",
      "Writes a PNG: the viewer's window as it shows segment X,Y after a load (--segment),\nthe "
      "overview of the whole level (--overview), or a view of the map (--map) as the map\nwindow "
      "shows it, with the segment X,Y outlined where --segment is given. Needs no display."},
-    {"export", TCliRequest::Export, Force | Files, "LEVEL DIR",
+    {"export",
+     TCliRequest::Export,
+     RunExport,
+     {{"[--force] LEVEL DIR", "the level as two pictures and a table, to edit"}},
+     Force | Files,
+     "LEVEL DIR",
      "A level's folder, and the folder the pictures and table go to.",
      "Writes the level into DIR (made if missing) as segment-map.png (64n x 64n pixels, 1-bit "
      "grey:\nwhite a set cell), info-map.png (32n x 32n, 2-bit indexed: red, lime, blue, white "
      "for 0 to 3)\nand waypoints.csv (x, y and the 16 bytes of each segment, in the files' "
      "order); the level's\ntop row is at the top. Files there are replaced only with --force."},
     // The level import writes is its folder: it takes no files one by one.
-    {"import", TCliRequest::Import, Force, "DIR LEVEL",
+    {"import",
+     TCliRequest::Import,
+     RunImport,
+     {{"[--force] DIR LEVEL", "those pictures and table as the level's files"}},
+     Force,
+     "DIR LEVEL",
      "The folder of the pictures and table, and the level's folder.",
      "Reads segment-map.png, info-map.png and waypoints.csv from DIR, as export writes them, and "
      "writes\nthe level's three files into the folder LEVEL (made if missing), all three or "
@@ -137,6 +163,46 @@ const TCommandSpec Commands[] = {
      "pixel must be exactly black\nor white, every info map pixel exactly red, lime, blue or "
      "white, fully opaque. An existing level\nis replaced only with --force."},
 };
+
+/* A line of the help, its text beginning in the summaries' column; a left side that reaches
+ * the column has two spaces after it, and one that goes past it a line of its own. */
+QString HelpLine(const QString &left, const QString &text)
+{
+    constexpr qsizetype column = 28;
+    const QString start = QStringLiteral("  ") + left;
+    if (start.size() > column || start.contains(QLatin1Char('\n')))
+        return start + QLatin1Char('\n') + QString(column, QLatin1Char(' ')) + text
+            + QLatin1Char('\n');
+    return start.leftJustified(std::max(column, start.size() + 2)) + text + QLatin1Char('\n');
+}
+
+/* The program's help, a line for each way of giving a command. */
+QString ProgramHelp()
+{
+    QStringList names;
+    QString lines;
+    for (const TCommandSpec &spec : Commands) {
+        const QString name = QString::fromUtf8(spec.Name);
+        names << name;
+        // A synopsis continued on a second line goes on under the command's arguments.
+        const QString continued = QLatin1Char('\n') + QString(name.size() + 3, QLatin1Char(' '));
+        for (const TUsage &usage : spec.Usages)
+            lines += HelpLine(
+                name + QLatin1Char(' ')
+                    + QString::fromUtf8(usage.Synopsis).replace(QLatin1Char('\n'), continued),
+                QString::fromUtf8(usage.Summary));
+    }
+    return QStringLiteral("Usage: %1 %2 [options] LEVEL...\n"
+                          "Checks, describes and renders levels without a display.\n\n"
+                          "Commands:\n")
+               .arg(CliProgram, names.join(QLatin1Char('|')))
+        + lines + QStringLiteral("\nOptions:\n")
+        + HelpLine(QStringLiteral("-h, --help"),
+                   QStringLiteral("this help; COMMAND --help for a command's own"))
+        + HelpLine(QStringLiteral("-v, --version"), QStringLiteral("the version"))
+        + QLatin1Char('\n') + QLatin1String(LevelText) + QLatin1Char('\n')
+        + QLatin1String(StatusText);
+}
 
 /* Every option of every command; a command's parser takes those its entry names. */
 struct TOptions {
@@ -280,11 +346,22 @@ private:
         ValueProblem = true;
         return problem;
     }
+    /* How many of the level's files are named one by one; none where the command takes
+     * none so. */
+    int FilesGiven() const;
+    /* Whether the arguments are the level and one more, the level's folder left out where
+     * its files are named instead. */
+    bool LevelAndOneMore(const QStringList &folders) const
+    {
+        return folders.size() == (FilesGiven() > 0 ? 1 : 2);
+    }
     std::optional<QString> TakeExchangeFolder(QStringList &folders);
     std::optional<QString> TakeLevels(const QStringList &folders);
     std::optional<QString> TakeRender();
     std::optional<QString> TakeMap();
-    std::optional<QString> TakeQuery(QStringList &folders);
+    std::optional<QString> TakeSegment();
+    std::optional<QString> TakeFindQuery(QStringList &folders);
+    std::optional<QString> TakeQuery(const QString &given, bool based, const QString &option);
     std::optional<QString> TakeCompare(const QCommandLineOption &option);
 
     const TCommandSpec &Spec;
@@ -329,7 +406,7 @@ TCliRequest TCommandParse::Run(const QStringList &arguments)
     QStringList folders = Parser.positionalArguments();
     std::optional<QString> problem;
     if (Spec.Takes & FindOptions) {
-        if (std::optional<QString> query = TakeQuery(folders))
+        if (std::optional<QString> query = TakeFindQuery(folders))
             return Settled(CliUsage, *query); // one line, without the help
         problem = TakeCompare(Options.ChangedBase);
     }
@@ -350,25 +427,46 @@ TCliRequest TCommandParse::Run(const QStringList &arguments)
     return std::move(Request);
 }
 
-/* find's query, its last argument, parsed at once: a malformed one is said in one line,
- * before any level is read. */
-std::optional<QString> TCommandParse::TakeQuery(QStringList &folders)
+int TCommandParse::FilesGiven() const
 {
-    const bool levelByFiles = Parser.isSet(Options.SegmentMap) || Parser.isSet(Options.Waypoints)
-        || Parser.isSet(Options.InfoMap);
-    if (folders.size() != (levelByFiles ? 1 : 2))
+    if (!(Spec.Takes & Files))
+        return 0;
+    return int(Parser.isSet(Options.SegmentMap)) + int(Parser.isSet(Options.Waypoints))
+        + int(Parser.isSet(Options.InfoMap));
+}
+
+/* find's query, its last argument: what is wrong with it is said in one line. */
+std::optional<QString> TCommandParse::TakeFindQuery(QStringList &folders)
+{
+    if (!LevelAndOneMore(folders))
         return Wrong(QStringLiteral("find takes LEVEL QUERY: a level's folder and a query such "
                                     "as \"set > 0\"."))
             .Text;
-    const std::string text = SystemPath(folders.takeLast());
+    if (std::optional<QString> problem =
+            TakeQuery(folders.takeLast(), Parser.isSet(Options.ChangedBase), QString()))
+        return QStringLiteral("%1: %2\n").arg(CliProgram, *problem);
+    return std::nullopt;
+}
+
+/*
+ * A query, find's own or that of the option named, parsed at once so that a malformed one
+ * is said before any level is read; based where a base is given, which changed needs.
+ * find says a malformed query as grep says a pattern, the parser's words last; an option's
+ * query is a value like any other, its problem a sentence.
+ */
+std::optional<QString> TCommandParse::TakeQuery(const QString &given, bool based,
+                                                const QString &option)
+{
+    const std::string text = SystemPath(given);
     try {
-        const TQuery query(text);
-        if (query.Names(TQuantity::Changed) && !Parser.isSet(Options.ChangedBase))
-            return QStringLiteral("corvane-cli: the query names changed, which needs a base: "
-                                  "give --compare BASE.\n");
+        if (TQuery(text).Names(TQuantity::Changed) && !based)
+            return QStringLiteral("the query%1 names changed, which needs a base: give --compare "
+                                  "BASE.")
+                .arg(option.isEmpty() ? QString() : QStringLiteral(" of ") + option);
     } catch (const EQueryError &e) {
-        return QStringLiteral("corvane-cli: query %1: %2\n")
-            .arg(QuotedQuery(text), QString::fromStdString(e.what()));
+        const QString said =
+            QStringLiteral("query %1: %2").arg(QuotedQuery(text), QString::fromStdString(e.what()));
+        return option.isEmpty() ? said : option + QStringLiteral(": ") + said + QLatin1Char('.');
     }
     Request.Query = text;
     return std::nullopt;
@@ -392,10 +490,7 @@ std::optional<QString> TCommandParse::TakeCompare(const QCommandLineOption &opti
 std::optional<QString> TCommandParse::TakeExchangeFolder(QStringList &folders)
 {
     const bool exporting = Spec.Command == TCliRequest::Export;
-    const bool levelByFiles = exporting
-        && (Parser.isSet(Options.SegmentMap) || Parser.isSet(Options.Waypoints)
-            || Parser.isSet(Options.InfoMap));
-    if (folders.size() != (levelByFiles ? 1 : 2))
+    if (!LevelAndOneMore(folders))
         return QStringLiteral("%1 takes %2.")
             .arg(QString::fromUtf8(Spec.Name), QString::fromUtf8(Spec.Positional));
     const QString dir = exporting ? folders.takeLast() : folders.takeFirst();
@@ -409,13 +504,10 @@ std::optional<QString> TCommandParse::TakeExchangeFolder(QStringList &folders)
 std::optional<QString> TCommandParse::TakeLevels(const QStringList &folders)
 {
     QStringList files; // the level's files given one by one, where the command takes them
-    int given = 0;
-    if (Spec.Takes & Files) {
+    if (Spec.Takes & Files)
         files = Parser.values(Options.SegmentMap) + Parser.values(Options.Waypoints)
             + Parser.values(Options.InfoMap);
-        given = int(Parser.isSet(Options.SegmentMap)) + int(Parser.isSet(Options.Waypoints))
-            + int(Parser.isSet(Options.InfoMap));
-    }
+    const int given = FilesGiven();
     for (const QString &path : folders + files)
         if (path.isEmpty())
             return QStringLiteral("an empty path names no level.");
@@ -463,13 +555,20 @@ std::optional<QString> TCommandParse::TakeRender()
                 .arg(option->names().constLast());
     if (Request.Overview == Parser.isSet(Options.Segment))
         return QStringLiteral("render needs one of --segment X,Y, --overview and --map.");
-    if (!Request.Overview) {
-        const std::optional<TSegmentPos> at = ParseSegmentPos(Parser.value(Options.Segment));
-        if (!at)
-            return BadValue(SegmentUsageText(Parser.value(Options.Segment)));
-        Request.X = at->X;
-        Request.Y = at->Y;
-    }
+    return TakeSegment();
+}
+
+/* --segment X,Y, where given: the window's segment, or the one the map outlines. */
+std::optional<QString> TCommandParse::TakeSegment()
+{
+    if (!Parser.isSet(Options.Segment))
+        return std::nullopt;
+    const QString value = Parser.value(Options.Segment);
+    const std::optional<TSegmentPos> at = ParseSegmentPos(value);
+    if (!at)
+        return BadValue(SegmentUsageText(value));
+    Request.X = at->X;
+    Request.Y = at->Y;
     return std::nullopt;
 }
 
@@ -513,26 +612,12 @@ std::optional<QString> TCommandParse::TakeMap()
         Request.Width = int(size->X);
         Request.Height = int(size->Y);
     }
-    if (Parser.isSet(Options.Segment)) {
-        const std::optional<TSegmentPos> at = ParseSegmentPos(Parser.value(Options.Segment));
-        if (!at)
-            return BadValue(SegmentUsageText(Parser.value(Options.Segment)));
-        Request.X = at->X;
-        Request.Y = at->Y;
-    }
-    if (Parser.isSet(Options.Find)) {
-        const std::string text = SystemPath(Parser.value(Options.Find));
-        try {
-            const TQuery query(text);
-            if (query.Names(TQuantity::Changed) && !Request.Compare)
-                return BadValue(QStringLiteral("the query of --find names changed, which needs a "
-                                               "base: give --compare BASE."));
-        } catch (const EQueryError &e) {
-            return BadValue(QStringLiteral("--find: query %1: %2.")
-                                .arg(QuotedQuery(text), QString::fromStdString(e.what())));
-        }
-        Request.Query = text;
-    }
+    if (std::optional<QString> problem = TakeSegment())
+        return problem;
+    if (Parser.isSet(Options.Find))
+        if (std::optional<QString> problem = TakeQuery(
+                Parser.value(Options.Find), Request.Compare.has_value(), QStringLiteral("--find")))
+            return BadValue(*problem);
     Request.Plain = Parser.isSet(Options.Plain);
     Request.InfoLayer = Parser.isSet(Options.Info);
     Request.WaypointLayer = !Request.Plain && Parser.isSet(Options.WaypointMarkers);
@@ -557,4 +642,12 @@ TCliRequest ParseCli(const QStringList &arguments)
         if (first == QLatin1String(spec.Name))
             return TCommandParse(spec).Run(arguments);
     return Usage(QStringLiteral("unknown command '%1'.").arg(first), ProgramHelp());
+}
+
+int RunCommand(const TCliRequest &request)
+{
+    for (const TCommandSpec &spec : Commands)
+        if (spec.Command == request.Command)
+            return spec.Run(request);
+    return CliUsage; // no command: parsing settles that run itself
 }

@@ -6,7 +6,9 @@
 //    their memory against the store's (limit 5 %);
 //  - the window: the time from a wheel event, or a drag's move, to the painted view, against
 //    a frame at 60 Hz.
-// The info map's views are timed too, for comparison only.
+// The info map's views are timed too, for comparison only, and the views with the waypoints
+// on against the same views without them and against a frame: from 1/64 out the whole level
+// is in view, its million segments' waypoints with it.
 #include "BenchLevel.h"
 #include "BenchSupport.h"
 #include "Level.h"
@@ -49,12 +51,13 @@ std::vector<TPixel> &Pixels()
     return pixels;
 }
 
-void Draw(benchmark::State &state, bool info)
+void Draw(benchmark::State &state, bool info, bool waypoints = false)
 {
     const int exponent = int(state.range(0)) + Views::MapSmallestExponent;
     TPixels out{Pixels().data(), Side, Side, Side};
     Views::TMapLayers layers;
     layers.Info = info;
+    layers.Waypoints = waypoints;
     for (auto _ : state) {
         Views::DrawMap(out, Store, &Counts, ViewAt(exponent), layers);
         benchmark::DoNotOptimize(out.Data[0]);
@@ -72,6 +75,11 @@ void BM_InfoMapView(benchmark::State &state)
     Draw(state, true);
 }
 
+void BM_WaypointMapView(benchmark::State &state)
+{
+    Draw(state, false, true);
+}
+
 void BM_MemsetFloor(benchmark::State &state)
 {
     int value = 0;
@@ -79,6 +87,24 @@ void BM_MemsetFloor(benchmark::State &state)
         std::memset(Pixels().data(), ++value, Pixels().size() * sizeof(TPixel));
         benchmark::DoNotOptimize(Pixels()[0]);
         benchmark::ClobberMemory();
+    }
+}
+
+/* The floor of a view that shows every segment's waypoints: one pass that reads every
+ * waypoint record of the level. */
+void BM_WaypointRecordsFloor(benchmark::State &state)
+{
+    for (auto _ : state) {
+        std::uint64_t sum = 0;
+        for (std::uint32_t y = 0; y < Count; ++y) {
+            const TWaypointRecord *row = Store.WaypointSegments[y];
+            for (std::uint32_t x = 0; x < Count; ++x) {
+                std::uint64_t bytes;
+                std::memcpy(&bytes, row[x].WP, sizeof bytes);
+                sum += bytes;
+            }
+        }
+        benchmark::DoNotOptimize(sum);
     }
 }
 
@@ -108,6 +134,15 @@ BENCHMARK(BM_MapView)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_InfoMapView)
     ->DenseRange(0, Scales - 1)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_WaypointMapView)
+    ->DenseRange(0, Scales - 1)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_WaypointRecordsFloor)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
@@ -192,6 +227,19 @@ int main(int argc, char **argv)
     for (int e = Views::MapLargestExponent; e >= Views::MapSmallestExponent; --e)
         reporter.Compare("BM_InfoMapView/" + std::to_string(e - Views::MapSmallestExponent),
                          MapViewName(0));
+    for (int e = Views::MapLargestExponent; e >= Views::MapSmallestExponent; --e)
+        reporter.Compare("BM_WaypointMapView/" + std::to_string(e - Views::MapSmallestExponent),
+                         MapViewName(e));
+    const double frame = 1000.0 / 60,
+                 waypointsWholeLevel =
+                     std::max(reporter.Median("BM_WaypointMapView/"
+                                              + std::to_string(-6 - Views::MapSmallestExponent)),
+                              reporter.Median("BM_WaypointMapView/0"));
+    std::printf("the waypoints' view of the whole level, the slower of 1/64 and 1/4096: %.0f us "
+                "(limit a frame, %.0f us): %s\n",
+                waypointsWholeLevel, 1000 * frame,
+                waypointsWholeLevel <= 1000 * frame ? "within" : "OVER");
+    within = waypointsWholeLevel <= 1000 * frame && within;
     // The counts against the load that makes them, in turns (BenchSupport.h says why): a
     // load, and a reload in place of the same size, each with and without counting.
     TSession session(Store);

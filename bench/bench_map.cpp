@@ -6,9 +6,10 @@
 //    their memory against the store's (limit 5 %);
 //  - the window: the time from a wheel event, or a drag's move, to the painted view, against
 //    a frame at 60 Hz.
-// The info map's views are timed too, for comparison only, and the views with the waypoints
-// on against the same views without them and against a frame: from 1/64 out the whole level
-// is in view, its million segments' waypoints with it.
+//  - the views with the waypoints on against a frame at 60 Hz (from 1/64 out the whole level
+//    is in view, its million segments' waypoints with it), and for comparison against the
+//    same views without them and, at 1/64, against a pass that reads every waypoint record.
+// The info map's views are timed too, for comparison only.
 #include "BenchLevel.h"
 #include "BenchSupport.h"
 #include "Level.h"
@@ -230,16 +231,25 @@ int main(int argc, char **argv)
     for (int e = Views::MapLargestExponent; e >= Views::MapSmallestExponent; --e)
         reporter.Compare("BM_WaypointMapView/" + std::to_string(e - Views::MapSmallestExponent),
                          MapViewName(e));
-    const double frame = 1000.0 / 60,
-                 waypointsWholeLevel =
-                     std::max(reporter.Median("BM_WaypointMapView/"
-                                              + std::to_string(-6 - Views::MapSmallestExponent)),
-                              reporter.Median("BM_WaypointMapView/0"));
-    std::printf("the waypoints' view of the whole level, the slower of 1/64 and 1/4096: %.0f us "
-                "(limit a frame, %.0f us): %s\n",
-                waypointsWholeLevel, 1000 * frame,
-                waypointsWholeLevel <= 1000 * frame ? "within" : "OVER");
-    within = waypointsWholeLevel <= 1000 * frame && within;
+    reporter.Compare("BM_WaypointMapView/" + std::to_string(-6 - Views::MapSmallestExponent),
+                     "BM_WaypointRecordsFloor");
+    // The slowest of the views with the waypoints on against a frame.
+    const double frame = 1000.0 / 60;
+    double slowest = 0;
+    int slowestAt = 0;
+    for (int e = Views::MapLargestExponent; e >= Views::MapSmallestExponent; --e) {
+        const double time =
+            reporter.Median("BM_WaypointMapView/" + std::to_string(e - Views::MapSmallestExponent));
+        if (time > slowest) {
+            slowest = time;
+            slowestAt = e;
+        }
+    }
+    std::printf("the slowest view with the waypoints on, at %s: %.0f us (limit a frame, %.0f us): "
+                "%s\n",
+                Views::MapScaleText(slowestAt).c_str(), slowest, 1000 * frame,
+                slowest <= 1000 * frame ? "within" : "OVER");
+    within = slowest <= 1000 * frame && within;
     // The counts against the load that makes them, in turns (BenchSupport.h says why): a
     // load, and a reload in place of the same size, each with and without counting.
     TSession session(Store);

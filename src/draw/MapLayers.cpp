@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -279,8 +280,8 @@ struct TLatest {
     TWaypointRank *Row(std::int64_t py) { return Ranks.data() + (py - Top) * Width; }
 };
 
-/* Where a segment spans pixels (from 1/32 to 1 pixel a cell): its waypoints in reading
- * order, a later one over an earlier. Returns whether there were any. */
+/* Where a segment spans pixels (from 1/32 to 1 pixel a cell): each waypoint's rank at the
+ * pixel it is centred on. Returns whether there were any. */
 bool LatestOfSegments(TLatest &latest, const TMapContext &map)
 {
     const int shift = -map.View.Exponent;
@@ -291,20 +292,32 @@ bool LatestOfSegments(TLatest &latest, const TMapContext &map)
         map.Count, map.Side};
     const TSegmentRange range = SegmentsInView(around);
     bool any = false;
-    for (std::uint32_t y = range.Y1 + 1; range.X0 <= range.X1 && y-- > range.Y0;) {
-        const std::int64_t top = (n - 1 - std::int64_t(y)) * span;
+    // Rows from the bottom, as they lie in memory. A pixel lies in one segment, so the later
+    // of the waypoints centred on it is its segment's later one.
+    for (std::uint32_t y = range.Y0; range.X0 <= range.X1 && y <= range.Y1; ++y) {
+        const std::int64_t top = (n - 1 - std::int64_t(y)) * span - latest.Top;
+        const bool rowsInside = top >= 0 && top + span <= latest.Height;
         const TWaypointRecord *records = map.Store.WaypointSegments[y];
         for (std::uint32_t x = range.X0; x <= range.X1; ++x) {
-            const std::int64_t left = std::int64_t(x) * span;
+            const std::int64_t left = std::int64_t(x) * span - latest.Left;
+            // Most segments lie wholly inside: their waypoints need no test of where they fall.
+            const bool inside = rowsInside && left >= 0 && left + span <= latest.Width;
+            TWaypointRank *corner = latest.Ranks.data() + (inside ? top * latest.Width + left : 0);
             const TWaypointRank first = RankOf(map, x, y, 0);
             for (unsigned k = 0; k < 4; ++k) {
                 const TWaypointPos &wp = records[x].WP[k];
                 if (!wp.Present())
                     continue;
-                const std::int64_t px = left + (wp.CellColumn() >> shift) - latest.Left;
-                const std::int64_t py = top + ((63 - wp.CellRow()) >> shift) - latest.Top;
-                if (px >= 0 && px < latest.Width && py >= 0 && py < latest.Height) {
-                    latest.Ranks[std::size_t(py * latest.Width + px)] = first + k + 1;
+                const std::int64_t dx = wp.CellColumn() >> shift;
+                const std::int64_t dy = (63 - wp.CellRow()) >> shift;
+                TWaypointRank *at = nullptr;
+                if (inside)
+                    at = corner + dy * latest.Width + dx;
+                else if (left + dx >= 0 && left + dx < latest.Width && top + dy >= 0
+                         && top + dy < latest.Height)
+                    at = latest.Ranks.data() + (top + dy) * latest.Width + left + dx;
+                if (at) {
+                    *at = first + k + 1;
                     any = true;
                 }
             }
@@ -314,26 +327,34 @@ bool LatestOfSegments(TLatest &latest, const TMapContext &map)
 }
 
 /* A segment a pixel: each pixel's segment's last waypoint, for count pixels from segment
- * first of a row of records. Where the processor keeps the low byte first, the four
- * waypoints' eight bytes are read as one number whose highest byte not 0 in its low six
- * bits names the last waypoint present: the million records of the whole level go through
- * here at a few instructions each. */
+ * first of a row of records. The million records of the whole level go through here, so the
+ * loop is one the compiler runs a vector of records a step: where the processor keeps the
+ * low byte first, each record is two numbers of 32 bits, waypoints 1 and 2 and waypoints 3
+ * and 4, and the last present is the highest waypoint's 16 bits not 0 in their low six
+ * bits each. */
 CORVANE_VECTOR_CLONES
 void LastOfEachSegment(TWaypointRank *__restrict out, const TWaypointRecord *__restrict records,
                        std::int64_t count, TWaypointRank first)
 {
-    for (std::int64_t i = 0; i < count; ++i) {
-        unsigned last;
-        if constexpr (std::endian::native == std::endian::little) {
-            std::uint64_t cells;
-            static_assert(sizeof cells == sizeof records[i].WP);
-            std::memcpy(&cells, records[i].WP, sizeof cells);
-            cells &= 0x3F3F3F3F3F3F3F3Full;
-            last = cells != 0 ? unsigned(63 - std::countl_zero(cells)) / 16 + 1 : 0;
-        } else {
-            last = LastPresent(records[i]);
+    if constexpr (std::endian::native == std::endian::little) {
+        for (std::int64_t i = 0; i < count; ++i) {
+            std::uint32_t low, high;
+            std::memcpy(&low, records[i].WP, sizeof low);
+            std::memcpy(&high, records[i].WP + 2, sizeof high);
+            low &= 0x3F3F3F3Fu;
+            high &= 0x3F3F3F3Fu;
+            const TWaypointRank last = (high & 0xFFFF0000u) != 0 ? 4
+                : (high & 0xFFFFu) != 0                          ? 3
+                : (low & 0xFFFF0000u) != 0                       ? 2
+                : low != 0                                       ? 1
+                                                                 : 0;
+            out[i] = last != 0 ? first + 4 * TWaypointRank(i) + last : 0;
         }
-        out[i] = last != 0 ? first + 4 * TWaypointRank(i) + last : 0;
+    } else {
+        for (std::int64_t i = 0; i < count; ++i) {
+            const unsigned last = LastPresent(records[i]);
+            out[i] = last != 0 ? first + 4 * TWaypointRank(i) + last : 0;
+        }
     }
 }
 
@@ -346,15 +367,17 @@ bool LatestOfPixels(TLatest &latest, const TMapContext &map)
     const std::int64_t left = std::max<std::int64_t>(latest.Left, 0);
     const std::int64_t right = std::min(latest.Left + latest.Width, map.Side);
     bool any = false;
-    for (std::int64_t py = std::max<std::int64_t>(latest.Top, 0);
-         py < std::min(latest.Top + latest.Height, map.Side); ++py) {
+    // Rows from the bottom, so that the records are read in the order they lie in memory.
+    const std::int64_t top = std::max<std::int64_t>(latest.Top, 0);
+    for (std::int64_t py = std::min(latest.Top + latest.Height, map.Side); py-- > top;) {
         TWaypointRank *row = latest.Row(py) + (left - latest.Left); // from P's column left
         const std::int64_t y0 = std::max<std::int64_t>(n - (py + 1) * g, 0), y1 = n - 1 - py * g;
         if (g == 1) {
             const auto y = std::uint32_t(y1);
             LastOfEachSegment(row, map.Store.WaypointSegments[y] + left, right - left,
                               RankOf(map, std::uint32_t(left), y, 0));
-            any = any || std::any_of(row, row + (right - left), [](TWaypointRank r) { return r; });
+            any = any
+                || std::any_of(row, row + (right - left), [](TWaypointRank r) { return r != 0; });
             continue;
         }
         for (std::int64_t px = left; px < right; ++px) {

@@ -465,6 +465,13 @@ void TestMap::waypointMarkers_data()
         << std::vector<TPlaced>{{0, 1, 1, 3, 3}, {1, 0, 3, 1, 1}, {0, 0, 4, 60, 60}}
         << std::vector<TProbe>{{2, 2, Blue},   {1, 2, Purple}, {3, 3, Purple},
                                {0, 0, Purple}, {4, 2, Purple}, {2, 0, Purple}};
+    // 8 × 8 segments at 1/128: 2 × 2 segments a pixel. The waypoint of P's bottom left pixel
+    // lies in its block's upper row of segments, none in the row below.
+    QTest::newRow("zoomed out: a waypoint in the upper row of a pixel's segments")
+        << 8 << false << -7 << QRect(0, 0, 4, 4) << std::vector<TPlaced>{{1, 1, 2, 7, 7}}
+        << std::vector<TProbe>{{0, 3, Lime},  {1, 2, Lime},  {0, 2, Lime},
+                               {2, 3, Black}, {2, 1, Black}, {0, 1, Black},
+                               {3, 3, White}, {3, 0, White}, {0, 0, White}};
     // Segment (0, 0)'s cell (63, 1) of a level of one segment: P's pixel (63, 62), on its
     // right edge. The marker and the ring stop there; the view's pixels beyond are purple.
     QTest::newRow("clipped at P's edge, s = 1")

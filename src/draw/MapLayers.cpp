@@ -359,13 +359,16 @@ void LastOfEachSegment(TWaypointRank *__restrict out, const TWaypointRecord *__r
 }
 
 /* Where a pixel holds g × g segments (from 1/64 out): the latest waypoint is in the last
- * segment of the pixel's that has one, which is most often the first looked at, backwards.
- * Returns whether there were any. */
+ * segment of the pixel's that has one. A row of records at a time from the bottom of the
+ * pixels' blocks up, read whole as they lie in memory, until every pixel has one; most often
+ * the first row does. Returns whether there were any. */
 bool LatestOfPixels(TLatest &latest, const TMapContext &map)
 {
     const std::int64_t g = MapScaled(1, -6 - map.View.Exponent), n = map.Count;
     const std::int64_t left = std::max<std::int64_t>(latest.Left, 0);
     const std::int64_t right = std::min(latest.Left + latest.Width, map.Side);
+    const std::int64_t x0 = left * g, x1 = std::min(right * g, n); // the segments beneath
+    std::vector<TWaypointRank> lasts(g > 1 ? std::size_t(x1 - x0) : 0);
     bool any = false;
     // Rows from the bottom, so that the records are read in the order they lie in memory.
     const std::int64_t top = std::max<std::int64_t>(latest.Top, 0);
@@ -373,25 +376,29 @@ bool LatestOfPixels(TLatest &latest, const TMapContext &map)
         TWaypointRank *row = latest.Row(py) + (left - latest.Left); // from P's column left
         const std::int64_t y0 = std::max<std::int64_t>(n - (py + 1) * g, 0), y1 = n - 1 - py * g;
         if (g == 1) {
-            const auto y = std::uint32_t(y1);
-            LastOfEachSegment(row, map.Store.WaypointSegments[y] + left, right - left,
-                              RankOf(map, std::uint32_t(left), y, 0));
-            any = any
-                || std::any_of(row, row + (right - left), [](TWaypointRank r) { return r != 0; });
+            LastOfEachSegment(row, map.Store.WaypointSegments[std::uint32_t(y1)] + x0, x1 - x0,
+                              RankOf(map, std::uint32_t(x0), std::uint32_t(y1), 0));
+            any = any || std::any_of(row, row + (x1 - x0), [](TWaypointRank r) { return r != 0; });
             continue;
         }
-        for (std::int64_t px = left; px < right; ++px) {
-            const std::int64_t x0 = px * g, x1 = std::min((px + 1) * g, n);
-            TWaypointRank rank = 0;
-            for (std::int64_t y = y0; y <= y1 && rank == 0; ++y) {
-                const TWaypointRecord *records = map.Store.WaypointSegments[std::uint32_t(y)];
-                for (std::int64_t x = x1; x-- > x0 && rank == 0;)
-                    if (const unsigned last = LastPresent(records[x]))
-                        rank = RankOf(map, std::uint32_t(x), std::uint32_t(y), last);
+        std::int64_t open = right - left; // pixels without a waypoint yet
+        for (std::int64_t y = y0; y <= y1 && open > 0; ++y) {
+            LastOfEachSegment(lasts.data(), map.Store.WaypointSegments[std::uint32_t(y)] + x0,
+                              x1 - x0, RankOf(map, std::uint32_t(x0), std::uint32_t(y), 0));
+            for (std::int64_t px = left; px < right; ++px) {
+                TWaypointRank &rank = row[px - left];
+                if (rank != 0) // a later row's, from further down
+                    continue;
+                const TWaypointRank *block = lasts.data() + (px * g - x0);
+                for (std::int64_t j = std::min(g, x1 - px * g); j-- > 0;)
+                    if (block[j] != 0) {
+                        rank = block[j];
+                        --open;
+                        break;
+                    }
             }
-            row[px - left] = rank;
-            any = any || rank != 0;
         }
+        any = any || open < right - left;
     }
     return any;
 }

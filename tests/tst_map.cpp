@@ -23,6 +23,8 @@ class TestMap : public QObject {
 private slots:
     void pictureFollowsTheRules_data();
     void pictureFollowsTheRules();
+    void waypointMarkers_data();
+    void waypointMarkers();
     void openedAsTheOverview_data();
     void openedAsTheOverview();
     void overviewIsTheMapOpened_data();
@@ -192,15 +194,40 @@ TPixel Expected(const TLevel &level, int e, std::int64_t X, std::int64_t Y, int 
                 }
             }
     }
-    // Waypoints, from s = 2.
-    if (on.Waypoints && e >= 1) {
-        const std::int64_t row = rowOf(t0);
-        const TWaypointRecord &record = s.WaypointSegments[row / 64][c0 / 64];
-        for (int k = 0; k < 4; ++k) {
-            const int wc = record.WP[k].Column & 63, wr = record.WP[k].Row & 63;
-            if ((wc != 0 || wr != 0) && wc == c0 % 64 && wr == row % 64)
+    // Waypoints: each present one's marker, its cell's square from s = 2 and below that the
+    // 3 × 3 square about the pixel that holds its cell, with a black ring just outside it;
+    // all the rings, then the markers in reading order. (px, py) is in P, so both are clipped.
+    if (on.Waypoints) {
+        auto forEachWaypoint = [&](auto visit) {
+            for (std::int64_t y = n - 1; y >= 0; --y)
+                for (std::int64_t x = 0; x < n; ++x)
+                    for (int k = 0; k < 4; ++k) {
+                        const TWaypointPos &wp =
+                            s.WaypointSegments[std::uint32_t(y)][std::uint32_t(x)].WP[k];
+                        const int wc = wp.Column & 63, wr = wp.Row & 63;
+                        if (wc == 0 && wr == 0)
+                            continue;
+                        const std::int64_t left =
+                            std::int64_t(std::floor(double(64 * x + wc) * scale));
+                        const std::int64_t top =
+                            std::int64_t(std::floor(double(cells - 1 - (64 * y + wr)) * scale));
+                        if (e >= 1)
+                            visit(left, top, std::int64_t(1) << e, k);
+                        else
+                            visit(left - 1, top - 1, 3, k);
+                    }
+        };
+        auto inSquare = [&](std::int64_t left, std::int64_t top, std::int64_t side) {
+            return px >= left && py >= top && px < left + side && py < top + side;
+        };
+        forEachWaypoint([&](std::int64_t left, std::int64_t top, std::int64_t side, int) {
+            if (inSquare(left - 1, top - 1, side + 2) && !inSquare(left, top, side))
+                colour = Black;
+        });
+        forEachWaypoint([&](std::int64_t left, std::int64_t top, std::int64_t side, int k) {
+            if (inSquare(left, top, side))
                 colour = WaypointColour[k];
-        }
+        });
     }
     const std::int64_t k = std::int64_t(segmentSide);
     if (on.Grid && segmentSide >= 16 && ((px % k == 0 && px > 0) || (py % k == 0 && py > 0)))
@@ -348,6 +375,191 @@ void TestMap::pictureFollowsTheRules()
                                          .arg(want, 8, 16)));
             }
     }
+    // As render --map draws a large view, a strip of rows at a time (three here): the same
+    // pixels, though the waypoints' markers and rings reach across a strip's edge.
+    TPicture strips(width, height);
+    for (int top = 0; top < height; top += 3) {
+        Views::TMapView part = view;
+        part.Top += top;
+        part.Height = std::min(3, height - top);
+        TPixels rows = strips.Pixels();
+        rows.Data = rows.Row(top);
+        rows.Height = part.Height;
+        Views::DrawMap(rows, level->Store, &counts, part, drawn, *kernels);
+    }
+    for (int vy = 0; vy < height; ++vy)
+        for (int vx = 0; vx < width; ++vx) {
+            const TPixel want =
+                Expected(*level, exponent, x, y, width, height, vx, vy, on, current);
+            const TPixel got = strips.Pixels().Row(vy)[vx];
+            if (got != want)
+                QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) in strips: %3, expected %4")
+                                     .arg(vx)
+                                     .arg(vy)
+                                     .arg(got, 8, 16)
+                                     .arg(want, 8, 16)));
+        }
+}
+
+namespace {
+
+/* A waypoint placed by hand: its segment, k from 1 and its cell in the segment. */
+struct TPlaced {
+    std::uint32_t X, Y;
+    int K, Column, Row;
+};
+
+/* A view pixel and the colour it must have. */
+struct TProbe {
+    int Vx, Vy;
+    TPixel Colour;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::vector<TPlaced>)
+Q_DECLARE_METATYPE(std::vector<TProbe>)
+
+/*
+ * Waypoints drawn by hand on a level of n × n segments, every cell set and every info cell
+ * 0 (red, waypoint 1's colour), at the view {exponent, left, top, width, height}: the
+ * pixels named must be as written here, worked out from the rules on paper.
+ */
+void TestMap::waypointMarkers_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("info");
+    QTest::addColumn<int>("exponent");
+    QTest::addColumn<QRect>("view"); // left, top, width, height
+    QTest::addColumn<std::vector<TPlaced>>("waypoints");
+    QTest::addColumn<std::vector<TProbe>>("probes");
+    constexpr TPixel Red = WaypointColour[0], Lime = WaypointColour[1], Blue = WaypointColour[2];
+    // Segment (0, 1)'s cell (5, 7) is the level's column 5, row 71: 56 rows from the top.
+    const std::vector<TPlaced> one{{0, 1, 1, 5, 7}};
+    QTest::newRow("waypoint 1 on info value 0 keeps its ring, s = 2")
+        << 2 << true << 1 << QRect(0, 0, 256, 256) << one
+        << std::vector<TProbe>{{10, 112, Red},   {11, 113, Red},   {9, 111, Black},
+                               {12, 114, Black}, {9, 113, Black},  {12, 112, Black},
+                               {10, 111, Black}, {11, 114, Black}, {8, 112, Red},
+                               {13, 113, Red},   {10, 110, Red},   {10, 115, Red}};
+    QTest::newRow("waypoint 1 on info value 0 keeps its ring, s = 1/2")
+        << 2 << true << -1 << QRect(0, 0, 64, 64) << one
+        << std::vector<TProbe>{{1, 27, Red},   {3, 29, Red},   {2, 28, Red},   {0, 26, Black},
+                               {4, 30, Black}, {0, 28, Black}, {2, 26, Black}, {4, 27, Black},
+                               {5, 28, Red},   {2, 31, Red}};
+    QTest::newRow("zoomed out: a 3 x 3 marker and its ring, s = 1/2")
+        << 2 << false << -1 << QRect(0, 0, 64, 64) << one
+        << std::vector<TProbe>{{1, 27, Red},   {3, 29, Red},   {2, 28, Red},   {3, 27, Red},
+                               {0, 26, Black}, {4, 30, Black}, {0, 28, Black}, {2, 30, Black},
+                               {5, 28, White}, {2, 25, White}, {1, 31, White}};
+    QTest::newRow("zoomed out: a 3 x 3 marker and its ring, s = 1")
+        << 2 << false << 0 << QRect(0, 0, 128, 128) << one
+        << std::vector<TProbe>{{4, 55, Red},   {6, 57, Red},   {5, 56, Red},
+                               {3, 54, Black}, {7, 58, Black}, {3, 56, Black},
+                               {5, 58, Black}, {8, 56, White}, {5, 53, White}};
+    // 4 × 4 segments at 1/64: a segment a pixel, P the whole level at 4 × 4 pixels. Segment
+    // (0, 3) is P's pixel (0, 0); its marker covers (0, 0) to (1, 1), its ring the pixels at
+    // 2 from it; the rest of the picture is the base.
+    QTest::newRow("the whole level at a segment a pixel")
+        << 4 << false << -6 << QRect(-2, -2, 8, 8) << std::vector<TPlaced>{{0, 3, 2, 40, 9}}
+        << std::vector<TProbe>{{2, 2, Lime},  {3, 3, Lime},   {2, 3, Lime},   {4, 2, Black},
+                               {4, 4, Black}, {2, 4, Black},  {5, 2, White},  {5, 5, White},
+                               {2, 5, White}, {1, 1, Purple}, {0, 3, Purple}, {6, 2, Purple}};
+    // 2 × 2 segments at 1/128: the whole level is one pixel, showing the last waypoint in
+    // reading order, segment (1, 0)'s, though (0, 0)'s is a later k; the rest is purple.
+    QTest::newRow("the whole level in one pixel")
+        << 2 << false << -7 << QRect(-2, -2, 5, 5)
+        << std::vector<TPlaced>{{0, 1, 1, 3, 3}, {1, 0, 3, 1, 1}, {0, 0, 4, 60, 60}}
+        << std::vector<TProbe>{{2, 2, Blue},   {1, 2, Purple}, {3, 3, Purple},
+                               {0, 0, Purple}, {4, 2, Purple}, {2, 0, Purple}};
+    // 8 × 8 segments at 1/128: 2 × 2 segments a pixel. The waypoint of P's bottom left pixel
+    // lies in its block's upper row of segments, none in the row below.
+    QTest::newRow("zoomed out: a waypoint in the upper row of a pixel's segments")
+        << 8 << false << -7 << QRect(0, 0, 4, 4) << std::vector<TPlaced>{{1, 1, 2, 7, 7}}
+        << std::vector<TProbe>{{0, 3, Lime},  {1, 2, Lime},  {0, 2, Lime},
+                               {2, 3, Black}, {2, 1, Black}, {0, 1, Black},
+                               {3, 3, White}, {3, 0, White}, {0, 0, White}};
+    // Segment (0, 0)'s cell (63, 1) of a level of one segment: P's pixel (63, 62), on its
+    // right edge. The marker and the ring stop there; the view's pixels beyond are purple.
+    QTest::newRow("clipped at P's edge, s = 1")
+        << 1 << false << 0 << QRect(0, 0, 68, 68) << std::vector<TPlaced>{{0, 0, 1, 63, 1}}
+        << std::vector<TProbe>{{62, 61, Red},    {63, 63, Red},    {63, 62, Red},
+                               {61, 60, Black},  {61, 62, Black},  {63, 60, Black},
+                               {64, 62, Purple}, {65, 62, Purple}, {64, 61, Purple},
+                               {62, 64, Purple}, {65, 60, Purple}, {60, 62, White}};
+    // Cell (0, 63), the top left, at 4 pixels a cell: the ring's left column and top row are
+    // outside P.
+    QTest::newRow("clipped at P's edge, s = 4")
+        << 1 << false << 2 << QRect(-2, -2, 10, 10) << std::vector<TPlaced>{{0, 0, 1, 0, 63}}
+        << std::vector<TProbe>{{2, 2, Red},    {5, 5, Red},    {6, 2, Black},  {2, 6, Black},
+                               {6, 6, Black},  {7, 2, White},  {2, 7, White},  {1, 2, Purple},
+                               {2, 1, Purple}, {1, 1, Purple}, {1, 6, Purple}, {6, 1, Purple}};
+    // Segment (0, 1)'s waypoint 4 in its bottom row is at P's row 63, segment (0, 0)'s
+    // waypoint 1 in its top row at row 64: (0, 0) comes later in reading order, so its red
+    // lies over the yellow where they overlap. In segment (1, 1), waypoint 3 comes after 2.
+    QTest::newRow("overlapping: later over earlier, s = 1")
+        << 2 << false << 0 << QRect(0, 0, 128, 128)
+        << std::vector<TPlaced>{{0, 1, 4, 10, 0},
+                                {0, 0, 1, 10, 63},
+                                {1, 1, 2, 20, 30},
+                                {1, 1, 3, 21, 30}}
+        << std::vector<TProbe>{{10, 62, Yellow}, {9, 62, Yellow}, {10, 63, Red},   {11, 64, Red},
+                               {10, 65, Red},    {10, 61, Black}, {10, 66, Black}, {8, 63, Black},
+                               {12, 64, Black},  {83, 33, Lime},  {84, 33, Blue},  {85, 32, Blue},
+                               {86, 34, Blue},   {82, 33, Black}, {87, 33, Black}, {84, 31, Black}};
+    // Waypoint 3 left of waypoint 2 in one segment: 3 still comes later, whatever the order
+    // of their cells.
+    QTest::newRow("overlapping: a later k over an earlier one, s = 1")
+        << 2 << false << 0 << QRect(0, 0, 128, 128)
+        << std::vector<TPlaced>{{1, 1, 3, 20, 30}, {1, 1, 2, 21, 30}}
+        << std::vector<TProbe>{
+               {82, 33, Black}, {83, 33, Blue}, {85, 33, Blue}, {86, 33, Lime}, {87, 33, Black}};
+    // Neighbouring cells at 2 pixels a cell: the rings go under both markers.
+    QTest::newRow("a ring never covers a marker, s = 2")
+        << 2 << false << 1 << QRect(0, 0, 256, 256)
+        << std::vector<TPlaced>{{0, 0, 1, 10, 10}, {0, 0, 2, 11, 10}, {0, 0, 3, 10, 11}}
+        << std::vector<TProbe>{{20, 234, Red},   {21, 235, Red},   {22, 234, Lime},
+                               {23, 235, Lime},  {20, 232, Blue},  {21, 233, Blue},
+                               {24, 234, Black}, {19, 234, Black}, {22, 233, Black},
+                               {20, 236, Black}, {22, 232, Black}, {23, 232, White}};
+}
+
+void TestMap::waypointMarkers()
+{
+    QFETCH(int, count);
+    QFETCH(bool, info);
+    QFETCH(int, exponent);
+    QFETCH(QRect, view);
+    QFETCH(std::vector<TPlaced>, waypoints);
+    QFETCH(std::vector<TProbe>, probes);
+    const auto n = std::uint32_t(count);
+    TMapStore store;
+    store.SegmentCount = store.InfoSegmentCount = n;
+    store.Segments.Resize(n);
+    store.WaypointSegments.Resize(n);
+    store.InfoSegments.Resize(n);
+    for (std::uint32_t y = 0; y < n; ++y)
+        for (std::uint32_t x = 0; x < n; ++x) {
+            store.Segments[y][x].fill(0xFF);
+            store.InfoSegments[y][x].fill(0);
+            store.WaypointSegments[y][x] = {};
+        }
+    for (const TPlaced &wp : waypoints)
+        store.WaypointSegments[wp.Y][wp.X].WP[wp.K - 1] = {std::uint8_t(wp.Column),
+                                                           std::uint8_t(wp.Row)};
+    Views::TMapLayers layers;
+    layers.Info = info;
+    layers.Waypoints = true;
+    const Views::TMapView at{exponent, view.left(), view.top(), view.width(), view.height()};
+    TPicture picture(view.width(), view.height());
+    Views::DrawMap(picture.Pixels(), store, nullptr, at, layers);
+    for (const TProbe &probe : probes)
+        QVERIFY2(picture.Pixels().Row(probe.Vy)[probe.Vx] == probe.Colour,
+                 qPrintable(QStringLiteral("pixel (%1, %2): %3, expected %4")
+                                .arg(probe.Vx)
+                                .arg(probe.Vy)
+                                .arg(picture.Pixels().Row(probe.Vy)[probe.Vx], 8, 16)
+                                .arg(probe.Colour, 8, 16)));
 }
 
 void TestMap::openedAsTheOverview_data()

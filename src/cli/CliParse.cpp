@@ -263,8 +263,8 @@ struct TOptions {
                             QStringLiteral("The map of the info map instead of the segment map.")};
     QCommandLineOption WaypointMarkers{
         QStringLiteral("waypoint-markers"),
-        QStringLiteral("Each waypoint's cell in its colour, from 2 pixels a cell; --waypoints "
-                       "says the same where the level is a folder.")};
+        QStringLiteral("Each waypoint's marker in its colour over a black ring, at every scale; "
+                       "--waypoints says the same where the level is a folder.")};
     QCommandLineOption Grid{QStringLiteral("grid"),
                             QStringLiteral("A line between segments, where a segment is 16 "
                                            "pixels or more.")};

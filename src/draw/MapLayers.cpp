@@ -1,15 +1,21 @@
 #include "MapDraw.h"
 
 #include "Compare.h"
+#include "VectorClones.h"
 #include "Views.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
+#include <vector>
 
 /*
  * What lies over the map's base picture, in this order: the changed cells, the waypoints,
  * the grid, the changed segments' outlines, the marks of a find's matches, the current
  * segment's outline. Each visits only
- * the segments in view, so a view costs the same whatever the level's size.
+ * the segments in view (the waypoints also those within two pixels of it, whose markers and
+ * rings reach into it), so a view costs the same whatever the level's size.
  */
 namespace Views {
 
@@ -62,14 +68,16 @@ std::int64_t SegmentPixels(const TMapContext &map)
     return MapScaled(64, map.View.Exponent);
 }
 
-/* The segments in view, as a range of x and of y. */
+/* The segments in view, or within margin pixels of it, as a range of x and of y. */
 struct TSegmentRange {
     std::uint32_t X0 = 1, X1 = 0, Y0 = 1, Y1 = 0; // inclusive; empty when X0 > X1
 };
 
-TSegmentRange SegmentsInView(const TMapContext &map)
+TSegmentRange SegmentsInView(const TMapContext &map, int margin = 0)
 {
-    const TMapView &view = map.View;
+    // The view and margin pixels round it.
+    const TMapView view{map.View.Exponent, map.View.Left - margin, map.View.Top - margin,
+                        map.View.Width + 2 * margin, map.View.Height + 2 * margin};
     const int e = view.Exponent;
     // Cells under the view's first and last pixels, clamped to the level.
     auto cellOf = [e](std::int64_t p) { return MapScaled(p, -e); };
@@ -153,22 +161,292 @@ void ChangedCells(TPixels out, const TMapContext &map, const TChangeBase::TRecor
         }
 }
 
-void Waypoints(TPixels out, const TMapContext &map)
+/*
+ * The waypoints: each present waypoint's marker in its colour (red, lime, blue, yellow for
+ * 1 to 4) with a one-pixel black ring just outside it, all rings first and then the markers
+ * in reading order, every pixel within P. Where a cell is at least 2 pixels a side the
+ * marker is its cell's square; below that a cell would be lost in its neighbours, so the
+ * marker is the 3 × 3 square about the pixel that holds the cell.
+ */
+constexpr TPixel WaypointColours[4] = {Red, Lime, Blue, Yellow};
+
+/* A rectangle of P in one colour, as far as it lies in P and in the view. */
+void FillInP(TPixels out, const TMapContext &map, std::int64_t left, std::int64_t top,
+             std::int64_t width, std::int64_t height, TPixel colour)
 {
-    static const TPixel colours[4] = {Red, Lime, Blue, Yellow};
-    const TSegmentRange range = SegmentsInView(map);
-    for (std::uint32_t y = range.Y0; y <= range.Y1 && range.X0 <= range.X1; ++y)
+    const std::int64_t x0 = std::max<std::int64_t>(left, 0);
+    const std::int64_t x1 = std::min(left + width, map.Side);
+    const std::int64_t y0 = std::max<std::int64_t>(top, 0);
+    const std::int64_t y1 = std::min(top + height, map.Side);
+    if (x0 < x1 && y0 < y1)
+        FillP(out, map, x0, y0, x1 - x0, y1 - y0, colour);
+}
+
+/* Calls visit(column, row, k) for each present waypoint of the segments of range, in
+ * reading order: the top row of segments first, x ascending, then k. */
+template <class TVisit>
+void ForWaypoints(const TMapContext &map, const TSegmentRange &range, TVisit visit)
+{
+    if (range.X0 > range.X1)
+        return;
+    for (std::uint32_t y = range.Y1 + 1; y-- > range.Y0;)
         for (std::uint32_t x = range.X0; x <= range.X1; ++x) {
             const TWaypointRecord &record = map.Store.WaypointSegments[y][x];
-            for (int k = 0; k < 4; ++k) {
-                if (!record.WP[k].Present())
+            for (int k = 0; k < 4; ++k)
+                if (record.WP[k].Present())
+                    visit(std::int64_t(x) * 64 + record.WP[k].CellColumn(),
+                          std::int64_t(y) * 64 + record.WP[k].CellRow(), k);
+        }
+}
+
+/* From 2 pixels a cell: markers are their cells' squares, which only waypoints on the same
+ * cell share, so the few in view are drawn as they stack up. */
+void WaypointSquares(TPixels out, const TMapContext &map)
+{
+    const TSegmentRange range = SegmentsInView(map, 1); // a ring reaches a pixel past its cell
+    ForWaypoints(map, range, [&](std::int64_t column, std::int64_t row, int) {
+        const auto [left, top, side] = SquareOfCells(map, column, row, 1);
+        FillInP(out, map, left - 1, top - 1, side + 2, 1, Black);
+        FillInP(out, map, left - 1, top + side, side + 2, 1, Black);
+        FillInP(out, map, left - 1, top, 1, side, Black);
+        FillInP(out, map, left + side, top, 1, side, Black);
+    });
+    ForWaypoints(map, range, [&](std::int64_t column, std::int64_t row, int k) {
+        const TSquare square = SquareOfCells(map, column, row, 1);
+        FillP(out, map, square.Left, square.Top, square.Side, square.Side, WaypointColours[k]);
+    });
+}
+
+/* A waypoint's place in reading order, counted from 1 (0: none), its k in the low two bits
+ * less one. A level the store can hold has few enough segments for 32 bits. */
+using TWaypointRank = std::uint32_t;
+static_assert(MaxStoreBytes / StoreBytesPerSegment * 4 + 4 <= UINT32_MAX);
+
+/* Waypoint k's rank, from k = 1, in segment (x, y). */
+TWaypointRank RankOf(const TMapContext &map, std::uint32_t x, std::uint32_t y, unsigned k)
+{
+    return ((map.Count - 1 - y) * map.Count + x) * 4 + k;
+}
+
+/* The last waypoint present in a record, from 1; 0 where none is. Without branches: the
+ * records of a whole level go through here. */
+unsigned LastPresent(const TWaypointRecord &record)
+{
+    unsigned last = 0;
+    for (unsigned k = 0; k < 4; ++k)
+        last = record.WP[k].Present() ? k + 1 : last;
+    return last;
+}
+
+/*
+ * One row of the view's pixels [0, width) below 2 pixels a cell, from the latest waypoint
+ * centred on each pixel of the five rows about it, two to either side (near[r][-2] to
+ * near[r][width + 1], 0 where none): the latest of the 3 × 3 about a pixel is the marker it
+ * shows, else black where any of the 5 × 5 about it is a ring's. Down first, into down3
+ * and down5 (width + 4 each), then across.
+ */
+CORVANE_VECTOR_CLONES
+void WaypointRow(TPixel *__restrict out, const TWaypointRank *const near[5], std::int64_t width,
+                 TWaypointRank *__restrict down3, TWaypointRank *__restrict down5)
+{
+    const TWaypointRank *__restrict r0 = near[0] - 2, *__restrict r1 = near[1] - 2,
+                                    *__restrict r2 = near[2] - 2, *__restrict r3 = near[3] - 2,
+                                    *__restrict r4 = near[4] - 2;
+    for (std::int64_t i = 0; i < width + 4; ++i) {
+        down3[i] = std::max(std::max(r1[i], r2[i]), r3[i]);
+        down5[i] = r0[i] | r1[i] | r2[i] | r3[i] | r4[i];
+    }
+    for (std::int64_t i = 0; i < width; ++i) {
+        const TWaypointRank marker = std::max(std::max(down3[i + 1], down3[i + 2]), down3[i + 3]);
+        const TWaypointRank ring =
+            down5[i] | down5[i + 1] | down5[i + 2] | down5[i + 3] | down5[i + 4];
+        // In masks rather than branches, so that the loop runs a vector of pixels a step.
+        const TWaypointRank k = marker - 1;
+        const TPixel odd = TPixel(0) - (k & 1), high = TPixel(0) - ((k >> 1) & 1);
+        const TPixel colour = (((WaypointColours[0] & ~odd) | (WaypointColours[1] & odd)) & ~high)
+            | (((WaypointColours[2] & ~odd) | (WaypointColours[3] & odd)) & high);
+        const TPixel marked = TPixel(0) - TPixel(marker != 0);
+        const TPixel ringed = TPixel(0) - TPixel(ring != 0);
+        out[i] = (colour & marked) | (((Black & ringed) | (out[i] & ~ringed)) & ~marked);
+    }
+}
+
+/* The latest waypoint centred on each pixel of a rectangle of P (0 where none, and outside
+ * P), rows from Top, columns from Left. */
+struct TLatest {
+    std::int64_t Left, Top, Width, Height;
+    std::vector<TWaypointRank> Ranks;
+
+    TWaypointRank *Row(std::int64_t py) { return Ranks.data() + (py - Top) * Width; }
+};
+
+/* Where a segment spans pixels (from 1/32 to 1 pixel a cell): each waypoint's rank at the
+ * pixel it is centred on. Returns whether there were any. */
+bool LatestOfSegments(TLatest &latest, const TMapContext &map)
+{
+    const int shift = -map.View.Exponent;
+    const std::int64_t span = 64 >> shift, n = map.Count; // pixels a side of a segment
+    const TMapContext around{
+        map.Store,
+        map.Counts,
+        map.Kernels,
+        TMapView{map.View.Exponent, latest.Left, latest.Top, int(latest.Width), int(latest.Height)},
+        map.Count,
+        map.Side};
+    const TSegmentRange range = SegmentsInView(around);
+    bool any = false;
+    // Rows from the bottom, as they lie in memory. A pixel lies in one segment, so the later
+    // of the waypoints centred on it is its segment's later one.
+    for (std::uint32_t y = range.Y0; range.X0 <= range.X1 && y <= range.Y1; ++y) {
+        const std::int64_t top = (n - 1 - std::int64_t(y)) * span - latest.Top;
+        const bool rowsInside = top >= 0 && top + span <= latest.Height;
+        const TWaypointRecord *records = map.Store.WaypointSegments[y];
+        for (std::uint32_t x = range.X0; x <= range.X1; ++x) {
+            const std::int64_t left = std::int64_t(x) * span - latest.Left;
+            // Most segments lie wholly inside: their waypoints need no test of where they fall.
+            const bool inside = rowsInside && left >= 0 && left + span <= latest.Width;
+            TWaypointRank *corner = latest.Ranks.data() + (inside ? top * latest.Width + left : 0);
+            const TWaypointRank first = RankOf(map, x, y, 0);
+            for (unsigned k = 0; k < 4; ++k) {
+                const TWaypointPos &wp = records[x].WP[k];
+                if (!wp.Present())
                     continue;
-                const TSquare square =
-                    SquareOfCells(map, std::int64_t(x) * 64 + record.WP[k].CellColumn(),
-                                  std::int64_t(y) * 64 + record.WP[k].CellRow(), 1);
-                FillP(out, map, square.Left, square.Top, square.Side, square.Side, colours[k]);
+                const std::int64_t dx = wp.CellColumn() >> shift;
+                const std::int64_t dy = (63 - wp.CellRow()) >> shift;
+                TWaypointRank *at = nullptr;
+                if (inside)
+                    at = corner + dy * latest.Width + dx;
+                else if (left + dx >= 0 && left + dx < latest.Width && top + dy >= 0
+                         && top + dy < latest.Height)
+                    at = latest.Ranks.data() + (top + dy) * latest.Width + left + dx;
+                if (at) {
+                    *at = first + k + 1;
+                    any = true;
+                }
             }
         }
+    }
+    return any;
+}
+
+/* A segment a pixel: each pixel's segment's last waypoint, for count pixels from segment
+ * first of a row of records. The million records of the whole level go through here, so the
+ * loop is one the compiler runs a vector of records a step: where the processor keeps the
+ * low byte first, each record is two numbers of 32 bits, waypoints 1 and 2 and waypoints 3
+ * and 4, and the last present is the highest waypoint's 16 bits not 0 in their low six
+ * bits each. */
+CORVANE_VECTOR_CLONES
+void LastOfEachSegment(TWaypointRank *__restrict out, const TWaypointRecord *__restrict records,
+                       std::int64_t count, TWaypointRank first)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        for (std::int64_t i = 0; i < count; ++i) {
+            std::uint32_t low, high;
+            std::memcpy(&low, records[i].WP, sizeof low);
+            std::memcpy(&high, records[i].WP + 2, sizeof high);
+            low &= 0x3F3F3F3Fu;
+            high &= 0x3F3F3F3Fu;
+            const TWaypointRank last = (high & 0xFFFF0000u) != 0 ? 4
+                : (high & 0xFFFFu) != 0                          ? 3
+                : (low & 0xFFFF0000u) != 0                       ? 2
+                : low != 0                                       ? 1
+                                                                 : 0;
+            out[i] = last != 0 ? first + 4 * TWaypointRank(i) + last : 0;
+        }
+    } else {
+        for (std::int64_t i = 0; i < count; ++i) {
+            const unsigned last = LastPresent(records[i]);
+            out[i] = last != 0 ? first + 4 * TWaypointRank(i) + last : 0;
+        }
+    }
+}
+
+/* Where a pixel holds g × g segments (from 1/64 out): the latest waypoint is in the last
+ * segment of the pixel's that has one. A row of records at a time from the bottom of the
+ * pixels' blocks up, read whole as they lie in memory, until every pixel has one; most often
+ * the first row does. Returns whether there were any. */
+bool LatestOfPixels(TLatest &latest, const TMapContext &map)
+{
+    const std::int64_t g = MapScaled(1, -6 - map.View.Exponent), n = map.Count;
+    const std::int64_t left = std::max<std::int64_t>(latest.Left, 0);
+    const std::int64_t right = std::min(latest.Left + latest.Width, map.Side);
+    const std::int64_t x0 = left * g, x1 = std::min(right * g, n); // the segments beneath
+    std::vector<TWaypointRank> lasts(g > 1 ? std::size_t(x1 - x0) : 0);
+    bool any = false;
+    // Rows from the bottom, so that the records are read in the order they lie in memory.
+    const std::int64_t top = std::max<std::int64_t>(latest.Top, 0);
+    for (std::int64_t py = std::min(latest.Top + latest.Height, map.Side); py-- > top;) {
+        TWaypointRank *row = latest.Row(py) + (left - latest.Left); // from P's column left
+        const std::int64_t y0 = std::max<std::int64_t>(n - (py + 1) * g, 0), y1 = n - 1 - py * g;
+        if (g == 1) {
+            LastOfEachSegment(row, map.Store.WaypointSegments[std::uint32_t(y1)] + x0, x1 - x0,
+                              RankOf(map, std::uint32_t(x0), std::uint32_t(y1), 0));
+            any = any || std::any_of(row, row + (x1 - x0), [](TWaypointRank r) { return r != 0; });
+            continue;
+        }
+        std::int64_t open = right - left; // pixels without a waypoint yet
+        for (std::int64_t y = y0; y <= y1 && open > 0; ++y) {
+            LastOfEachSegment(lasts.data(), map.Store.WaypointSegments[std::uint32_t(y)] + x0,
+                              x1 - x0, RankOf(map, std::uint32_t(x0), std::uint32_t(y), 0));
+            for (std::int64_t px = left; px < right; ++px) {
+                TWaypointRank &rank = row[px - left];
+                if (rank != 0) // a later row's, from further down
+                    continue;
+                const TWaypointRank *block = lasts.data() + (px * g - x0);
+                for (std::int64_t j = std::min(g, x1 - px * g); j-- > 0;)
+                    if (block[j] != 0) {
+                        rank = block[j];
+                        --open;
+                        break;
+                    }
+            }
+        }
+        any = any || open < right - left;
+    }
+    return any;
+}
+
+/*
+ * Below 2 pixels a cell: the 3 × 3 markers overlap, many waypoints fall in one pixel, and a
+ * view of the whole level holds a million segments' waypoints. A pixel shows the latest
+ * marker over it in reading order, else black where a ring covers it; the markers over it
+ * are those centred at most one pixel from it and the rings those centred two away. So each
+ * pixel in and round the view first keeps the latest waypoint centred on it, and the view's
+ * pixel takes the latest of the 3 × 3 about it, or black where the 5 × 5 about it hold any:
+ * the view's pixels are written once each, however many waypoints lie under them. A band
+ * of rows at a time, so that what is kept stays in the cache.
+ */
+void WaypointMarks(TPixels out, const TMapContext &map)
+{
+    const TMapView &view = map.View;
+    // The view's pixels within P.
+    const std::int64_t a0 = std::max<std::int64_t>(view.Left, 0);
+    const std::int64_t a1 = std::min(view.Left + view.Width, map.Side);
+    const std::int64_t b0 = std::max<std::int64_t>(view.Top, 0);
+    const std::int64_t b1 = std::min(view.Top + view.Height, map.Side);
+    if (a0 >= a1 || b0 >= b1)
+        return;
+    constexpr std::int64_t BandRows = 64;
+    const std::int64_t width = a1 - a0;
+    TLatest latest{a0 - 2, 0, width + 4, 0, {}};
+    latest.Ranks.resize(std::size_t(latest.Width * (BandRows + 4)));
+    const auto rowLength = std::size_t(latest.Width);
+    std::vector<TWaypointRank> down3(rowLength), down5(rowLength);
+    for (std::int64_t p0 = b0; p0 < b1; p0 += BandRows) {
+        const std::int64_t p1 = std::min(p0 + BandRows, b1);
+        latest.Top = p0 - 2;
+        latest.Height = p1 - p0 + 4;
+        std::fill(latest.Ranks.begin(), latest.Ranks.end(), 0);
+        if (!(view.Exponent > -6 ? LatestOfSegments(latest, map) : LatestOfPixels(latest, map)))
+            continue;
+        for (std::int64_t py = p0; py < p1; ++py) {
+            const TWaypointRank *near[5];
+            for (int r = 0; r < 5; ++r)
+                near[r] = latest.Row(py - 2 + r) + 2;
+            WaypointRow(out.Row(int(py - view.Top)) + (a0 - view.Left), near, width, down3.data(),
+                        down5.data());
+        }
+    }
 }
 
 /* The first pixel column and row of each segment's square but the level's outer ones. */
@@ -202,7 +480,9 @@ void DrawMapLayers(TPixels out, const TMapContext &map, const TMapLayers &layers
             }
         });
     if (layers.Waypoints && e >= 1)
-        Waypoints(out, map);
+        WaypointSquares(out, map);
+    else if (layers.Waypoints)
+        WaypointMarks(out, map);
     if (layers.Grid && k >= 16)
         Grid(out, map);
     if (changes && k >= 4)

@@ -86,7 +86,9 @@ TMapCell MapCellAt(std::uint32_t count, const TMapView &view, int vx, int vy);
 struct TMapLayers {
     /** The info map as the base picture instead of the segment map. */
     bool Info = false;
-    /** Each waypoint's cell in its colour, where s ≥ 2. */
+    /** Each present waypoint's marker in its colour over a black ring, at every scale: its
+     *  cell's square where s ≥ 2, else the 3 × 3 square about the pixel that holds its cell;
+     *  rings first, then the markers in reading order, all within P. */
     bool Waypoints = false;
     /** A line between segments where a segment is at least 16 pixels a side. */
     bool Grid = false;

@@ -357,23 +357,29 @@ void TestMap::pictureFollowsTheRules()
         Views::MapViewAt(std::uint32_t(count), exponent, x, y, width, height);
     Views::TMapCounts counts;
     QVERIFY(counts.Build(level->Store, *kernels));
-    // Drawn with the counts and by counting the cells, to the same pixels.
-    for (const Views::TMapCounts *with : {&counts, static_cast<Views::TMapCounts *>(nullptr)}) {
-        TPicture picture(width, height);
-        Views::DrawMap(picture.Pixels(), level->Store, with, view, drawn, *kernels);
+    // The first pixel of a picture that is not as the rules say, as words; none where all are.
+    auto firstWrong = [&](const TPicture &picture, const char *how) -> QString {
         for (int vy = 0; vy < height; ++vy)
             for (int vx = 0; vx < width; ++vx) {
                 const TPixel want =
                     Expected(*level, exponent, x, y, width, height, vx, vy, on, current);
                 const TPixel got = picture.Pixels().Row(vy)[vx];
                 if (got != want)
-                    QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) %3: %4, expected %5")
-                                         .arg(vx)
-                                         .arg(vy)
-                                         .arg(with ? "with counts" : "counting")
-                                         .arg(got, 8, 16)
-                                         .arg(want, 8, 16)));
+                    return QStringLiteral("pixel (%1, %2) %3: %4, expected %5")
+                        .arg(vx)
+                        .arg(vy)
+                        .arg(QLatin1String(how))
+                        .arg(got, 8, 16)
+                        .arg(want, 8, 16);
             }
+        return {};
+    };
+    // Drawn with the counts and by counting the cells, to the same pixels.
+    for (const Views::TMapCounts *with : {&counts, static_cast<Views::TMapCounts *>(nullptr)}) {
+        TPicture picture(width, height);
+        Views::DrawMap(picture.Pixels(), level->Store, with, view, drawn, *kernels);
+        const QString wrong = firstWrong(picture, with ? "with counts" : "counting");
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
     // As render --map draws a large view, a strip of rows at a time (three here): the same
     // pixels, though the waypoints' markers and rings reach across a strip's edge.
@@ -387,18 +393,8 @@ void TestMap::pictureFollowsTheRules()
         rows.Height = part.Height;
         Views::DrawMap(rows, level->Store, &counts, part, drawn, *kernels);
     }
-    for (int vy = 0; vy < height; ++vy)
-        for (int vx = 0; vx < width; ++vx) {
-            const TPixel want =
-                Expected(*level, exponent, x, y, width, height, vx, vy, on, current);
-            const TPixel got = strips.Pixels().Row(vy)[vx];
-            if (got != want)
-                QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) in strips: %3, expected %4")
-                                     .arg(vx)
-                                     .arg(vy)
-                                     .arg(got, 8, 16)
-                                     .arg(want, 8, 16)));
-        }
+    const QString wrong = firstWrong(strips, "in strips");
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
 namespace {

@@ -6,8 +6,8 @@
 //    others reported, a family this processor lacks said to be skipped;
 //  - the counts for both bases: made in a pass after a load and as a load reads, against the
 //    load alone, and their memory against the store's (limit 8 %);
-//  - the window: the time from a wheel event, or a drag's move, to the painted view, with
-//    either base, against a frame at 60 Hz.
+//  - the window: the time from a wheel event, or a drag's move, to the painted view, at
+//    every scale with either base, against a frame at 60 Hz.
 // Run with --benchmark_filter=NONE to skip the frames.
 #include "BenchLevel.h"
 #include "BenchSupport.h"
@@ -246,34 +246,56 @@ bool WindowWithinAFrame(int argc, char **argv)
     canvas.resize(Side, Side);
     canvas.show();
     canvas.SetLevel(Store);
+    // Every layer on, as in the frames above.
+    canvas.SetWaypoints(true);
+    canvas.SetGrid(true);
+    canvas.SetChanged(&Base, Changed);
+    canvas.SetFound(Found);
+    canvas.SetCurrent(Count / 2, Count / 2);
+    const double frame = 1000.0 / 60;
     bool within = true;
     for (const bool info : {false, true}) {
         canvas.SetInfo(info);
-        canvas.ShowAt(-3, std::int64_t(Count) * 32, std::int64_t(Count) * 32);
-        const QPoint at(400, 600);
-        const double wheel = EventToPaint(canvas, [&](int round) {
-            QWheelEvent event(at, canvas.mapToGlobal(at), QPoint(),
-                              QPoint(0, round % 2 ? -120 : 120), Qt::NoButton, Qt::NoModifier,
-                              Qt::NoScrollPhase, false);
-            QApplication::sendEvent(&canvas, &event);
-        });
-        QMouseEvent press(QEvent::MouseButtonPress, at, canvas.mapToGlobal(at), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&canvas, &press);
-        const double drag = EventToPaint(canvas, [&](int round) {
-            const QPoint to = at + QPoint(20 + round * 7, 10 + round * 3);
-            QMouseEvent move(QEvent::MouseMove, to, canvas.mapToGlobal(to), Qt::NoButton,
-                             Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(&canvas, &move);
-        });
-        QMouseEvent release(QEvent::MouseButtonRelease, at, canvas.mapToGlobal(at), Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(&canvas, &release);
-        const double frame = 1000.0 / 60;
-        const bool in = wheel <= frame && drag <= frame;
-        std::printf("%s: wheel to painted view: %.2f ms, a drag's move to painted view: %.2f ms "
-                    "(limit one frame, %.2f ms): %s\n",
-                    info ? "info map" : "segment map", wheel, drag, frame, in ? "within" : "OVER");
+        double worstWheel = 0, worstDrag = 0;
+        std::string wheelAt, dragAt;
+        for (int e = Views::MapLargestExponent; e >= Views::MapSmallestExponent; --e) {
+            canvas.ShowAt(e, std::int64_t(Count) * 32 + 37, std::int64_t(Count) * 32 + 13);
+            const QPoint at(400, 600);
+            // In and out again about one point: the scale goes from e to the next and back.
+            const double wheel = EventToPaint(canvas, [&](int round) {
+                QWheelEvent event(at, canvas.mapToGlobal(at), QPoint(),
+                                  QPoint(0, round % 2 ? -120 : 120), Qt::NoButton, Qt::NoModifier,
+                                  Qt::NoScrollPhase, false);
+                QApplication::sendEvent(&canvas, &event);
+            });
+            canvas.ShowAt(e, std::int64_t(Count) * 32 + 37, std::int64_t(Count) * 32 + 13);
+            QMouseEvent press(QEvent::MouseButtonPress, at, canvas.mapToGlobal(at), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&canvas, &press);
+            const double drag = EventToPaint(canvas, [&](int round) {
+                const QPoint to = at + QPoint(20 + round * 7, 10 + round * 3);
+                QMouseEvent move(QEvent::MouseMove, to, canvas.mapToGlobal(to), Qt::NoButton,
+                                 Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(&canvas, &move);
+            });
+            QMouseEvent release(QEvent::MouseButtonRelease, at, canvas.mapToGlobal(at),
+                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(&canvas, &release);
+            if (wheel > worstWheel) {
+                worstWheel = wheel;
+                wheelAt = Views::MapScaleText(e);
+            }
+            if (drag > worstDrag) {
+                worstDrag = drag;
+                dragAt = Views::MapScaleText(e);
+            }
+        }
+        const bool in = worstWheel <= frame && worstDrag <= frame;
+        std::printf("%s, every scale: wheel to painted view at most %.2f ms (at %s), a drag's "
+                    "move to painted view at most %.2f ms (at %s) (limit one frame, %.2f ms): "
+                    "%s\n",
+                    info ? "info map" : "segment map", worstWheel, wheelAt.c_str(), worstDrag,
+                    dragAt.c_str(), frame, in ? "within" : "OVER");
         within = within && in;
     }
     return within;

@@ -416,9 +416,35 @@ bool LatestOfPixels(TLatest &latest, const TMapContext &map)
  * the view's pixels are written once each, however many waypoints lie under them. A band
  * of rows at a time, so that what is kept stays in the cache.
  */
+/* The same picture drawn waypoint by waypoint, for a view with few of them beside its
+ * pixels: every ring's 5 × 5 square black, then the markers in reading order over them. */
+void WaypointMarksOneByOne(TPixels out, const TMapContext &map, const TSegmentRange &range)
+{
+    const int e = map.View.Exponent;
+    const auto centre = [&](std::int64_t column, std::int64_t row) {
+        return std::pair{MapScaled(column, e), MapScaled(map.Cells() - 1 - row, e)};
+    };
+    ForWaypoints(map, range, [&](std::int64_t column, std::int64_t row, int) {
+        const auto [px, py] = centre(column, row);
+        FillInP(out, map, px - 2, py - 2, 5, 5, Black);
+    });
+    ForWaypoints(map, range, [&](std::int64_t column, std::int64_t row, int k) {
+        const auto [px, py] = centre(column, row);
+        FillInP(out, map, px - 1, py - 1, 3, 3, WaypointColours[k]);
+    });
+}
+
 void WaypointMarks(TPixels out, const TMapContext &map)
 {
     const TMapView &view = map.View;
+    // A waypoint costs 34 pixels' writes one by one, a pixel about as much in the pass
+    // below: so few waypoints beside the view's pixels are cheaper drawn each in turn.
+    const TSegmentRange near = SegmentsInView(map, 2);
+    if (near.X0 > near.X1)
+        return;
+    const std::int64_t most = std::int64_t(near.X1 - near.X0 + 1) * (near.Y1 - near.Y0 + 1) * 4;
+    if (most * 34 <= std::int64_t(view.Width) * view.Height)
+        return WaypointMarksOneByOne(out, map, near);
     // The view's pixels within P.
     const std::int64_t a0 = std::max<std::int64_t>(view.Left, 0);
     const std::int64_t a1 = std::min(view.Left + view.Width, map.Side);
@@ -456,8 +482,20 @@ void Grid(TPixels out, const TMapContext &map)
     const TSegmentRange range = SegmentsInView(map);
     if (range.X0 > range.X1)
         return;
+    // The columns row by row, as the pixels lie in memory: a line at a time down the view
+    // would touch a new page at every pixel.
+    const TMapView &view = map.View;
+    std::vector<std::int64_t> columns;
     for (std::uint32_t x = std::max(range.X0, 1u); x <= range.X1; ++x)
-        FillP(out, map, std::int64_t(x) * k, 0, 1, map.Side, GridLine);
+        if (const std::int64_t vx = std::int64_t(x) * k - view.Left; vx >= 0 && vx < view.Width)
+            columns.push_back(vx);
+    const std::int64_t y0 = std::max<std::int64_t>(-view.Top, 0);
+    const std::int64_t y1 = std::min<std::int64_t>(map.Side - view.Top, view.Height);
+    for (std::int64_t vy = y0; vy < y1; ++vy) {
+        TPixel *row = out.Row(int(vy));
+        for (const std::int64_t vx : columns)
+            row[vx] = GridLine;
+    }
     for (std::uint32_t y = range.Y0; y <= range.Y1; ++y)
         if (y + 1 < map.Count)
             FillP(out, map, 0, std::int64_t(map.Count - 1 - y) * k, map.Side, 1, GridLine);

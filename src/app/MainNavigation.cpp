@@ -21,10 +21,15 @@
 
 std::optional<TSegmentPos> TfrmMain::CurrentSegment() const
 {
-    if (!ScrollBarX->isEnabled() || !ScrollBarY->isEnabled())
+    // The session knows whether a level is on view, the bars which segment of it. They are
+    // set for a new level just after it is taken, so a position outside it is none yet.
+    if (!Session->OnView())
         return std::nullopt;
-    return TSegmentPos{std::uint32_t(ScrollBarX->value()),
-                       std::uint32_t(ScrollBarY->maximum() - ScrollBarY->value())};
+    const TSegmentPos at{std::uint32_t(ScrollBarX->value()),
+                         std::uint32_t(ScrollBarY->maximum() - ScrollBarY->value())};
+    if (!InsideLevel(at, Store().SegmentCount))
+        return std::nullopt;
+    return at;
 }
 
 void TfrmMain::Step(int dx, int dy)

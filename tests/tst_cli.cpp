@@ -195,8 +195,8 @@ void TestCli::helpAndVersion_data()
     QTest::newRow("version") << QStringList{QStringLiteral("--version")}
                              << QStringLiteral("corvane-cli 1.0\n") << QString() << QString();
     QTest::newRow("help") << QStringList{QStringLiteral("--help")}
-                          << QStringLiteral("Usage: corvane-cli check|info|diff|find|render|"
-                                            "export|import [options] LEVEL...\n")
+                          << QStringLiteral("Usage: corvane-cli check|info|diff|find|reach|"
+                                            "render|export|import [options] LEVEL...\n")
                           << QString() << QString();
     for (const char *command : {"check", "info", "render"})
         QTest::newRow(command)
@@ -211,6 +211,10 @@ void TestCli::helpAndVersion_data()
     QTest::newRow("find") << QStringList{QStringLiteral("find"), QStringLiteral("--help")}
                           << QStringLiteral("Usage: corvane-cli find [options] LEVEL QUERY\n")
                           << QStringLiteral("2 for a usage error") << QString();
+    // reach's are a lint tool's.
+    QTest::newRow("reach") << QStringList{QStringLiteral("reach"), QStringLiteral("--help")}
+                           << QStringLiteral("Usage: corvane-cli reach [options] LEVEL\n")
+                           << QStringLiteral("2 for a usage error") << QString();
     // import writes a level into a folder: no files one by one, DIR first.
     QTest::newRow("import") << QStringList{QStringLiteral("import"), QStringLiteral("--help")}
                             << QStringLiteral("Usage: corvane-cli import [options] DIR LEVEL\n")

@@ -2,6 +2,7 @@
 
 #include "Level.h"
 #include "MapStore.h"
+#include "Reach.h"
 
 #include <QString>
 #include <QStringList>
@@ -29,7 +30,7 @@ struct TCliLevel {
 
 /** What the command line asks for, once parsed. */
 struct TCliRequest {
-    enum TCommand { None, Check, Info, Render, Diff, Export, Import, Find };
+    enum TCommand { None, Check, Info, Render, Diff, Export, Import, Find, Reach };
     TCommand Command = None;
     /** Set when parsing settled the run: help, version or a usage error. */
     std::optional<int> Status;
@@ -55,6 +56,7 @@ struct TCliRequest {
      *  import writes the level named in Levels. */
     std::string Folder;
     bool Force = false; // export, import: replace what is there
+    TReachOptions Walking; // reach: which cells are open, which moves there are
 };
 
 /** Why folder cannot be read as a folder, as the system says it; empty where it can. */
@@ -94,6 +96,14 @@ int RunCheck(const TCliRequest &request, std::FILE *out);
  * where the level (or the base) does not load or the output cannot be written.
  */
 int RunFind(const TCliRequest &request, std::FILE *out);
+
+/**
+ * reach: a line (or JSON object) per waypoint on a blocked cell or apart from the main
+ * region, in reading order, then a summary, on out. As a lint tool: CliOk where there is
+ * none, CliFailed where there is one, CliUsage where the level does not load or the output
+ * cannot be written.
+ */
+int RunReach(const TCliRequest &request, std::FILE *out);
 
 /** info: what one level holds, as text or one JSON object, on out. */
 int RunInfo(const TCliRequest &request, std::FILE *out);

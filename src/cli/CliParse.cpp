@@ -52,6 +52,7 @@ enum TTakes : unsigned {
     RenderOptions = 4, // -o, --segment, --overview, --compare, --map and the map's
     Files = 8, // a level named file by file
     FindOptions = 16, // find's --compare and its query
+    ReachOptions = 32, // --open and --diagonal
 };
 
 /* A line of the program's help: how the command is given, and what it does. */
@@ -124,6 +125,21 @@ const TCommandSpec Commands[] = {
      "also written !, &&, || (binding in that order), and parentheses.\nQuote the query, as ! and "
      "& mean something to the shell. Examples: \"wp2 = 0\", \"set = 4096\",\n\"used & 0x80 != "
      "0\", \"(x < 2 or x > 61) and set > 0\", 'wp1 && !wp2', \"x == y || changed\"."},
+    {"reach",
+     TCliRequest::Reach,
+     [](const TCliRequest &request) { return RunReach(request, stdout); },
+     {{"[--json] [--open set|clear] [--diagonal] LEVEL",
+       "which waypoints can reach each other, which stand on a wall"}},
+     Json | Files | ReachOptions,
+     "LEVEL",
+     "A level's folder.",
+     "Loads one level and says whether it works: a unit walks from an open cell to its four\n"
+     "neighbours (eight with --diagonal), a cell being open where its bit is clear (set with\n"
+     "--open set). One line (or, with --json, one JSON object) per waypoint on a blocked cell\n"
+     "or apart from the main region, the region with the most waypoints, in reading order;\n"
+     "then a summary, with the open cells no waypoint reaches.\nExit status: 0 every "
+     "waypoint is in the main region, 1 one is blocked or apart, 2 a usage\nerror, a level "
+     "that does not load or an output that cannot be written."},
     {"render",
      TCliRequest::Render,
      [](const TCliRequest &request) { return RunRender(request, stderr); },
@@ -275,6 +291,16 @@ struct TOptions {
     QCommandLineOption Plain{QStringLiteral("plain"),
                              QStringLiteral("The map's base picture alone, without the layers "
                                             "the other options ask for.")};
+    QCommandLineOption ReachJson{QStringLiteral("json"),
+                                 QStringLiteral("JSON Lines on standard output: one object per "
+                                                "blocked or apart waypoint, then one for the "
+                                                "summary.")};
+    QCommandLineOption Open{QStringLiteral("open"),
+                            QStringLiteral("Which cells a unit walks on: clear (the default) or "
+                                           "set."),
+                            QStringLiteral("set|clear")};
+    QCommandLineOption Diagonal{QStringLiteral("diagonal"),
+                                QStringLiteral("Moves to the four diagonal neighbours too.")};
     QCommandLineOption Force{QStringLiteral("force"),
                              QStringLiteral("Replace the files that are there.")};
 };
@@ -321,10 +347,15 @@ public:
         }
         if (spec.Takes & FindOptions)
             Parser.addOption(Options.ChangedBase);
+        if (spec.Takes & ReachOptions) {
+            Parser.addOption(Options.Open);
+            Parser.addOption(Options.Diagonal);
+        }
         if (spec.Takes & Json)
-            Parser.addOption(spec.Command == TCliRequest::Find       ? Options.FindJson
-                                 : spec.Command == TCliRequest::Diff ? Options.DiffJson
-                                                                     : Options.Json);
+            Parser.addOption(spec.Command == TCliRequest::Find        ? Options.FindJson
+                                 : spec.Command == TCliRequest::Diff  ? Options.DiffJson
+                                 : spec.Command == TCliRequest::Reach ? Options.ReachJson
+                                                                      : Options.Json);
         if (spec.Takes & Files) {
             Parser.addOption(Options.SegmentMap);
             Parser.addOption(Options.Waypoints);
@@ -363,6 +394,7 @@ private:
     std::optional<QString> TakeFindQuery(QStringList &folders);
     std::optional<QString> TakeQuery(const QString &given, bool based, const QString &option);
     std::optional<QString> TakeCompare(const QCommandLineOption &option);
+    std::optional<QString> TakeReach();
 
     const TCommandSpec &Spec;
     const TOptions Options;
@@ -386,7 +418,8 @@ QString TCommandParse::Help() const
     const QString levelText = Spec.Takes & Files
         ? QString::fromLatin1(LevelText)
         : QString::fromLatin1(LevelText).section(QLatin1Char('\n'), 0, 0) + QLatin1Char('\n');
-    if (Spec.Command == TCliRequest::Find) // its own exit statuses, as grep's, are above
+    // Their own exit statuses, as grep's and as a lint tool's, are above.
+    if (Spec.Command == TCliRequest::Find || Spec.Command == TCliRequest::Reach)
         return text + QLatin1Char('\n') + levelText;
     return text + QLatin1Char('\n') + levelText + QLatin1Char('\n') + QLatin1String(StatusText);
 }
@@ -416,6 +449,8 @@ TCliRequest TCommandParse::Run(const QStringList &arguments)
         problem = TakeLevels(folders);
     if (!problem && (Spec.Takes & RenderOptions))
         problem = TakeRender();
+    if (!problem && (Spec.Takes & ReachOptions))
+        problem = TakeReach();
     if (problem && ValueProblem)
         return Settled(CliUsage,
                        QStringLiteral("%1: %2\nTry '%1 %3 --help' for more "
@@ -556,6 +591,21 @@ std::optional<QString> TCommandParse::TakeRender()
     if (Request.Overview == Parser.isSet(Options.Segment))
         return QStringLiteral("render needs one of --segment X,Y, --overview and --map.");
     return TakeSegment();
+}
+
+/* reach's rules: which cells are open, and whether moves go across corners. */
+std::optional<QString> TCommandParse::TakeReach()
+{
+    const QStringList open = Parser.values(Options.Open);
+    if (open.size() > 1)
+        return QStringLiteral("--open is given %1 times; it takes one value.").arg(open.size());
+    if (!open.isEmpty() && open.first() != QStringLiteral("set")
+        && open.first() != QStringLiteral("clear"))
+        return BadValue(QStringLiteral("--open takes set or clear; \"%1\" is not that.")
+                            .arg(PathFromSystem(ShownBytes(SystemPath(open.first())))));
+    Request.Walking.OpenSet = !open.isEmpty() && open.first() == QStringLiteral("set");
+    Request.Walking.Diagonal = Parser.isSet(Options.Diagonal);
+    return std::nullopt;
 }
 
 /* --segment X,Y, where given: the window's segment, or the one the map outlines. */

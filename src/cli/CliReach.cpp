@@ -1,0 +1,87 @@
+// corvane-cli reach: whether a level works, as lines a person reads or JSON Lines a script
+// reads, and an exit status as a lint tool's.
+#include "Cli.h"
+
+#include "Console.h"
+#include "Reach.h"
+#include "ShownText.h"
+
+#include <string>
+
+namespace {
+
+/* "1 cell", "2 cells", the number grouped in thousands. */
+std::string Counted(std::uint64_t number, const char *one, const char *many)
+{
+    return GroupedNumber(number) + ' ' + (number == 1 ? one : many);
+}
+
+std::string ProblemLine(const TReachProblem &problem, bool json)
+{
+    const std::string x = std::to_string(problem.Segment.X), y = std::to_string(problem.Segment.Y),
+                      k = std::to_string(problem.K), cx = std::to_string(problem.CellX),
+                      cy = std::to_string(problem.CellY);
+    if (json) {
+        std::string line = "{\"waypoint\":[" + x + ',' + y + ',' + k + "],\"cell\":[" + cx + ','
+            + cy + "],\"problem\":";
+        if (problem.Blocked)
+            return line + "\"blocked\"}\n";
+        return line + "\"apart\",\"region\":{\"cells\":" + std::to_string(problem.Region.Cells)
+            + ",\"waypoints\":" + std::to_string(problem.Region.Waypoints) + "}}\n";
+    }
+    std::string line =
+        "waypoint " + k + " of segment " + x + ", " + y + " (cell " + cx + ", " + cy + ") is ";
+    if (problem.Blocked)
+        return line + "on a blocked cell\n";
+    return line + "apart: its region has " + Counted(problem.Region.Cells, "cell", "cells")
+        + " and " + Counted(problem.Region.Waypoints, "waypoint", "waypoints") + '\n';
+}
+
+std::string SummaryLine(const TReach &reach, bool json)
+{
+    if (json) {
+        const std::string main = reach.Main ? "{\"cells\":" + std::to_string(reach.Main->Cells)
+                + ",\"waypoints\":" + std::to_string(reach.Main->Waypoints) + '}'
+                                            : std::string("null");
+        return "{\"summary\":true,\"waypoints\":" + std::to_string(reach.Waypoints) + ",\"main\":"
+            + main + ",\"apart\":" + std::to_string(reach.Apart) + ",\"regions_apart\":"
+            + std::to_string(reach.RegionsApart) + ",\"blocked\":" + std::to_string(reach.Blocked)
+            + ",\"unreached\":{\"cells\":" + std::to_string(reach.UnreachedCells)
+            + ",\"segments\":" + std::to_string(reach.UnreachedSegments) + "}}\n";
+    }
+    const std::string main = reach.Main ? GroupedNumber(reach.Main->Waypoints)
+            + " in the main region of " + Counted(reach.Main->Cells, "cell", "cells")
+                                        : std::string("no main region");
+    return Counted(reach.Waypoints, "waypoint", "waypoints") + ": " + main + ", "
+        + GroupedNumber(reach.Apart) + " apart in "
+        + Counted(reach.RegionsApart, "other region", "other regions") + ", "
+        + GroupedNumber(reach.Blocked) + " on blocked cells; "
+        + Counted(reach.UnreachedCells, "open cell", "open cells") + " in "
+        + Counted(reach.UnreachedSegments, "segment", "segments") + " no waypoint reaches\n";
+}
+
+} // namespace
+
+int RunReach(const TCliRequest &request, std::FILE *out)
+{
+    TMapStore store;
+    if (const std::optional<QString> problem = LoadOrSay(store, request.Levels.front())) {
+        Print(stderr, *problem);
+        return CliUsage; // trouble, never "the level fails"
+    }
+    const TReach reach = *WorkOutReach(store, request.Walking);
+    // A level of a million segments may hold four million problems: written in pieces.
+    std::string lines;
+    for (const TReachProblem &problem : reach.Problems) {
+        lines += ProblemLine(problem, request.Json);
+        if (lines.size() >= (1 << 20)) {
+            PrintBytes(out, lines);
+            lines.clear();
+        }
+    }
+    lines += SummaryLine(reach, request.Json);
+    PrintBytes(out, lines);
+    if (Finish(out, CliOk) != CliOk)
+        return CliUsage;
+    return reach.Fails() ? CliFailed : CliOk;
+}

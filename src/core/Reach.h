@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Level.h"
+#include "MapStore.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+/*
+ * Whether a level works: which waypoints a unit can walk between, which stand on a blocked
+ * cell, and which open cells no waypoint reaches. A cell is open where its bit is clear
+ * (set with OpenSet); a move goes to the four neighbours inside the level, or the eight
+ * with Diagonal. A region is a connected set of open cells; the main region the one with
+ * the most waypoints, the first in reading order among equals.
+ */
+
+struct TReachOptions {
+    bool OpenSet = false; // set cells are the open ones
+    bool Diagonal = false; // moves to the four diagonal neighbours too
+    bool operator==(const TReachOptions &) const = default;
+};
+
+/** A region's size: its open cells and the waypoints on them. */
+struct TRegionSize {
+    std::uint64_t Cells = 0;
+    std::uint64_t Waypoints = 0;
+    bool operator==(const TRegionSize &) const = default;
+};
+
+/** A waypoint on a blocked cell, or on an open one outside the main region. */
+struct TReachProblem {
+    TSegmentPos Segment;
+    unsigned K = 1; // 1 to 4
+    std::int64_t CellX = 0, CellY = 0; // the level's cell: x from the left, y from the bottom
+    bool Blocked = false;
+    TRegionSize Region; // an apart waypoint's region
+};
+
+struct TReach {
+    std::uint32_t SegmentCount = 0;
+    TReachOptions Options;
+    std::uint64_t Waypoints = 0; // present ones
+    std::optional<TRegionSize> Main; // none where no waypoint stands on an open cell
+    std::uint64_t Apart = 0, RegionsApart = 0, Blocked = 0;
+    std::uint64_t UnreachedCells = 0, UnreachedSegments = 0;
+    /** The blocked and apart waypoints in reading order: the top row of segments first, x
+     *  ascending, then k. */
+    std::vector<TReachProblem> Problems;
+
+    /** Segment (x, y)'s open cells in no region that holds a waypoint, 0 to 4,096. */
+    unsigned UnreachedIn(TSegmentPos at) const { return Unreached[Index(at)]; }
+    /** Segment (x, y)'s blocked waypoints, 0 to 4. */
+    unsigned BlockedIn(TSegmentPos at) const { return ProblemCounts[Index(at)] & 15u; }
+    /** Segment (x, y)'s apart waypoints, 0 to 4. */
+    unsigned ApartIn(TSegmentPos at) const { return ProblemCounts[Index(at)] >> 4; }
+    /** Whether any waypoint is blocked or apart: what a check fails on. */
+    bool Fails() const { return Blocked + Apart > 0; }
+    /** The memory the per-segment counts keep. */
+    std::uint64_t Bytes() const { return Unreached.capacity() * 2 + ProblemCounts.capacity(); }
+
+    std::vector<std::uint16_t> Unreached; // y · n + x
+    std::vector<std::uint8_t> ProblemCounts; // blocked in the low four bits, apart in the high
+
+private:
+    std::size_t Index(TSegmentPos at) const { return std::size_t(at.Y) * SegmentCount + at.X; }
+};
+
+/** Told how far the work is, from 0 to 1; returns false to stop it. */
+using TReachProgress = std::function<bool(double)>;
+
+/**
+ * The reach of the level in store. Two passes over the segment map, a segment at a time;
+ * what it keeps while working is a few bytes for each stretch of open cells along a
+ * segment's edge. Returns none where progress asked to stop. Throws std::bad_alloc where
+ * memory runs short.
+ */
+std::optional<TReach> WorkOutReach(const TMapStore &store, TReachOptions options,
+                                   const TReachProgress &progress = {});

@@ -1,0 +1,401 @@
+#include "FixtureWriter.h"
+#include "Reach.h"
+
+#include <QtTest>
+
+#include <algorithm>
+#include <deque>
+
+/*
+ * The reach of a level against a flood of every cell of the level, one cell at a time, on
+ * levels whose walls cross the segments' edges in every way; and the rules on small levels
+ * drawn by hand, where the answer is known without any flood.
+ */
+class TestReach : public QObject {
+    Q_OBJECT
+
+private slots:
+    void matchesAFloodOfEveryCell_data();
+    void matchesAFloodOfEveryCell();
+    void rules_data();
+    void rules();
+    void stopsWhenAsked();
+};
+
+namespace {
+
+/* Cells of a level by hand: set or clear, waypoints at given cells. */
+class TLevelCells {
+public:
+    explicit TLevelCells(std::int32_t exponent = 0) : Level(EmptyLevel(exponent)) {}
+
+    std::int64_t Side() const { return std::int64_t(Level.Count) * 64; }
+    void Set(std::int64_t cx, std::int64_t cy, bool on = true)
+    {
+        TSegmentBits &bits = Level.Segments[std::size_t(cy / 64) * Level.Count + cx / 64];
+        const unsigned r = unsigned(cy % 64), c = unsigned(cx % 64);
+        const std::uint8_t bit = std::uint8_t(1u << (c % 8));
+        bits[8 * r + c / 8] =
+            std::uint8_t(on ? bits[8 * r + c / 8] | bit : bits[8 * r + c / 8] & ~bit);
+    }
+    bool IsSet(std::int64_t cx, std::int64_t cy) const
+    {
+        const TSegmentBits &bits = Level.Segments[std::size_t(cy / 64) * Level.Count + cx / 64];
+        const unsigned r = unsigned(cy % 64), c = unsigned(cx % 64);
+        return bits[8 * r + c / 8] >> (c % 8) & 1;
+    }
+    /* Waypoint k (1 to 4) of the segment holding the cell, at that cell. */
+    void Waypoint(std::int64_t cx, std::int64_t cy, unsigned k)
+    {
+        TWaypointRecord &record = Level.Waypoints[std::size_t(cy / 64) * Level.Count + cx / 64];
+        record.WP[k - 1].Column = std::uint8_t(cx % 64);
+        record.WP[k - 1].Row = std::uint8_t(cy % 64);
+    }
+    TMapStore Store() const { return StoreOf(Level); }
+
+    TLevel Level;
+};
+
+struct TXorShift {
+    std::uint64_t State;
+    std::uint64_t Next()
+    {
+        State ^= State << 13;
+        State ^= State >> 7;
+        State ^= State << 17;
+        return State;
+    }
+};
+
+/* Walls of random crosses and lines over noise: regions that cross the segments' edges and
+ * corners in every way, some sealed, some cells of one. */
+TLevelCells RandomCells(std::int32_t exponent, std::uint64_t seed, unsigned percentSet)
+{
+    TLevelCells cells(exponent);
+    TXorShift random{seed * 0x9E3779B97F4A7C15u + 1};
+    const std::int64_t side = cells.Side();
+    for (std::int64_t y = 0; y < side; ++y)
+        for (std::int64_t x = 0; x < side; ++x)
+            if (random.Next() % 100 < percentSet)
+                cells.Set(x, y);
+    for (int wall = 0; wall < int(side / 16); ++wall) {
+        const std::int64_t at = std::int64_t(random.Next() % std::uint64_t(side));
+        const bool across = random.Next() & 1;
+        for (std::int64_t i = 0; i < side; ++i)
+            if (random.Next() % 16 != 0) // with doors
+                across ? cells.Set(i, at) : cells.Set(at, i);
+    }
+    for (std::uint32_t s = 0; s < cells.Level.Count * cells.Level.Count; ++s)
+        for (unsigned k = 1; k <= 4; ++k)
+            if (random.Next() % 3 != 0)
+                cells.Waypoint(
+                    std::int64_t(s % cells.Level.Count) * 64 + std::int64_t(random.Next() % 64),
+                    std::int64_t(s / cells.Level.Count) * 64 + std::int64_t(random.Next() % 64), k);
+    return cells;
+}
+
+/* The reach worked out cell by cell: a flood from each open cell not yet in a region. */
+TReach Flood(const TLevelCells &cells, TReachOptions options)
+{
+    const std::uint32_t n = cells.Level.Count;
+    const std::int64_t side = cells.Side();
+    const auto open = [&](std::int64_t x, std::int64_t y) {
+        return cells.IsSet(x, y) == options.OpenSet;
+    };
+    std::vector<std::int64_t> region(std::size_t(side * side), -1);
+    std::vector<std::uint64_t> sizes;
+    for (std::int64_t y0 = 0; y0 < side; ++y0)
+        for (std::int64_t x0 = 0; x0 < side; ++x0) {
+            if (!open(x0, y0) || region[std::size_t(y0 * side + x0)] >= 0)
+                continue;
+            const std::int64_t id = std::int64_t(sizes.size());
+            sizes.push_back(0);
+            std::deque<std::pair<std::int64_t, std::int64_t>> queue{{x0, y0}};
+            region[std::size_t(y0 * side + x0)] = id;
+            while (!queue.empty()) {
+                const auto [x, y] = queue.front();
+                queue.pop_front();
+                ++sizes[std::size_t(id)];
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        if ((dx == 0 && dy == 0) || (!options.Diagonal && dx != 0 && dy != 0))
+                            continue;
+                        const std::int64_t nx = x + dx, ny = y + dy;
+                        if (nx < 0 || ny < 0 || nx >= side || ny >= side || !open(nx, ny)
+                            || region[std::size_t(ny * side + nx)] >= 0)
+                            continue;
+                        region[std::size_t(ny * side + nx)] = id;
+                        queue.push_back({nx, ny});
+                    }
+            }
+        }
+    struct TPlaced {
+        std::uint32_t X, Y;
+        unsigned K;
+        std::int64_t Cx, Cy, Region; // −1: blocked
+    };
+    std::vector<TPlaced> placed; // reading order
+    std::vector<std::uint64_t> waypoints(sizes.size(), 0);
+    for (std::uint32_t y = n; y-- > 0;)
+        for (std::uint32_t x = 0; x < n; ++x)
+            for (unsigned k = 0; k < 4; ++k) {
+                const TWaypointPos &wp = cells.Level.Waypoints[std::size_t(y) * n + x].WP[k];
+                if (!wp.Present())
+                    continue;
+                const std::int64_t cx = std::int64_t(x) * 64 + wp.CellColumn(),
+                                   cy = std::int64_t(y) * 64 + wp.CellRow();
+                const std::int64_t id = open(cx, cy) ? region[std::size_t(cy * side + cx)] : -1;
+                if (id >= 0)
+                    ++waypoints[std::size_t(id)];
+                placed.push_back({x, y, k + 1, cx, cy, id});
+            }
+    TReach reach;
+    reach.SegmentCount = n;
+    reach.Options = options;
+    reach.Waypoints = placed.size();
+    std::int64_t main = -1;
+    const std::uint64_t most =
+        waypoints.empty() ? 0 : *std::max_element(waypoints.begin(), waypoints.end());
+    for (const TPlaced &p : placed)
+        if (main < 0 && p.Region >= 0 && waypoints[std::size_t(p.Region)] == most)
+            main = p.Region;
+    if (main >= 0) {
+        reach.Main = TRegionSize{sizes[std::size_t(main)], waypoints[std::size_t(main)]};
+        reach.RegionsApart = std::uint64_t(std::count_if(waypoints.begin(), waypoints.end(),
+                                                         [](std::uint64_t w) { return w > 0; }))
+            - 1;
+    }
+    reach.ProblemCounts.assign(std::size_t(n) * n, 0);
+    for (const TPlaced &p : placed) {
+        if (p.Region >= 0 && p.Region == main)
+            continue;
+        TReachProblem problem{{p.X, p.Y}, p.K, p.Cx, p.Cy, p.Region < 0, {}};
+        if (p.Region < 0) {
+            ++reach.Blocked;
+            reach.ProblemCounts[std::size_t(p.Y) * n + p.X] += 1;
+        } else {
+            problem.Region = {sizes[std::size_t(p.Region)], waypoints[std::size_t(p.Region)]};
+            ++reach.Apart;
+            reach.ProblemCounts[std::size_t(p.Y) * n + p.X] += 16;
+        }
+        reach.Problems.push_back(problem);
+    }
+    reach.Unreached.assign(std::size_t(n) * n, 0);
+    for (std::int64_t y = 0; y < side; ++y)
+        for (std::int64_t x = 0; x < side; ++x)
+            if (open(x, y) && waypoints[std::size_t(region[std::size_t(y * side + x)])] == 0) {
+                ++reach.Unreached[std::size_t(y / 64) * n + std::size_t(x / 64)];
+                ++reach.UnreachedCells;
+            }
+    reach.UnreachedSegments = std::uint64_t(std::count_if(
+        reach.Unreached.begin(), reach.Unreached.end(), [](std::uint16_t u) { return u > 0; }));
+    return reach;
+}
+
+QString Said(const TReachProblem &p)
+{
+    return QStringLiteral("wp %1 of %2,%3 at %4,%5 %6 %7/%8")
+        .arg(p.K)
+        .arg(p.Segment.X)
+        .arg(p.Segment.Y)
+        .arg(p.CellX)
+        .arg(p.CellY)
+        .arg(p.Blocked ? "blocked" : "apart")
+        .arg(p.Region.Cells)
+        .arg(p.Region.Waypoints);
+}
+
+void CompareReach(const TReach &got, const TReach &want)
+{
+    QCOMPARE(got.Waypoints, want.Waypoints);
+    QCOMPARE(got.Main.has_value(), want.Main.has_value());
+    if (want.Main) {
+        QCOMPARE(got.Main->Cells, want.Main->Cells);
+        QCOMPARE(got.Main->Waypoints, want.Main->Waypoints);
+    }
+    QCOMPARE(got.Blocked, want.Blocked);
+    QCOMPARE(got.Apart, want.Apart);
+    QCOMPARE(got.RegionsApart, want.RegionsApart);
+    QCOMPARE(got.Problems.size(), want.Problems.size());
+    for (std::size_t i = 0; i < want.Problems.size(); ++i)
+        QCOMPARE(Said(got.Problems[i]), Said(want.Problems[i]));
+    QCOMPARE(got.UnreachedCells, want.UnreachedCells);
+    QCOMPARE(got.UnreachedSegments, want.UnreachedSegments);
+    QVERIFY(got.Unreached == want.Unreached);
+    QVERIFY(got.ProblemCounts == want.ProblemCounts);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(TLevelCells)
+
+void TestReach::matchesAFloodOfEveryCell_data()
+{
+    QTest::addColumn<int>("exponent");
+    QTest::addColumn<int>("percentSet");
+    QTest::addColumn<bool>("openSet");
+    QTest::addColumn<bool>("diagonal");
+    for (const int exponent : {0, 1, 2, 3})
+        for (const int percent : {10, 40, 55})
+            for (const bool openSet : {false, true})
+                for (const bool diagonal : {false, true})
+                    QTest::addRow("n%d set%d%s%s", 1 << exponent, percent,
+                                  openSet ? " open-set" : "", diagonal ? " diagonal" : "")
+                        << exponent << percent << openSet << diagonal;
+}
+
+void TestReach::matchesAFloodOfEveryCell()
+{
+    QFETCH(int, exponent);
+    QFETCH(int, percentSet);
+    QFETCH(bool, openSet);
+    QFETCH(bool, diagonal);
+    const TLevelCells cells =
+        RandomCells(exponent, std::uint64_t(exponent * 100 + percentSet), unsigned(percentSet));
+    const TReachOptions options{openSet, diagonal};
+    const std::optional<TReach> reach = WorkOutReach(cells.Store(), options);
+    QVERIFY(reach);
+    CompareReach(*reach, Flood(cells, options));
+}
+
+/* Small levels drawn by hand, each with what it must give. */
+void TestReach::rules_data()
+{
+    QTest::addColumn<TLevelCells>("cells");
+    QTest::addColumn<bool>("diagonal");
+    QTest::addColumn<QStringList>("problems");
+    QTest::addColumn<QString>(
+        "summary"); // main cells/waypoints, apart, regions apart, blocked, unreached
+
+    {
+        // A wall down column 20 of one segment: two waypoints left of it, one right.
+        TLevelCells cells(0);
+        for (int y = 0; y < 64; ++y)
+            cells.Set(20, y);
+        cells.Waypoint(5, 5, 1);
+        cells.Waypoint(6, 40, 2);
+        cells.Waypoint(30, 30, 3);
+        cells.Waypoint(20, 10, 4); // on the wall
+        QTest::addRow("a wall splits a segment")
+            << cells << false
+            << QStringList{QStringLiteral("wp 3 of 0,0 at 30,30 apart 2752/1"),
+                           QStringLiteral("wp 4 of 0,0 at 20,10 blocked 0/0")}
+            << QStringLiteral("1280/2 1 1 1 0");
+    }
+    {
+        // Open cells only on a diagonal through the corner of four segments: (63, 63) in
+        // segment 0, 0 touches (64, 64) in segment 1, 1 at a corner alone. A waypoint cannot
+        // stand on a segment's cell 0, 0: the one above is a cell further on.
+        TLevelCells cells(1);
+        for (std::int64_t y = 0; y < 128; ++y)
+            for (std::int64_t x = 0; x < 128; ++x)
+                cells.Set(x, y);
+        for (const auto &[x, y] : {std::pair{62, 62}, {63, 63}, {64, 64}, {65, 65}})
+            cells.Set(x, y, false);
+        cells.Waypoint(63, 63, 1);
+        cells.Waypoint(65, 65, 1);
+        cells.Waypoint(62, 62, 2);
+        QTest::addRow("through a corner up to the right, four moves")
+            << cells << false
+            << QStringList{QStringLiteral("wp 1 of 0,0 at 63,63 apart 1/1"),
+                           QStringLiteral("wp 2 of 0,0 at 62,62 apart 1/1")}
+            << QStringLiteral("1/1 2 2 0 1");
+        QTest::addRow("through a corner up to the right, eight moves")
+            << cells << true << QStringList{} << QStringLiteral("4/3 0 0 0 0");
+    }
+    {
+        // The other diagonal: (63, 64) in segment 0, 1 touches (64, 63) in segment 1, 0.
+        TLevelCells cells(1);
+        for (std::int64_t y = 0; y < 128; ++y)
+            for (std::int64_t x = 0; x < 128; ++x)
+                cells.Set(x, y);
+        cells.Set(63, 64, false);
+        cells.Set(64, 63, false);
+        cells.Waypoint(64, 63, 3);
+        cells.Waypoint(63, 64, 2);
+        QTest::addRow("through a corner down to the right, four moves")
+            << cells << false << QStringList{QStringLiteral("wp 3 of 1,0 at 64,63 apart 1/1")}
+            << QStringLiteral("1/1 1 1 0 0");
+        QTest::addRow("through a corner down to the right, eight moves")
+            << cells << true << QStringList{} << QStringLiteral("2/2 0 0 0 0");
+    }
+    {
+        // Two sealed rooms of one waypoint each: the main one is the first in reading order,
+        // the top row first.
+        TLevelCells cells(1);
+        for (std::int64_t i = 0; i < 128; ++i) {
+            cells.Set(i, 64);
+            cells.Set(i, 63);
+        }
+        cells.Waypoint(100, 10, 1); // segment 1, 0
+        cells.Waypoint(10, 100, 4); // segment 0, 1: read first
+        QTest::addRow("a tie goes to the first in reading order")
+            << cells << false << QStringList{QStringLiteral("wp 1 of 1,0 at 100,10 apart 8064/1")}
+            << QStringLiteral("8064/1 1 1 0 0");
+    }
+    {
+        // No waypoint at all: no main region, every open cell unreached.
+        TLevelCells cells(1);
+        cells.Set(3, 3);
+        QTest::addRow("no waypoints")
+            << cells << false << QStringList{} << QStringLiteral("none 0 0 0 16383");
+    }
+    {
+        // Only blocked waypoints: no main region either.
+        TLevelCells cells(0);
+        cells.Set(1, 1);
+        cells.Waypoint(1, 1, 2);
+        QTest::addRow("only blocked waypoints")
+            << cells << false << QStringList{QStringLiteral("wp 2 of 0,0 at 1,1 blocked 0/0")}
+            << QStringLiteral("none 0 0 1 4095");
+    }
+}
+
+void TestReach::rules()
+{
+    QFETCH(TLevelCells, cells);
+    QFETCH(bool, diagonal);
+    QFETCH(QStringList, problems);
+    QFETCH(QString, summary);
+    const std::optional<TReach> reach = WorkOutReach(cells.Store(), {false, diagonal});
+    QVERIFY(reach);
+    QStringList said;
+    for (const TReachProblem &p : reach->Problems)
+        said << Said(p);
+    QCOMPARE(said, problems);
+    const QString main = reach->Main
+        ? QStringLiteral("%1/%2").arg(reach->Main->Cells).arg(reach->Main->Waypoints)
+        : QStringLiteral("none");
+    QCOMPARE(QStringLiteral("%1 %2 %3 %4 %5")
+                 .arg(main)
+                 .arg(reach->Apart)
+                 .arg(reach->RegionsApart)
+                 .arg(reach->Blocked)
+                 .arg(reach->UnreachedCells),
+             summary);
+    CompareReach(*reach, Flood(cells, {false, diagonal}));
+}
+
+void TestReach::stopsWhenAsked()
+{
+    const TLevelCells cells = RandomCells(2, 7, 30);
+    const TMapStore store = cells.Store();
+    std::vector<double> told;
+    const auto stopAt = [&](double when) {
+        return [&told, when](double done) {
+            told.push_back(done);
+            return done < when;
+        };
+    };
+    QVERIFY(!WorkOutReach(store, {}, stopAt(0.3)));
+    QVERIFY(told.back() >= 0.3 && told.back() < 0.5);
+    told.clear();
+    QVERIFY(!WorkOutReach(store, {}, stopAt(0.7)));
+    told.clear();
+    QVERIFY(WorkOutReach(store, {}, stopAt(2)));
+    QVERIFY(std::is_sorted(told.begin(), told.end()));
+    QCOMPARE(told.back(), 1.0);
+}
+
+QTEST_APPLESS_MAIN(TestReach)
+#include "tst_reach.moc"

@@ -1,251 +1,227 @@
 #include "Reach.h"
 
 #include "SegUtils.h"
+#include "VectorClones.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
+#include <cstdlib>
+#include <deque>
 #include <memory>
+#include <new>
 
 /*
- * A segment at a time: its open cells as stretches along each row (a row is one 64-bit
- * word), the stretches joined into the segment's own regions, and only the regions that
- * reach its edge or hold a waypoint get a node in a level-wide union of regions, joined with
- * the neighbours' across the edges. A region wholly inside a segment without a waypoint is
- * unreached there and then. A second pass works the segments out again to count each one's
- * unreached cells against the joined regions. The worst case is a segment of stretches one
- * cell long, a chequerboard: 2,048 stretches and 126 regions on its edge, each pass then
- * costing some ten times a segment of walls with doors.
+ * A flood from each waypoint not yet reached, in reading order, a segment's row (one 64-bit
+ * word) at a time: a stretch of open cells fills at once, rows pass what they reached to
+ * the rows above and below until nothing changes, and what reaches a segment's edge seeds
+ * the neighbour. Only the regions that hold a waypoint are flooded; the open cells left
+ * unreached are the rest, counted in one pass at the end. A segment is visited again only
+ * where a region comes back into it from another side: the worst case is a corridor that
+ * winds through every segment on each of its rows, 32 visits a segment, each a few rows.
  */
 namespace {
 
 constexpr unsigned Side = 64;
-constexpr unsigned MostRuns = Side * Side / 2;
-constexpr std::uint16_t NoRegion = 0xFFFF;
+using TRows = std::uint64_t[Side];
 
-/* A stretch of open cells along one row, from Start to End inclusive. */
-struct TRun {
-    std::uint8_t Start, End;
+/* The open cells of a row: seeds grown both ways along their stretches of open. */
+std::uint64_t Stretches(std::uint64_t seeds, std::uint64_t open)
+{
+    std::uint64_t up = seeds, down = seeds, pu = open, pd = open;
+    for (int shift = 1; shift < int(Side); shift *= 2) {
+        up |= pu & (up << shift);
+        pu &= pu << shift;
+        down |= pd & (down >> shift);
+        pd &= pd >> shift;
+    }
+    return up | down;
+}
+
+/* What a row passes to the next: the same columns, and with diagonal moves the ones beside. */
+std::uint64_t Passed(std::uint64_t row, bool diagonal)
+{
+    return diagonal ? row | row << 1 | row >> 1 : row;
+}
+
+/* The edge a flood enters a segment by. */
+enum class TEdge : std::uint8_t { Cell, Bottom, Top, Left, Right };
+
+/* A segment to flood into from an edge: Mask is the edge's cells by column (bottom, top)
+ * or by row (left, right), or for a cell its row · 64 + column. */
+struct TEntry {
+    std::uint32_t X, Y;
+    TEdge Edge;
+    std::uint64_t Mask;
 };
 
-/* One segment's open cells in regions of its own. */
-class TSegmentRegions {
+class TFlood {
 public:
-    void Work(const TSegmentBits &bits, const TWaypointRecord &record, TReachOptions options)
+    TFlood(const TMapStore &store, TReachOptions options)
+        : Store(store), Options(options), N(store.SegmentCount)
     {
-        Options = options;
-        FindRuns(bits);
-        JoinRows();
-        NameRegions();
-        PlaceWaypoints(record);
+        // Zeroed by the system as pages are first touched: a level whose regions are small
+        // never holds the whole of it.
+        const std::size_t words = std::size_t(N) * N * Side;
+        Reached.reset(static_cast<std::uint64_t *>(std::calloc(words, sizeof(std::uint64_t))));
+        if (words > 0 && !Reached)
+            throw std::bad_alloc();
+        Touched.assign(std::size_t(N) * N, 0);
     }
 
-    unsigned Count = 0; // regions
-    std::array<std::uint16_t, MostRuns> Cells; // a region's open cells
-    std::array<std::uint8_t, MostRuns> Waypoints; // its waypoints
-    std::array<bool, MostRuns> OnEdge;
-    // The region of each edge's cells, NoRegion where blocked: the bottom and top rows by
-    // column, the left and right columns by row.
-    std::array<std::uint16_t, Side> Bottom, Top, Left, Right;
-    // Each waypoint's region: NoRegion where blocked, Absent where not present.
-    static constexpr std::uint16_t Absent = 0xFFFE;
-    std::array<std::uint16_t, 4> WaypointRegion;
+    std::uint64_t Open(std::uint32_t x, std::uint32_t y, unsigned r) const
+    {
+        const std::uint64_t word = SegmentRowWord(Store.Segments[y][x], r);
+        return Options.OpenSet ? word : ~word;
+    }
+    std::uint64_t *ReachedOf(std::uint32_t x, std::uint32_t y)
+    {
+        return Reached.get() + (std::size_t(y) * N + x) * Side;
+    }
+    bool IsReached(std::int64_t cx, std::int64_t cy)
+    {
+        return ReachedOf(std::uint32_t(cx / Side), std::uint32_t(cy / Side))[cy % Side]
+            >> (cx % Side)
+            & 1;
+    }
+
+    /* Floods the region of open cell (cx, cy) as region number region (from 1): its cells,
+     * and the segments it touched in Visited. */
+    std::uint64_t Region(std::int64_t cx, std::int64_t cy, std::uint32_t region)
+    {
+        Visited.clear();
+        std::uint64_t cells = 0;
+        Queue.push_back({std::uint32_t(cx / Side), std::uint32_t(cy / Side), TEdge::Cell,
+                         std::uint64_t(cy % Side) * Side + std::uint64_t(cx % Side)});
+        while (!Queue.empty()) {
+            const TEntry entry = Queue.front();
+            Queue.pop_front();
+            cells += Enter(entry, region);
+        }
+        return cells;
+    }
+
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> Visited;
 
 private:
-    void FindRuns(const TSegmentBits &bits)
+    /* Floods one segment from an edge; returns the cells newly reached, and queues the
+     * neighbours that the region reached the edge towards. */
+    CORVANE_VECTOR_CLONES
+    std::uint64_t Enter(const TEntry &entry, std::uint32_t region)
     {
-        unsigned n = 0;
-        for (unsigned r = 0; r < Side; ++r) {
-            RowFirst[r] = std::uint16_t(n);
-            const std::uint64_t word = SegmentRowWord(bits, r);
-            std::uint64_t open = Options.OpenSet ? word : ~word;
-            while (open != 0) {
-                const unsigned start = unsigned(std::countr_zero(open));
-                const unsigned length = unsigned(std::countr_one(open >> start));
-                Runs[n++] = {std::uint8_t(start), std::uint8_t(start + length - 1)};
-                open = start + length >= Side ? 0 : open & (~std::uint64_t(0) << (start + length));
-            }
+        const std::uint32_t x = entry.X, y = entry.Y;
+        std::uint64_t *reached = ReachedOf(x, y);
+        const TSegmentBits &bits = Store.Segments[y][x];
+        const std::uint64_t flip = Options.OpenSet ? 0 : ~std::uint64_t(0);
+        // What the flood adds here: its cells, and the edges' cells it reached, which seed
+        // the neighbours. Rows are read as the flood comes to them: most visits see a few.
+        std::uint64_t cells = 0, left = 0, right = 0, bottom = 0, top = 0;
+        int lo = int(Side), hi = -1; // the rows seeded
+        auto grow = [&](unsigned r, std::uint64_t seeds) {
+            const std::uint64_t open = (SegmentRowWord(bits, r) ^ flip) & ~reached[r];
+            seeds &= open;
+            if (!seeds)
+                return false;
+            const std::uint64_t added = Stretches(seeds, open);
+            reached[r] |= added;
+            cells += std::uint64_t(std::popcount(added));
+            left |= (added & 1) << r;
+            right |= (added >> (Side - 1)) << r;
+            if (r == 0)
+                bottom |= added;
+            if (r == Side - 1)
+                top |= added;
+            lo = std::min(lo, int(r));
+            hi = std::max(hi, int(r));
+            return true;
+        };
+        const bool diagonal = Options.Diagonal;
+        switch (entry.Edge) {
+        case TEdge::Cell:
+            grow(unsigned(entry.Mask / Side), std::uint64_t(1) << (entry.Mask % Side));
+            break;
+        case TEdge::Bottom:
+            grow(0, entry.Mask);
+            break;
+        case TEdge::Top:
+            grow(Side - 1, entry.Mask);
+            break;
+        case TEdge::Left:
+        case TEdge::Right:
+            for (std::uint64_t rows = entry.Mask; rows; rows &= rows - 1)
+                grow(unsigned(std::countr_zero(rows)),
+                     entry.Edge == TEdge::Left ? 1 : std::uint64_t(1) << (Side - 1));
+            break;
         }
-        RowFirst[Side] = std::uint16_t(n);
-        RunCount = n;
-        for (unsigned i = 0; i < n; ++i)
-            Parent[i] = std::uint16_t(i);
-    }
-
-    std::uint16_t Find(std::uint16_t i)
-    {
-        while (Parent[i] != i) {
-            Parent[i] = Parent[Parent[i]];
-            i = Parent[i];
+        if (hi < 0)
+            return 0;
+        if (Touched[std::size_t(y) * N + x] != region) {
+            Touched[std::size_t(y) * N + x] = region;
+            Visited.push_back({x, y});
         }
-        return i;
-    }
-
-    /* Each row's stretches with those of the row below that touch them. */
-    void JoinRows()
-    {
-        const int reach = Options.Diagonal ? 1 : 0;
-        for (unsigned r = 1; r < Side; ++r) {
-            unsigned i = RowFirst[r - 1], j = RowFirst[r];
-            const unsigned iEnd = RowFirst[r], jEnd = RowFirst[r + 1];
-            while (i < iEnd && j < jEnd) {
-                const TRun a = Runs[i], b = Runs[j];
-                if (int(b.Start) <= int(a.End) + reach && int(a.Start) <= int(b.End) + reach) {
-                    const std::uint16_t ra = Find(std::uint16_t(i)), rb = Find(std::uint16_t(j));
-                    if (ra != rb)
-                        Parent[std::max(ra, rb)] = std::min(ra, rb);
-                }
-                if (a.End < b.End)
-                    ++i;
-                else
-                    ++j;
+        // Up and down until a sweep down changes nothing: each sweep starts where the last
+        // one changed rows, and stops past them at the first row it leaves as it was.
+        for (;;) {
+            const int from = lo;
+            int upTo = hi;
+            for (int r = from + 1; r < int(Side); ++r) {
+                if (grow(unsigned(r), Passed(reached[r - 1], diagonal)))
+                    upTo = std::max(upTo, r);
+                else if (r > upTo)
+                    break;
             }
-        }
-    }
-
-    void NameRegions()
-    {
-        Count = 0;
-        for (unsigned i = 0; i < RunCount; ++i) {
-            const std::uint16_t root = Find(std::uint16_t(i));
-            if (root == i) {
-                Name[i] = std::uint16_t(Count);
-                Cells[Count] = 0;
-                Waypoints[Count] = 0;
-                OnEdge[Count] = false;
-                ++Count;
-            }
-            Name[i] = Name[root]; // a root comes before the stretches joined to it
-        }
-        Bottom.fill(NoRegion);
-        Top.fill(NoRegion);
-        Left.fill(NoRegion);
-        Right.fill(NoRegion);
-        for (unsigned r = 0; r < Side; ++r)
-            for (unsigned i = RowFirst[r]; i < RowFirst[r + 1]; ++i) {
-                const TRun run = Runs[i];
-                const std::uint16_t region = Name[i];
-                Cells[region] = std::uint16_t(Cells[region] + run.End - run.Start + 1);
-                if (r == 0)
-                    std::fill(Bottom.begin() + run.Start, Bottom.begin() + run.End + 1, region);
-                if (r == Side - 1)
-                    std::fill(Top.begin() + run.Start, Top.begin() + run.End + 1, region);
-                if (run.Start == 0)
-                    Left[r] = region;
-                if (run.End == Side - 1)
-                    Right[r] = region;
-                if (r == 0 || r == Side - 1 || run.Start == 0 || run.End == Side - 1)
-                    OnEdge[region] = true;
-            }
-    }
-
-    void PlaceWaypoints(const TWaypointRecord &record)
-    {
-        for (unsigned k = 0; k < 4; ++k) {
-            const TWaypointPos &wp = record.WP[k];
-            WaypointRegion[k] = wp.Present() ? NoRegion : Absent;
-            if (!wp.Present())
-                continue;
-            const unsigned c = unsigned(wp.CellColumn()), r = unsigned(wp.CellRow());
-            for (unsigned i = RowFirst[r]; i < RowFirst[r + 1]; ++i)
-                if (Runs[i].Start <= c && c <= Runs[i].End) {
-                    WaypointRegion[k] = Name[i];
-                    ++Waypoints[Name[i]];
+            int lowest = int(Side), highest = -1;
+            for (int r = upTo - 1; r >= 0; --r) {
+                if (grow(unsigned(r), Passed(reached[r + 1], diagonal))) {
+                    lowest = std::min(lowest, r);
+                    highest = std::max(highest, r);
+                } else if (r < lowest && r < from) {
                     break;
                 }
+            }
+            if (highest < 0)
+                break;
+            lo = lowest;
+            hi = highest;
         }
+        auto queue = [&](std::int64_t qx, std::int64_t qy, TEdge edge, std::uint64_t mask) {
+            if (mask && qx >= 0 && qy >= 0 && qx < std::int64_t(N) && qy < std::int64_t(N))
+                Queue.push_back({std::uint32_t(qx), std::uint32_t(qy), edge, mask});
+        };
+        queue(x, std::int64_t(y) - 1, TEdge::Top, Passed(bottom, diagonal));
+        queue(x, std::int64_t(y) + 1, TEdge::Bottom, Passed(top, diagonal));
+        queue(std::int64_t(x) - 1, y, TEdge::Right, Passed(left, diagonal));
+        queue(std::int64_t(x) + 1, y, TEdge::Left, Passed(right, diagonal));
+        if (diagonal) { // the corners, across to the segments diagonally beside
+            const std::uint64_t high = std::uint64_t(1) << (Side - 1);
+            queue(std::int64_t(x) - 1, std::int64_t(y) - 1, TEdge::Top, bottom & 1 ? high : 0);
+            queue(std::int64_t(x) + 1, std::int64_t(y) - 1, TEdge::Top, bottom & high ? 1 : 0);
+            queue(std::int64_t(x) - 1, std::int64_t(y) + 1, TEdge::Bottom, top & 1 ? high : 0);
+            queue(std::int64_t(x) + 1, std::int64_t(y) + 1, TEdge::Bottom, top & high ? 1 : 0);
+        }
+        return cells;
     }
 
-    TReachOptions Options;
-    std::array<TRun, MostRuns> Runs;
-    std::array<std::uint16_t, Side + 1> RowFirst;
-    std::array<std::uint16_t, MostRuns> Parent, Name;
-    unsigned RunCount = 0;
+    struct TFree {
+        void operator()(std::uint64_t *p) const { std::free(p); }
+    };
+
+    const TMapStore &Store;
+    const TReachOptions Options;
+    const std::uint32_t N;
+    std::unique_ptr<std::uint64_t[], TFree> Reached; // a segment's rows, bottom first
+    std::vector<std::uint32_t> Touched; // the last region to touch each segment
+    std::deque<TEntry> Queue;
 };
 
-/*
- * The level's regions, joined: a node for each segment's region on its edge or with a
- * waypoint. A node is its parent's number, or, at a root, the region's cells and waypoints
- * under the Root bit: eight bytes whatever the level. In blocks, so that growing never
- * holds two copies.
- */
-class TRegionUnion {
-public:
-    static constexpr std::uint64_t Root = std::uint64_t(1) << 63;
-    static constexpr int WaypointBits = 27;
-    static_assert(MaxStoreBytes / StoreBytesPerSegment * 4 < (std::uint64_t(1) << WaypointBits));
-    static_assert(MaxStoreBytes / StoreBytesPerSegment * Side * Side
-                  < (std::uint64_t(1) << (63 - WaypointBits)));
-
-    std::uint32_t Add(std::uint64_t cells, std::uint64_t waypoints)
-    {
-        if (Size % BlockNodes == 0)
-            Blocks.push_back(std::make_unique<std::uint64_t[]>(BlockNodes));
-        At(Size) = Root | cells << WaypointBits | waypoints;
-        return std::uint32_t(Size++);
-    }
-
-    std::uint32_t Find(std::uint32_t i)
-    {
-        while (!(At(i) & Root)) {
-            const std::uint32_t parent = std::uint32_t(At(i));
-            if (!(At(parent) & Root))
-                At(i) = At(parent);
-            i = parent;
-        }
-        return i;
-    }
-
-    void Join(std::uint32_t a, std::uint32_t b)
-    {
-        a = Find(a);
-        b = Find(b);
-        if (a == b)
-            return;
-        if (Of(a).Cells < Of(b).Cells)
-            std::swap(a, b);
-        const TRegionSize sa = Of(a), sb = Of(b);
-        At(a) = Root | (sa.Cells + sb.Cells) << WaypointBits | (sa.Waypoints + sb.Waypoints);
-        At(b) = a;
-    }
-
-    /** A root's region. */
-    TRegionSize Of(std::uint32_t root) const
-    {
-        const std::uint64_t node = At(root);
-        return {(node & ~Root) >> WaypointBits, node & ((std::uint64_t(1) << WaypointBits) - 1)};
-    }
-
-    std::uint64_t Count() const { return Size; }
-    bool IsRoot(std::uint32_t i) const { return At(i) & Root; }
-
-private:
-    static constexpr std::uint64_t BlockNodes = std::uint64_t(1) << 20;
-    std::uint64_t &At(std::uint64_t i) { return Blocks[i / BlockNodes][i % BlockNodes]; }
-    const std::uint64_t &At(std::uint64_t i) const
-    {
-        return Blocks[i / BlockNodes][i % BlockNodes];
-    }
-
-    std::vector<std::unique_ptr<std::uint64_t[]>> Blocks;
-    std::uint64_t Size = 0;
-};
-
-constexpr std::uint32_t NoNode = 0xFFFFFFFF, BlockedNode = 0xFFFFFFFE;
-
-/* The level's nodes of one segment's regions, in the order the segment names them; the
- * same in both passes. Returns the first node's number. */
-std::uint32_t NodesOf(const TSegmentRegions &segment, TRegionUnion *regions, std::uint32_t next,
-                      std::array<std::uint32_t, MostRuns> &node)
+/* A segment's open cells that were not reached. */
+CORVANE_VECTOR_CLONES
+unsigned Unreached(const TSegmentBits &bits, const std::uint64_t *reached, bool openSet)
 {
-    for (unsigned i = 0; i < segment.Count; ++i) {
-        node[i] = NoNode;
-        if (!segment.OnEdge[i] && segment.Waypoints[i] == 0)
-            continue;
-        node[i] = regions ? regions->Add(segment.Cells[i], segment.Waypoints[i]) : next;
-        ++next;
-    }
-    return next;
+    const std::uint64_t flip = openSet ? 0 : ~std::uint64_t(0);
+    unsigned unreached = 0;
+    for (unsigned r = 0; r < Side; ++r)
+        unreached += unsigned(std::popcount((SegmentRowWord(bits, r) ^ flip) & ~reached[r]));
+    return unreached;
 }
 
 } // namespace
@@ -258,134 +234,86 @@ std::optional<TReach> WorkOutReach(const TMapStore &store, TReachOptions options
     reach.SegmentCount = n;
     reach.Options = options;
     const std::size_t segments = std::size_t(n) * n;
-    auto segmentRegions = std::make_unique<TSegmentRegions>();
-    TSegmentRegions &here = *segmentRegions;
-    std::array<std::uint32_t, MostRuns> node;
-    TRegionUnion regions;
-    // The waypoints' nodes, for the main region and the problems in reading order.
-    std::vector<std::uint32_t> waypointNode(segments * 4, NoNode);
-    // The top row's nodes of the row of segments below, by column; the right column's of
-    // the segment to the left, by row.
-    std::vector<std::uint32_t> below(std::size_t(n) * Side, NoNode), above(below.size(), NoNode);
-    std::array<std::uint32_t, Side> left;
-
-    const auto nodeAt = [&](std::uint16_t region) {
-        return region == NoRegion ? NoNode : node[region];
+    TFlood flood(store, options);
+    // Each waypoint's region, from 1; 0 where absent or blocked. Regions are numbered as
+    // their first waypoint comes in reading order.
+    std::vector<std::uint32_t> regionOf(segments * 4, 0);
+    std::vector<TRegionSize> regions;
+    const auto waypointAt = [&](std::uint32_t x, std::uint32_t y, unsigned k) {
+        const TWaypointPos &wp = store.WaypointSegments[y][x].WP[k];
+        return std::pair{std::int64_t(x) * Side + wp.CellColumn(),
+                         std::int64_t(y) * Side + wp.CellRow()};
     };
-    const auto join = [&](std::uint32_t a, std::uint32_t b) {
-        if (a != NoNode && b != NoNode)
-            regions.Join(a, b);
+    const auto isOpen = [&](std::uint32_t x, std::uint32_t y, unsigned k) {
+        const TWaypointPos &wp = store.WaypointSegments[y][x].WP[k];
+        return (flood.Open(x, y, unsigned(wp.CellRow())) >> wp.CellColumn() & 1) != 0;
     };
-    const int reachAcross = options.Diagonal ? 1 : 0;
-    for (std::uint32_t y = 0; y < n; ++y) {
-        if (progress && !progress(0.5 * y / n))
+    for (std::uint32_t y = n; y-- > 0;) {
+        if (progress && !progress(0.9 * (n - 1 - y) / n))
             return std::nullopt;
-        left.fill(NoNode);
-        for (std::uint32_t x = 0; x < n; ++x) {
-            here.Work(store.Segments[y][x], store.WaypointSegments[y][x], options);
-            NodesOf(here, &regions, 0, node);
-            std::uint32_t *under = below.data() + std::size_t(x) * Side;
-            for (unsigned i = 0; i < Side; ++i) {
-                const std::uint32_t bottom = nodeAt(here.Bottom[i]), side = nodeAt(here.Left[i]);
-                for (int d = -reachAcross; d <= reachAcross; ++d) {
-                    const int j = int(i) + d;
-                    if (j >= 0 && j < int(Side)) {
-                        if (y > 0)
-                            join(bottom, under[j]);
-                        if (x > 0)
-                            join(side, left[std::size_t(j)]);
-                    }
-                }
-            }
-            if (options.Diagonal && y > 0) { // the corners across to the segments below
-                if (x > 0)
-                    join(nodeAt(here.Bottom[0]), below[std::size_t(x - 1) * Side + Side - 1]);
-                if (x + 1 < n)
-                    join(nodeAt(here.Bottom[Side - 1]), below[std::size_t(x + 1) * Side]);
-            }
-            std::uint32_t *over = above.data() + std::size_t(x) * Side;
-            for (unsigned i = 0; i < Side; ++i) {
-                over[i] = nodeAt(here.Top[i]);
-                left[i] = nodeAt(here.Right[i]);
-            }
+        for (std::uint32_t x = 0; x < n; ++x)
             for (unsigned k = 0; k < 4; ++k) {
-                const std::uint16_t region = here.WaypointRegion[k];
-                waypointNode[(std::size_t(y) * n + x) * 4 + k] = region == TSegmentRegions::Absent
-                    ? NoNode
-                    : region == NoRegion ? BlockedNode
-                                         : node[region];
+                if (!store.WaypointSegments[y][x].WP[k].Present())
+                    continue;
+                ++reach.Waypoints;
+                const auto [cx, cy] = waypointAt(x, y, k);
+                if (!isOpen(x, y, k) || flood.IsReached(cx, cy))
+                    continue;
+                const std::uint32_t region = std::uint32_t(regions.size() + 1);
+                regions.push_back({flood.Region(cx, cy, region), 0});
+                // The waypoints it reached are its own: those of the regions before were
+                // taken by them.
+                for (const auto &[vx, vy] : flood.Visited)
+                    for (unsigned j = 0; j < 4; ++j) {
+                        std::uint32_t &of = regionOf[(std::size_t(vy) * n + vx) * 4 + j];
+                        const auto [wx, wy] = waypointAt(vx, vy, j);
+                        if (of == 0 && store.WaypointSegments[vy][vx].WP[j].Present()
+                            && isOpen(vx, vy, j) && flood.IsReached(wx, wy)) {
+                            of = region;
+                            ++regions.back().Waypoints;
+                        }
+                    }
             }
-        }
-        std::swap(below, above);
     }
-    std::vector<std::uint32_t>().swap(below);
-    std::vector<std::uint32_t>().swap(above);
-
-    // The main region: the most waypoints, the first in reading order among equals.
-    std::uint64_t most = 0, holding = 0;
-    for (std::uint64_t i = 0; i < regions.Count(); ++i)
-        if (regions.IsRoot(std::uint32_t(i)) && regions.Of(std::uint32_t(i)).Waypoints > 0) {
-            most = std::max(most, regions.Of(std::uint32_t(i)).Waypoints);
-            ++holding;
-        }
-    std::uint32_t main = NoNode;
+    std::uint32_t main = 0;
+    for (std::uint32_t i = 0; i < regions.size(); ++i)
+        if (main == 0 || regions[i].Waypoints > regions[main - 1].Waypoints)
+            main = i + 1;
+    if (main != 0) {
+        reach.Main = regions[main - 1];
+        reach.RegionsApart = regions.size() - 1;
+    }
     reach.ProblemCounts.assign(segments, 0);
     for (std::uint32_t y = n; y-- > 0;)
         for (std::uint32_t x = 0; x < n; ++x)
             for (unsigned k = 0; k < 4; ++k) {
-                const std::uint32_t at = waypointNode[(std::size_t(y) * n + x) * 4 + k];
-                if (at == NoNode)
+                const std::uint32_t region = regionOf[(std::size_t(y) * n + x) * 4 + k];
+                if (!store.WaypointSegments[y][x].WP[k].Present()
+                    || (region != 0 && region == main))
                     continue;
-                ++reach.Waypoints;
-                if (at == BlockedNode)
-                    continue;
-                const std::uint32_t root = regions.Find(at);
-                if (main == NoNode && regions.Of(root).Waypoints == most)
-                    main = root;
-            }
-    if (main != NoNode) {
-        reach.Main = regions.Of(main);
-        reach.RegionsApart = holding - 1;
-    }
-    for (std::uint32_t y = n; y-- > 0;)
-        for (std::uint32_t x = 0; x < n; ++x)
-            for (unsigned k = 0; k < 4; ++k) {
-                const std::uint32_t at = waypointNode[(std::size_t(y) * n + x) * 4 + k];
-                if (at == NoNode || (at != BlockedNode && regions.Find(at) == main))
-                    continue;
-                const TWaypointPos &wp = store.WaypointSegments[y][x].WP[k];
-                TReachProblem problem{{x, y},
-                                      k + 1,
-                                      std::int64_t(x) * Side + wp.CellColumn(),
-                                      std::int64_t(y) * Side + wp.CellRow(),
-                                      at == BlockedNode,
-                                      {}};
+                const auto [cx, cy] = waypointAt(x, y, k);
+                TReachProblem problem{{x, y}, k + 1, cx, cy, region == 0, {}};
                 std::uint8_t &counts = reach.ProblemCounts[std::size_t(y) * n + x];
                 if (problem.Blocked) {
                     ++reach.Blocked;
                     counts = std::uint8_t(counts + 1);
                 } else {
-                    problem.Region = regions.Of(regions.Find(at));
+                    problem.Region = regions[region - 1];
                     ++reach.Apart;
                     counts = std::uint8_t(counts + 16);
                 }
                 reach.Problems.push_back(problem);
             }
-    std::vector<std::uint32_t>().swap(waypointNode);
+    std::vector<std::uint32_t>().swap(regionOf);
 
-    // Each segment's unreached cells: its regions in no region with a waypoint.
+    // The open cells no flood reached.
     reach.Unreached.assign(segments, 0);
-    std::uint32_t next = 0;
     for (std::uint32_t y = 0; y < n; ++y) {
-        if (progress && !progress(0.5 + 0.5 * y / n))
+        if (progress && !progress(0.9 + 0.1 * y / n))
             return std::nullopt;
         for (std::uint32_t x = 0; x < n; ++x) {
-            here.Work(store.Segments[y][x], store.WaypointSegments[y][x], options);
-            next = NodesOf(here, nullptr, next, node);
-            unsigned unreached = 0;
-            for (unsigned i = 0; i < here.Count; ++i)
-                if (node[i] == NoNode || regions.Of(regions.Find(node[i])).Waypoints == 0)
-                    unreached += here.Cells[i];
+            const unsigned unreached =
+                Unreached(store.Segments[y][x], flood.ReachedOf(x, y), options.OpenSet);
             reach.Unreached[std::size_t(y) * n + x] = std::uint16_t(unreached);
             reach.UnreachedCells += unreached;
             reach.UnreachedSegments += unreached > 0;

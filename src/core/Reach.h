@@ -71,10 +71,11 @@ private:
 using TReachProgress = std::function<bool(double)>;
 
 /**
- * The reach of the level in store. Two passes over the segment map, a segment at a time;
- * what it keeps while working is a few bytes for each stretch of open cells along a
- * segment's edge. Returns none where progress asked to stop. Throws std::bad_alloc where
- * memory runs short.
+ * The reach of the level in store: a flood from each waypoint not yet reached, a segment's
+ * row at a time, then one pass counting the open cells left. While it works it holds a bit
+ * for each cell the floods reached (a third of the store where they reach everywhere) and
+ * 4 bytes a waypoint. Returns none where progress asked to stop. Throws std::bad_alloc
+ * where memory runs short.
  */
 std::optional<TReach> WorkOutReach(const TMapStore &store, TReachOptions options,
                                    const TReachProgress &progress = {});

@@ -34,7 +34,8 @@ check_home_untouched() {
         depth=3
         [ "$d" = "$HOME" ] && depth=1
         if [ -d "$d" ]; then
-            left+=$(find "$d" -maxdepth "$depth" -newer "$home_mark" \
+            # The project's own tree may lie in the home (~/corvane): it is built into.
+            left+=$(find "$d" -maxdepth "$depth" -path "$PWD" -prune -o -newer "$home_mark" \
                 \( -name 'QtProject*' -o -iname '*corvane*' \) -print 2>/dev/null || true)
         fi
     done

@@ -172,7 +172,7 @@ void TestCliFind::refusals_data()
         << QStringList{"level", "sets > 0"}
         << QByteArray("corvane-cli: query \"sets > 0\": at 1: unknown name \"sets\"; the names are "
                       "x, y, set, info0, info1, info2, info3, wp1, wp2, wp3, wp4, u1, u2, r1, r2, "
-                      "used, changed\n");
+                      "used, changed, blocked, apart, unreached\n");
     QTest::newRow("a line feed and an escape")
         << QStringList{"level", "x\n< 2 \x1b[31m"}
         << QByteArray("corvane-cli: query \"x\\x0A< 2 \\x1B[31m\": at 7: \"\\x1B\" has no meaning "

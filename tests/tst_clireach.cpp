@@ -17,6 +17,8 @@ private slots:
     void saysWhatIsWrong();
     void refusals_data();
     void refusals();
+    void findByReach_data();
+    void findByReach();
 
 private:
     QTemporaryDir Dir;
@@ -159,6 +161,48 @@ void TestCliReach::refusals()
     QVERIFY2(run.Err.startsWith(err), run.Err.constData());
     QCOMPARE(run.Out, QByteArray());
     QCOMPARE(run.Status, 2);
+}
+
+/* find's quantities of the reach: the segments to fix, as reach lists them. */
+void TestCliReach::findByReach_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<int>("status");
+    QTest::newRow("the segments to fix")
+        << QStringList{"rooms", "blocked > 0 or apart > 0"}
+        << QByteArray("segment 0, 1\nsegment 1, 1\n2 of 4 segments match\n") << 0;
+    QTest::newRow("json, each kind")
+        << QStringList{"--json", "rooms", "apart || blocked"}
+        << QByteArray("{\"segment\":[0,1],\"apart\":1,\"blocked\":0}\n"
+                      "{\"segment\":[1,1],\"apart\":0,\"blocked\":1}\n"
+                      "{\"summary\":true,\"matches\":2,\"segments\":4}\n")
+        << 0;
+    // Set cells open: the wall is the one open row, and the waypoints below it on walls.
+    QTest::newRow("with reach's rules")
+        << QStringList{"--open", "set", "--diagonal", "rooms", "blocked and y = 0"}
+        << QByteArray("segment 0, 0\nsegment 1, 0\n2 of 4 segments match\n") << 0;
+    QTest::newRow("unreached: none")
+        << QStringList{"fine", "unreached > 0"} << QByteArray("0 of 4 segments match\n") << 1;
+    QTest::newRow("rules for a query that needs none")
+        << QStringList{"--diagonal", "rooms", "set > 0"} << QByteArray() << 2;
+}
+
+void TestCliReach::findByReach()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, out);
+    QFETCH(int, status);
+    const TRun run =
+        RunToEnd(QStringLiteral(CORVANE_CLI_BINARY), QStringList{"find"} + arguments, Dir.path());
+    QCOMPARE(run.Out, out);
+    QCOMPARE(run.Status, status);
+    if (status == 2)
+        QVERIFY2(run.Err.startsWith("corvane-cli: --open and --diagonal are the rules of blocked, "
+                                    "apart and unreached; the query names none of them.\n"),
+                 run.Err.constData());
+    else
+        QCOMPARE(run.Err, QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestCliReach)

@@ -226,8 +226,9 @@ void TestQuery::refusesWhatIsNotAQuery_data()
 {
     QTest::addColumn<QString>("query");
     QTest::addColumn<QString>("message");
-    const QString names = QStringLiteral("x, y, set, info0, info1, info2, info3, wp1, wp2, wp3, "
-                                         "wp4, u1, u2, r1, r2, used, changed");
+    const QString names =
+        QStringLiteral("x, y, set, info0, info1, info2, info3, wp1, wp2, wp3, "
+                       "wp4, u1, u2, r1, r2, used, changed, blocked, apart, unreached");
     QTest::newRow("empty") << ""
                            << R"q(at 1: expected a name, "not" or "(")q";
     QTest::newRow("spaces only") << "   "

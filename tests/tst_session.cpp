@@ -55,6 +55,7 @@ private slots:
     void aReloadOfAnotherSizeStartsAfresh();
     void aReloadShortOfMemoryChangesNothing_data();
     void aReloadShortOfMemoryChangesNothing();
+    void theFindFollowsEveryStep_data();
     void theFindFollowsEveryStep();
 };
 
@@ -279,8 +280,17 @@ void TestSession::aReloadShortOfMemoryChangesNothing()
 
 /* The find's matches are those of the level on view and its changes after every step that
  * changes either: no front end has to find them again. */
+void TestSession::theFindFollowsEveryStep_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::newRow("changes and cells") << QStringLiteral("changed or set > 2000");
+    // The reach is worked out again for each level the find looks at.
+    QTest::newRow("the reach") << QStringLiteral("apart = 2 or blocked > 1 or unreached > 1700");
+}
+
 void TestSession::theFindFollowsEveryStep()
 {
+    QFETCH(QString, query);
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("other")));
     const std::string folder = QFile::encodeName(dir.path()).toStdString();
@@ -288,7 +298,7 @@ void TestSession::theFindFollowsEveryStep()
     const TLevelPaths other = WriteLevel(folder + "/other", MixedLevel(2, 31));
     TMapStore store;
     TSession session(store);
-    const std::string text = "changed or set > 2000";
+    const std::string text = query.toStdString();
     session.Find(text);
     QVERIFY(session.Finding().Matches().empty()); // nothing on view yet
     auto expected = [&] {
@@ -296,7 +306,8 @@ void TestSession::theFindFollowsEveryStep()
             return std::vector<TSegmentPos>{};
         const std::vector<std::uint8_t> changed =
             ChangedFlags(store.SegmentCount, session.Changes().List());
-        return FindSegments(store, TQuery(text), changed.data());
+        const std::optional<TReach> reach = WorkOutReach(store, {});
+        return FindSegments(store, TQuery(text), changed.data(), &*reach);
     };
     const std::function<void()> steps[] = {
         [&] { session.Open(paths); },

@@ -61,8 +61,11 @@ int RunFind(const TCliRequest &request, std::FILE *out)
     // to be compared with.
     TMapStore store;
     TFigureCollector figures(query, store);
-    if (const std::optional<QString> problem = LoadOrSay(store, request.Levels.front(), false,
-                                                         {&figures, request.Compare.has_value()})) {
+    // The reach needs the segment map and the waypoints kept, as a comparison does.
+    const bool reaching = query.NamesReach();
+    if (const std::optional<QString> problem =
+            LoadOrSay(store, request.Levels.front(), false,
+                      {&figures, request.Compare.has_value() || reaching})) {
         Print(stderr, *problem);
         return CliUsage; // trouble, never "none matches"
     }
@@ -91,7 +94,11 @@ int RunFind(const TCliRequest &request, std::FILE *out)
         changed = ChangedFlags(n, comparison.Changes);
     }
     const std::uint8_t *changedFlags = changed.empty() ? nullptr : changed.data();
-    const std::vector<TSegmentPos> matches = figures.Matches(changedFlags);
+    std::optional<TReach> reach;
+    if (reaching)
+        reach = WorkOutReach(store, request.Walking);
+    const TReach *reached = reach ? &*reach : nullptr;
+    const std::vector<TSegmentPos> matches = figures.Matches(changedFlags, reached);
 
     {
         TLines lines(out);
@@ -110,7 +117,7 @@ int RunFind(const TCliRequest &request, std::FILE *out)
             lines.Add(",");
             lines.Add(at.Y);
             lines.Add("]");
-            const TFigures figuresHere = figures.Figures(at, changedFlags);
+            const TFigures figuresHere = figures.Figures(at, changedFlags, reached);
             for (const TQuantity quantity : query.Named()) {
                 lines.Add(",\"");
                 lines.Add(QuantityName(quantity));

@@ -106,7 +106,7 @@ const TCommandSpec Commands[] = {
      [](const TCliRequest &request) { return RunFind(request, stdout); },
      {{"[--json] [--compare BASE] LEVEL QUERY",
        "the segments that match a query, such as \"wp2 = 0\""}},
-     Json | Files | FindOptions,
+     Json | Files | FindOptions | ReachOptions,
      "LEVEL QUERY",
      "A level's folder, and the query.",
      "Loads one level and lists the segments that match QUERY: one line (or, with --json, one "
@@ -117,7 +117,10 @@ const TCommandSpec Commands[] = {
      "the\nbottom); set, its set cells (0 to 4096); info0 to info3, its info cells of each "
      "value (0 to 1024);\nwp1 to wp4, 1 where that waypoint is present, else 0; u1, u2, r1, "
      "r2 and used, the record's\nbytes 0 to 3 and 12; changed, 1 where the segment differs "
-     "from the base given with --compare.\nA term is QUANTITY OP NUMBER, OP one of = == != < <= > "
+     "from the base given with --compare;\nblocked and apart, its waypoints on a blocked cell "
+     "and apart from the main region, and\nunreached, its open cells no waypoint reaches, as "
+     "reach says them (with its --open and --diagonal).\nA term is QUANTITY OP NUMBER, OP one of = "
+     "== != < <= > "
      ">=; "
      "either side may be a quantity\n(\"info1 > info0\", \"5 > u1\"), and either may be masked, "
      "QUANTITY & MASK (\"set & 0xFF = used\").\nA quantity alone is one other than 0: \"wp1\" is "
@@ -605,6 +608,11 @@ std::optional<QString> TCommandParse::TakeReach()
                             .arg(PathFromSystem(ShownBytes(SystemPath(open.first())))));
     Request.Walking.OpenSet = !open.isEmpty() && open.first() == QStringLiteral("set");
     Request.Walking.Diagonal = Parser.isSet(Options.Diagonal);
+    // find takes reach's rules only for a query that asks what they decide.
+    if (Spec.Command == TCliRequest::Find && (!open.isEmpty() || Request.Walking.Diagonal)
+        && !TQuery(Request.Query).NamesReach())
+        return QStringLiteral("--open and --diagonal are the rules of blocked, apart and "
+                              "unreached; the query names none of them.");
     return std::nullopt;
 }
 

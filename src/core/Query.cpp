@@ -10,8 +10,8 @@
 namespace {
 
 constexpr const char *QuantityNames[QuantityCount] = {
-    "x",   "y",   "set", "info0", "info1", "info2", "info3", "wp1",     "wp2",
-    "wp3", "wp4", "u1",  "u2",    "r1",    "r2",    "used",  "changed",
+    "x",   "y",  "set", "info0", "info1", "info2", "info3",   "wp1",     "wp2",   "wp3",
+    "wp4", "u1", "u2",  "r1",    "r2",    "used",  "changed", "blocked", "apart", "unreached",
 };
 
 /* Parentheses and "not"s nest at most this deep: a query is typed, and the parser and the
@@ -404,13 +404,19 @@ bool NamesRecord(const TQuery &query)
 }
 
 /* The figures of segment at that come from elsewhere than its three records. */
-void FillPlace(TFigures &figures, TSegmentPos at, std::uint32_t n, const std::uint8_t *changed)
+void FillPlace(TFigures &figures, TSegmentPos at, std::uint32_t n, const std::uint8_t *changed,
+               const TReach *reach)
 {
     figures[std::size_t(TQuantity::X)] = at.X;
     figures[std::size_t(TQuantity::Y)] = at.Y;
     if (changed)
         figures[std::size_t(TQuantity::Changed)] =
             changed[std::size_t(at.Y) * n + at.X] != 0 ? 1 : 0;
+    if (reach && reach->SegmentCount == n) {
+        figures[std::size_t(TQuantity::Blocked)] = reach->BlockedIn(at);
+        figures[std::size_t(TQuantity::Apart)] = reach->ApartIn(at);
+        figures[std::size_t(TQuantity::Unreached)] = reach->UnreachedIn(at);
+    }
 }
 
 void FillInfo(TFigures &figures, const std::array<std::uint32_t, 4> &values)
@@ -452,10 +458,10 @@ std::vector<TSegmentPos> InReadingOrder(std::uint32_t n, TMatches matches)
 } // namespace
 
 TFigures SegmentFigures(const TMapStore &store, TSegmentPos at, const TQuery &query,
-                        const std::uint8_t *changed)
+                        const std::uint8_t *changed, const TReach *reach)
 {
     TFigures figures{};
-    FillPlace(figures, at, store.SegmentCount, changed);
+    FillPlace(figures, at, store.SegmentCount, changed, reach);
     if (query.Names(TQuantity::Set))
         figures[std::size_t(TQuantity::Set)] = SegmentSetCells(store.Segments[at.Y][at.X]);
     if (NamesInfo(query))
@@ -465,10 +471,10 @@ TFigures SegmentFigures(const TMapStore &store, TSegmentPos at, const TQuery &qu
 }
 
 std::vector<TSegmentPos> FindSegments(const TMapStore &store, const TQuery &query,
-                                      const std::uint8_t *changed)
+                                      const std::uint8_t *changed, const TReach *reach)
 {
     return InReadingOrder(store.SegmentCount, [&](TSegmentPos at) {
-        return query.Matches(SegmentFigures(store, at, query, changed));
+        return query.Matches(SegmentFigures(store, at, query, changed, reach));
     });
 }
 
@@ -508,11 +514,12 @@ void TFigureCollector::Row(std::uint32_t y, const TInfoCells *row)
     }
 }
 
-TFigures TFigureCollector::Figures(TSegmentPos at, const std::uint8_t *changed) const
+TFigures TFigureCollector::Figures(TSegmentPos at, const std::uint8_t *changed,
+                                   const TReach *reach) const
 {
     TFigures figures{};
     const std::size_t i = std::size_t(at.Y) * Count + at.X;
-    FillPlace(figures, at, Count, changed);
+    FillPlace(figures, at, Count, changed, reach);
     if (!Set.empty())
         figures[std::size_t(TQuantity::Set)] = Set[i];
     if (!Info.empty())
@@ -522,10 +529,11 @@ TFigures TFigureCollector::Figures(TSegmentPos at, const std::uint8_t *changed) 
     return figures;
 }
 
-std::vector<TSegmentPos> TFigureCollector::Matches(const std::uint8_t *changed) const
+std::vector<TSegmentPos> TFigureCollector::Matches(const std::uint8_t *changed,
+                                                   const TReach *reach) const
 {
-    return InReadingOrder(Count,
-                          [&](TSegmentPos at) { return Query.Matches(Figures(at, changed)); });
+    return InReadingOrder(
+        Count, [&](TSegmentPos at) { return Query.Matches(Figures(at, changed, reach)); });
 }
 
 std::vector<std::uint8_t> ChangedFlags(std::uint32_t count,

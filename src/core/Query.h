@@ -2,6 +2,7 @@
 
 #include "Compare.h"
 #include "MapStore.h"
+#include "Reach.h"
 
 #include <algorithm>
 #include <array>
@@ -46,8 +47,18 @@ enum class TQuantity : std::uint8_t {
     R2,
     Used,
     Changed,
+    Blocked,
+    Apart,
+    Unreached,
 };
-inline constexpr std::size_t QuantityCount = std::size_t(TQuantity::Changed) + 1;
+inline constexpr std::size_t QuantityCount = std::size_t(TQuantity::Unreached) + 1;
+
+/** Whether a query's quantity comes from the level's reach. */
+constexpr bool IsReachQuantity(TQuantity quantity)
+{
+    return quantity == TQuantity::Blocked || quantity == TQuantity::Apart
+        || quantity == TQuantity::Unreached;
+}
 
 /** The quantity's name as a query writes it. */
 const char *QuantityName(TQuantity quantity);
@@ -71,6 +82,11 @@ public:
     /** The quantities the query names, each once, in the order they first appear. */
     const std::vector<TQuantity> &Named() const { return Quantities; }
     bool Names(TQuantity quantity) const { return (NamedBits >> unsigned(quantity)) & 1u; }
+    /** Whether it names blocked, apart or unreached, which need the level's reach. */
+    bool NamesReach() const
+    {
+        return Names(TQuantity::Blocked) || Names(TQuantity::Apart) || Names(TQuantity::Unreached);
+    }
 
     /** Whether figures, which hold at least the quantities named, satisfy the query. */
     bool Matches(const TFigures &figures) const;
@@ -102,15 +118,16 @@ private:
 /**
  * The quantities query names of segment at. changed holds a byte a segment, row by row
  * from y = 0, non-zero where it differs from the base; it may be null where the query does
- * not name changed.
+ * not name changed. reach is the level's, which may be null where the query names none of
+ * its quantities.
  */
 TFigures SegmentFigures(const TMapStore &store, TSegmentPos at, const TQuery &query,
-                        const std::uint8_t *changed);
+                        const std::uint8_t *changed, const TReach *reach = nullptr);
 
 /** The segments that match, in reading order: the top row first, each left to right. Rows
  *  are shared out among the cores. */
 std::vector<TSegmentPos> FindSegments(const TMapStore &store, const TQuery &query,
-                                      const std::uint8_t *changed);
+                                      const std::uint8_t *changed, const TReach *reach = nullptr);
 
 /**
  * The quantities a query names of every segment, taken as a load reads them, each row while
@@ -128,9 +145,11 @@ public:
 
     /** Once the load has read all three files: segment at's figures, changed as for
      *  SegmentFigures. */
-    TFigures Figures(TSegmentPos at, const std::uint8_t *changed) const;
+    TFigures Figures(TSegmentPos at, const std::uint8_t *changed,
+                     const TReach *reach = nullptr) const;
     /** The segments that match, in reading order. */
-    std::vector<TSegmentPos> Matches(const std::uint8_t *changed) const;
+    std::vector<TSegmentPos> Matches(const std::uint8_t *changed,
+                                     const TReach *reach = nullptr) const;
 
 private:
     /* Sized for the level at its first row, where the query needs them. */

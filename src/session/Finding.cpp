@@ -16,13 +16,17 @@ void TFinding::Update(const TMapStore *store, const std::vector<TSegmentChange> 
 {
     Found.clear();
     Changed.clear();
+    Reach.reset();
     Count = 0;
     if (!Parsed || !store || store->SegmentCount == 0)
         return;
     Count = store->SegmentCount;
     if (Parsed->Names(TQuantity::Changed))
         Changed = ChangedFlags(Count, changes);
-    Found = FindSegments(*store, *Parsed, Changed.empty() ? nullptr : Changed.data());
+    if (Parsed->NamesReach())
+        Reach = WorkOutReach(*store, {});
+    Found = FindSegments(*store, *Parsed, Changed.empty() ? nullptr : Changed.data(),
+                         Reach ? &*Reach : nullptr);
 }
 
 std::string TFinding::CountText() const
@@ -41,5 +45,6 @@ std::optional<TSegmentPos> TFinding::Next(TSegmentPos from, bool forward) const
 
 TFigures TFinding::Figures(const TMapStore &store, TSegmentPos at) const
 {
-    return SegmentFigures(store, at, *Parsed, Changed.empty() ? nullptr : Changed.data());
+    return SegmentFigures(store, at, *Parsed, Changed.empty() ? nullptr : Changed.data(),
+                          Reach ? &*Reach : nullptr);
 }

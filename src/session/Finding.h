@@ -37,5 +37,8 @@ private:
     std::optional<TQuery> Parsed;
     std::vector<TSegmentPos> Found;
     std::vector<std::uint8_t> Changed;
+    // The level's reach with the usual rules (clear cells open, four moves), where the
+    // query names one of its quantities.
+    std::optional<TReach> Reach;
     std::uint32_t Count = 0; // segments a side of the level found in; 0 for none
 };

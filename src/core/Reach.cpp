@@ -24,15 +24,16 @@ namespace {
 constexpr unsigned Side = 64;
 using TRows = std::uint64_t[Side];
 
-/* The open cells of a row: seeds grown both ways along their stretches of open. */
+/* The open cells of a row: seeds (open cells) grown both ways along their stretches of
+ * open. Up by a sum: a seed's carry runs through the open cells above it and stops at the
+ * first blocked one. Down in six doubling steps. */
 std::uint64_t Stretches(std::uint64_t seeds, std::uint64_t open)
 {
-    std::uint64_t up = seeds, down = seeds, pu = open, pd = open;
+    const std::uint64_t up = (((open + seeds) ^ open) | seeds) & open;
+    std::uint64_t down = seeds, pass = open;
     for (int shift = 1; shift < int(Side); shift *= 2) {
-        up |= pu & (up << shift);
-        pu &= pu << shift;
-        down |= pd & (down >> shift);
-        pd &= pd >> shift;
+        down |= pass & (down >> shift);
+        pass &= pass >> shift;
     }
     return up | down;
 }

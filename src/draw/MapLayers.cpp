@@ -508,11 +508,19 @@ void DrawMapLayers(TPixels out, const TMapContext &map, const TMapLayers &layers
     const int e = map.View.Exponent;
     const std::int64_t k = SegmentPixels(map);
     const bool changes = layers.Base && layers.Changed && !layers.Changed->empty();
+    // Zoomed out, many listed segments fall in one pixel: it is filled once.
+    TSquare filled{-1, -1, 0};
+    const auto fillOnce = [&](TSegmentPos at, TPixel colour) {
+        const TSquare square = SquareOfSegment(map, at);
+        if (square.Left == filled.Left && square.Top == filled.Top && square.Side == 1)
+            return;
+        filled = square;
+        FillP(out, map, square.Left, square.Top, square.Side, square.Side, colour);
+    };
     if (changes)
         ForListedInView(map, *layers.Changed, ChangeAt, [&](TSegmentPos at) {
             if (k < 4) { // too small for an outline: the whole square
-                const TSquare square = SquareOfSegment(map, at);
-                FillP(out, map, square.Left, square.Top, square.Side, square.Side, Magenta);
+                fillOnce(at, Magenta);
             } else if (const TChangeBase::TRecords *was = layers.Base->Held(at.X, at.Y)) {
                 ChangedCells(out, map, *was, at, layers.Info);
             }
@@ -527,13 +535,13 @@ void DrawMapLayers(TPixels out, const TMapContext &map, const TMapLayers &layers
         ForListedInView(map, *layers.Changed, ChangeAt, [&](TSegmentPos at) {
             Outline(out, map, SquareOfSegment(map, at), Magenta);
         });
+    filled = {-1, -1, 0};
     if (layers.Found)
         ForListedInView(map, *layers.Found, Itself, [&](TSegmentPos at) {
-            const TSquare square = SquareOfSegment(map, at);
             if (k >= 4)
-                Outline(out, map, square, FoundMark);
+                Outline(out, map, SquareOfSegment(map, at), FoundMark);
             else // too small for an outline: the whole square
-                FillP(out, map, square.Left, square.Top, square.Side, square.Side, FoundMark);
+                fillOnce(at, FoundMark);
         });
     if (layers.Current && InsideLevel(*layers.Current, map.Count)) {
         TSquare square = SquareOfSegment(map, *layers.Current);

@@ -285,6 +285,9 @@ std::optional<TReach> WorkOutReach(const TMapStore &store, TReachOptions options
         reach.RegionsApart = regions.size() - 1;
     }
     reach.ProblemCounts.assign(segments, 0);
+    // Every waypoint outside the main region is a problem: a level of noise has millions,
+    // which a growing list would hold twice over while it moves.
+    reach.Problems.reserve(reach.Waypoints - (reach.Main ? reach.Main->Waypoints : 0));
     for (std::uint32_t y = n; y-- > 0;)
         for (std::uint32_t x = 0; x < n; ++x)
             for (unsigned k = 0; k < 4; ++k) {

@@ -1,10 +1,11 @@
 // corvane-cli check against the viewer's own load of the same 256 × 256 level, both in this
-// process and in turns; diff against loading two levels; find against check; then the real program
-// checking 1,000 folders of 4 × 4 levels in one call, with the share of it spent starting the
-// process.
+// process and in turns; diff against loading two levels; find against check; reach of a
+// level of rooms against check of it; then the real program checking 1,000 folders of 4 × 4
+// levels in one call, with the share of it spent starting the process.
 #include "BenchLevel.h"
 #include "BenchSupport.h"
 #include "Cli.h"
+#include "ReachLevels.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -100,6 +101,25 @@ bool CompareFind(int rounds)
     return ok;
 }
 
+/* reach of a 256 × 256 level of rooms against check of it, in turns. */
+bool CompareReach(int rounds, const std::string &dir)
+{
+    const TCliLevel rooms{QString::fromStdString(dir),
+                          ReachLevels::WriteStoreLevel(dir, *ReachLevels::Rooms(256))};
+    TCliRequest check;
+    check.Command = TCliRequest::Check;
+    check.Levels = {rooms};
+    TCliRequest reach = check;
+    reach.Command = TCliRequest::Reach;
+    const std::vector<TSample> medians =
+        InTurns(rounds, {[&] { RunCheck(check, Null); }, [&] { RunReach(reach, Null); }});
+    const double ratio = medians[1].Ms / medians[0].Ms;
+    std::printf("reach of a 256 x 256 level of rooms, median of %d interleaved rounds: %.1f ms; "
+                "check: %.1f ms\nreach / check = %.2f (limit 1.50): %s\n",
+                rounds, medians[1].Ms, medians[0].Ms, ratio, ratio <= 1.5 ? "within" : "OVER");
+    return ratio <= 1.5;
+}
+
 /* Wall time of one run of the program, in milliseconds. */
 double Run(const QStringList &arguments, const QString &folder)
 {
@@ -147,6 +167,8 @@ int main(int argc, char **argv)
     bool ok = CompareCheck(15);
     ok = CompareDiff(9) && ok;
     ok = CompareFind(15) && ok;
+    QTemporaryDir rooms;
+    ok = CompareReach(5, QFile::encodeName(rooms.path()).toStdString()) && ok;
     ManyLevels();
     return ok ? 0 : 1;
 }

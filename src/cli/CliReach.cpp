@@ -6,6 +6,7 @@
 #include "Reach.h"
 #include "ShownText.h"
 
+#include <new>
 #include <string>
 
 namespace {
@@ -69,7 +70,19 @@ int RunReach(const TCliRequest &request, std::FILE *out)
         Print(stderr, *problem);
         return CliUsage; // trouble, never "the level fails"
     }
-    const TReach reach = *WorkOutReach(store, request.Walking);
+    std::optional<TReach> worked;
+    try {
+        worked = WorkOutReach(store, request.Walking);
+    } catch (const std::bad_alloc &) {
+        // Trouble, as a level that does not load is, never "the level fails".
+        Print(stderr,
+              QStringLiteral("corvane-cli: %1: not enough memory to work out the reach "
+                             "of a level of %2 × %2 segments\n")
+                  .arg(request.Levels.front().Name)
+                  .arg(store.SegmentCount));
+        return CliUsage;
+    }
+    const TReach &reach = *worked;
     // A level of a million segments may hold four million problems: written in pieces.
     std::string lines;
     for (const TReachProblem &problem : reach.Problems) {

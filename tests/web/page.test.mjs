@@ -647,6 +647,26 @@ describe('a level on view', () => {
         await context.close();
     });
 
+    test('Find takes the reach\'s quantities and lists what find lists', async () => {
+        const { page, context, errors } = await openPage();
+        await load(page, sample);
+        await loaded(page);
+        await page.keyboard.press('Control+f');
+        await page.waitForSelector('#frmFind', { state: 'visible' });
+        const query = 'blocked > 0 or apart > 1 or unreached > 0';
+        const lines = execFileSync(cli, ['find', sample, query]).toString().trim().split('\n');
+        assert.ok(lines.length >= 3, 'the sample has two matches or more');
+        await page.click('#Query');
+        await page.keyboard.type(query);
+        await page.keyboard.press('Enter');
+        await expectValue(() => page.textContent('#FoundCount'), lines.at(-1));
+        const rows = await page.$$eval('#FoundTable tbody tr',
+            (list) => list.map((r) => `segment ${r.cells[0].textContent}, ${r.cells[1].textContent}`));
+        assert.deepEqual(rows, lines.slice(0, -1));
+        assert.deepEqual(errors, []);
+        await context.close();
+    });
+
     test('F5 after the files changed on disk says in one line why it cannot read them', async () => {
         const { page, context } = await openPage();
         const dir = level('changed-on-disk');

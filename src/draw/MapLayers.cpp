@@ -406,16 +406,6 @@ bool LatestOfPixels(TLatest &latest, const TMapContext &map)
     return any;
 }
 
-/*
- * Below 2 pixels a cell: the 3 × 3 markers overlap, many waypoints fall in one pixel, and a
- * view of the whole level holds a million segments' waypoints. A pixel shows the latest
- * marker over it in reading order, else black where a ring covers it; the markers over it
- * are those centred at most one pixel from it and the rings those centred two away. So each
- * pixel in and round the view first keeps the latest waypoint centred on it, and the view's
- * pixel takes the latest of the 3 × 3 about it, or black where the 5 × 5 about it hold any:
- * the view's pixels are written once each, however many waypoints lie under them. A band
- * of rows at a time, so that what is kept stays in the cache.
- */
 /* The same picture drawn waypoint by waypoint, for a view with few of them beside its
  * pixels: every ring's 5 × 5 square black, then the markers in reading order over them. */
 void WaypointMarksOneByOne(TPixels out, const TMapContext &map, const TSegmentRange &range)
@@ -434,6 +424,16 @@ void WaypointMarksOneByOne(TPixels out, const TMapContext &map, const TSegmentRa
     });
 }
 
+/*
+ * Below 2 pixels a cell: the 3 × 3 markers overlap, many waypoints fall in one pixel, and a
+ * view of the whole level holds a million segments' waypoints. A pixel shows the latest
+ * marker over it in reading order, else black where a ring covers it; the markers over it
+ * are those centred at most one pixel from it and the rings those centred two away. So each
+ * pixel in and round the view first keeps the latest waypoint centred on it, and the view's
+ * pixel takes the latest of the 3 × 3 about it, or black where the 5 × 5 about it hold any:
+ * the view's pixels are written once each, however many waypoints lie under them. A band
+ * of rows at a time, so that what is kept stays in the cache.
+ */
 void WaypointMarks(TPixels out, const TMapContext &map)
 {
     const TMapView &view = map.View;

@@ -53,13 +53,6 @@ enum class TQuantity : std::uint8_t {
 };
 inline constexpr std::size_t QuantityCount = std::size_t(TQuantity::Unreached) + 1;
 
-/** Whether a query's quantity comes from the level's reach. */
-constexpr bool IsReachQuantity(TQuantity quantity)
-{
-    return quantity == TQuantity::Blocked || quantity == TQuantity::Apart
-        || quantity == TQuantity::Unreached;
-}
-
 /** The quantity's name as a query writes it. */
 const char *QuantityName(TQuantity quantity);
 

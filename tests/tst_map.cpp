@@ -1,5 +1,6 @@
 #include "ChangeBase.h"
 #include "Compare.h"
+#include "FixtureWriter.h"
 #include "LoadCounter.h"
 #include "MapKernels.h"
 #include "MapPicture.h"
@@ -8,6 +9,7 @@
 
 #include <QtTest>
 
+#include <bit>
 #include <cmath>
 #include <random>
 
@@ -528,18 +530,11 @@ void TestMap::waypointMarkers()
     QFETCH(QRect, view);
     QFETCH(std::vector<TPlaced>, waypoints);
     QFETCH(std::vector<TProbe>, probes);
-    const auto n = std::uint32_t(count);
-    TMapStore store;
-    store.SegmentCount = store.InfoSegmentCount = n;
-    store.Segments.Resize(n);
-    store.WaypointSegments.Resize(n);
-    store.InfoSegments.Resize(n);
-    for (std::uint32_t y = 0; y < n; ++y)
-        for (std::uint32_t x = 0; x < n; ++x) {
-            store.Segments[y][x].fill(0xFF);
-            store.InfoSegments[y][x].fill(0);
-            store.WaypointSegments[y][x] = {};
-        }
+    // Every cell set, info value 0 everywhere, no waypoints but the table's.
+    ::TLevel level = EmptyLevel(std::countr_zero(std::uint32_t(count)));
+    for (TSegmentBits &bits : level.Segments)
+        bits.fill(0xFF);
+    TMapStore store = StoreOf(level);
     for (const TPlaced &wp : waypoints)
         store.WaypointSegments[wp.Y][wp.X].WP[wp.K - 1] = {std::uint8_t(wp.Column),
                                                            std::uint8_t(wp.Row)};

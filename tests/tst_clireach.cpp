@@ -21,6 +21,13 @@ private slots:
     void findByReach();
 
 private:
+    /* corvane-cli's command with arguments, run in the folder of the levels. */
+    TRun Cli(const char *command, const QStringList &arguments) const
+    {
+        return RunToEnd(QStringLiteral(CORVANE_CLI_BINARY),
+                        QStringList{QLatin1String(command)} + arguments, Dir.path());
+    }
+
     QTemporaryDir Dir;
 };
 
@@ -126,8 +133,7 @@ void TestCliReach::saysWhatIsWrong()
     QFETCH(QStringList, arguments);
     QFETCH(QByteArray, out);
     QFETCH(int, status);
-    const TRun run =
-        RunToEnd(QStringLiteral(CORVANE_CLI_BINARY), QStringList{"reach"} + arguments, Dir.path());
+    const TRun run = Cli("reach", arguments);
     QCOMPARE(run.Err, QByteArray());
     QCOMPARE(run.Out, out);
     QCOMPARE(run.Status, status);
@@ -156,8 +162,7 @@ void TestCliReach::refusals()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QByteArray, err);
-    const TRun run =
-        RunToEnd(QStringLiteral(CORVANE_CLI_BINARY), QStringList{"reach"} + arguments, Dir.path());
+    const TRun run = Cli("reach", arguments);
     QVERIFY2(run.Err.startsWith(err), run.Err.constData());
     QCOMPARE(run.Out, QByteArray());
     QCOMPARE(run.Status, 2);
@@ -193,8 +198,7 @@ void TestCliReach::findByReach()
     QFETCH(QStringList, arguments);
     QFETCH(QByteArray, out);
     QFETCH(int, status);
-    const TRun run =
-        RunToEnd(QStringLiteral(CORVANE_CLI_BINARY), QStringList{"find"} + arguments, Dir.path());
+    const TRun run = Cli("find", arguments);
     QCOMPARE(run.Out, out);
     QCOMPARE(run.Status, status);
     if (status == 2)

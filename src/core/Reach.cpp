@@ -22,7 +22,13 @@
 namespace {
 
 constexpr unsigned Side = 64;
-using TRows = std::uint64_t[Side];
+
+/* Row r of a segment's open cells: its clear cells, or with openSet its set ones. */
+std::uint64_t OpenRow(const TSegmentBits &bits, unsigned r, bool openSet)
+{
+    const std::uint64_t word = SegmentRowWord(bits, r);
+    return openSet ? word : ~word;
+}
 
 /* The open cells of a row: seeds (open cells) grown both ways along their stretches of
  * open. Up by a sum: a seed's carry runs through the open cells above it and stops at the
@@ -71,8 +77,7 @@ public:
 
     std::uint64_t Open(std::uint32_t x, std::uint32_t y, unsigned r) const
     {
-        const std::uint64_t word = SegmentRowWord(Store.Segments[y][x], r);
-        return Options.OpenSet ? word : ~word;
+        return OpenRow(Store.Segments[y][x], r, Options.OpenSet);
     }
     std::uint64_t *ReachedOf(std::uint32_t x, std::uint32_t y)
     {
@@ -112,13 +117,12 @@ private:
         const std::uint32_t x = entry.X, y = entry.Y;
         std::uint64_t *reached = ReachedOf(x, y);
         const TSegmentBits &bits = Store.Segments[y][x];
-        const std::uint64_t flip = Options.OpenSet ? 0 : ~std::uint64_t(0);
         // What the flood adds here: its cells, and the edges' cells it reached, which seed
         // the neighbours. Rows are read as the flood comes to them: most visits see a few.
         std::uint64_t cells = 0, left = 0, right = 0, bottom = 0, top = 0;
         int lo = int(Side), hi = -1; // the rows seeded
         auto grow = [&](unsigned r, std::uint64_t seeds) {
-            const std::uint64_t open = (SegmentRowWord(bits, r) ^ flip) & ~reached[r];
+            const std::uint64_t open = OpenRow(bits, r, Options.OpenSet) & ~reached[r];
             seeds &= open;
             if (!seeds)
                 return false;
@@ -218,10 +222,9 @@ private:
 CORVANE_VECTOR_CLONES
 unsigned Unreached(const TSegmentBits &bits, const std::uint64_t *reached, bool openSet)
 {
-    const std::uint64_t flip = openSet ? 0 : ~std::uint64_t(0);
     unsigned unreached = 0;
     for (unsigned r = 0; r < Side; ++r)
-        unreached += unsigned(std::popcount((SegmentRowWord(bits, r) ^ flip) & ~reached[r]));
+        unreached += unsigned(std::popcount(OpenRow(bits, r, openSet) & ~reached[r]));
     return unreached;
 }
 

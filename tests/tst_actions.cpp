@@ -9,6 +9,7 @@
 #include "Main.h"
 #include "ModalDriver.h"
 #include "Overview.h"
+#include "ReachWindow.h"
 #include "TestSupport.h"
 
 #include <QClipboard>
@@ -68,6 +69,7 @@ struct TSnapshot {
     bool ChangesWindow = false;
     bool KeysWindow = false;
     bool FindWindow = false;
+    bool ReachWindow = false;
     QString Clipboard;
     int Loads = 0;
     QStringList Modals;
@@ -83,6 +85,7 @@ TSnapshot Snap(TfrmMain *frm, const QSignalSpy &loads, const TModalDriver &drive
     snapshot.ChangesWindow = frm->frmChanges && frm->frmChanges->isVisible();
     snapshot.KeysWindow = frm->frmKeys && frm->frmKeys->isVisible();
     snapshot.FindWindow = frm->frmFind && frm->frmFind->isVisible();
+    snapshot.ReachWindow = frm->frmReach && frm->frmReach->isVisible();
     snapshot.Clipboard = QGuiApplication::clipboard()->text();
     snapshot.Loads = int(loads.count());
     for (const TModalDriver::TSeen &seen : driver.Seen)
@@ -310,13 +313,13 @@ void TestActions::itemsAreEnabledExactlyWhenTheirKeysDoSomething_data()
         {"before a load",
          BeforeALoad,
          {QStringLiteral("Load maps\u2026"), QStringLiteral("Overview"),
-          QStringLiteral("Find\u2026"), QStringLiteral("Changes\u2026"), QStringLiteral("Keys"),
-          QStringLiteral("About Corvane")}},
+          QStringLiteral("Find\u2026"), QStringLiteral("Changes\u2026"),
+          QStringLiteral("Reach\u2026"), QStringLiteral("Keys"), QStringLiteral("About Corvane")}},
         {"after a cancelled Load maps",
          AfterCancelledLoad,
          {QStringLiteral("Load maps\u2026"), QStringLiteral("Reload"), QStringLiteral("Overview"),
-          QStringLiteral("Find\u2026"), QStringLiteral("Changes\u2026"), QStringLiteral("Keys"),
-          QStringLiteral("About Corvane")}},
+          QStringLiteral("Find\u2026"), QStringLiteral("Changes\u2026"),
+          QStringLiteral("Reach\u2026"), QStringLiteral("Keys"), QStringLiteral("About Corvane")}},
         {"a level on view", LevelOnView, {}},
         {"a level changed since it was opened", LevelChanged, {}},
     };

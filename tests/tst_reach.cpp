@@ -1,4 +1,5 @@
 #include "FixtureWriter.h"
+#include "LevelCells.h"
 #include "Reach.h"
 
 #include <QtTest>
@@ -23,38 +24,6 @@ private slots:
 };
 
 namespace {
-
-/* Cells of a level by hand: set or clear, waypoints at given cells. */
-class TLevelCells {
-public:
-    explicit TLevelCells(std::int32_t exponent = 0) : Level(EmptyLevel(exponent)) {}
-
-    std::int64_t Side() const { return std::int64_t(Level.Count) * 64; }
-    void Set(std::int64_t cx, std::int64_t cy, bool on = true)
-    {
-        TSegmentBits &bits = Level.Segments[std::size_t(cy / 64) * Level.Count + cx / 64];
-        const unsigned r = unsigned(cy % 64), c = unsigned(cx % 64);
-        const std::uint8_t bit = std::uint8_t(1u << (c % 8));
-        bits[8 * r + c / 8] =
-            std::uint8_t(on ? bits[8 * r + c / 8] | bit : bits[8 * r + c / 8] & ~bit);
-    }
-    bool IsSet(std::int64_t cx, std::int64_t cy) const
-    {
-        const TSegmentBits &bits = Level.Segments[std::size_t(cy / 64) * Level.Count + cx / 64];
-        const unsigned r = unsigned(cy % 64), c = unsigned(cx % 64);
-        return bits[8 * r + c / 8] >> (c % 8) & 1;
-    }
-    /* Waypoint k (1 to 4) of the segment holding the cell, at that cell. */
-    void Waypoint(std::int64_t cx, std::int64_t cy, unsigned k)
-    {
-        TWaypointRecord &record = Level.Waypoints[std::size_t(cy / 64) * Level.Count + cx / 64];
-        record.WP[k - 1].Column = std::uint8_t(cx % 64);
-        record.WP[k - 1].Row = std::uint8_t(cy % 64);
-    }
-    TMapStore Store() const { return StoreOf(Level); }
-
-    TLevel Level;
-};
 
 struct TXorShift {
     std::uint64_t State;

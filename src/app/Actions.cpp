@@ -32,6 +32,14 @@ bool SomethingFound(const TfrmMain &window)
     return LevelOnView(window) && !window.LevelFinding().Matches().empty();
 }
 
+bool ReachProblems(const TfrmMain &window)
+{
+    if (!LevelOnView(window))
+        return false;
+    const TReach *reach = window.LevelReach();
+    return !reach || reach->Fails();
+}
+
 bool OverviewShown(const TfrmMain &window)
 {
     return window.frmOverview && window.frmOverview->isVisible();
@@ -81,6 +89,12 @@ void (*RunOf(TActionEntry::TCommand command))(TfrmMain &)
         return [](TfrmMain &w) { w.ShowChangeList(); };
     case TActionEntry::CompareWith:
         return [](TfrmMain &w) { w.CompareWithFolder(); };
+    case TActionEntry::ShowReach:
+        return [](TfrmMain &w) { w.ShowReach(); };
+    case TActionEntry::NextProblem:
+        return [](TfrmMain &w) { w.NextProblem(true); };
+    case TActionEntry::PreviousProblem:
+        return [](TfrmMain &w) { w.NextProblem(false); };
     case TActionEntry::ShowKeys:
         return [](TfrmMain &w) { w.ShowKeys(); };
     case TActionEntry::ShowMenu:
@@ -104,6 +118,8 @@ bool (*EnabledOf(TActionEntry::TWhen when))(const TfrmMain &)
         return SomethingChanged;
     case TActionEntry::SomethingFound:
         return SomethingFound;
+    case TActionEntry::ReachProblems:
+        return ReachProblems;
     }
     return nullptr;
 }

@@ -1,7 +1,8 @@
 #include "ChangesWindow.h"
 
+#include "PickableRows.h"
+
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QStyle>
 #include <QTableWidget>
@@ -21,12 +22,7 @@ TfrmChanges::TfrmChanges(QWidget *parent) : QWidget(parent, Qt::Window)
     Table->setHorizontalHeaderLabels({QStringLiteral("X"), QStringLiteral("Y"),
                                       QStringLiteral("set"), QStringLiteral("cleared"),
                                       QStringLiteral("info"), QStringLiteral("waypoints")});
-    Table->verticalHeader()->hide();
-    Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Table->setSelectionMode(QAbstractItemView::SingleSelection);
-    Table->installEventFilter(this);
-    connect(Table, &QTableWidget::cellClicked, this, [this](int row, int) { Pick(row); });
+    MakeRowsPickable(Table, [this](int row) { Pick(row); });
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(Summary);
@@ -69,16 +65,4 @@ void TfrmChanges::Pick(int row)
     const QTableWidgetItem *y = Table->item(row, 1);
     if (x && y)
         emit SegmentPicked(x->text().toUInt(), y->text().toUInt());
-}
-
-bool TfrmChanges::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == Table && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && Table->currentRow() >= 0) {
-            Pick(Table->currentRow());
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }

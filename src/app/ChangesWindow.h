@@ -30,9 +30,6 @@ public:
 signals:
     void SegmentPicked(std::uint32_t x, std::uint32_t y);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void Pick(int row);
 };

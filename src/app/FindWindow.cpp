@@ -1,5 +1,7 @@
 #include "FindWindow.h"
 
+#include "PickableRows.h"
+
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -94,13 +96,7 @@ TfrmFind::TfrmFind(QWidget *parent) : QWidget(parent, Qt::Window)
     Table = new QTableView;
     Table->setObjectName(QStringLiteral("Table"));
     Table->setModel(Model);
-    Table->verticalHeader()->hide();
-    Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Table->setSelectionMode(QAbstractItemView::SingleSelection);
-    Table->installEventFilter(this);
-    connect(Table, &QTableView::clicked, this,
-            [this](const QModelIndex &index) { Pick(index.row()); });
+    MakeRowsPickable(Table, [this](int row) { Pick(row); });
 
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
             &QWidget::close);
@@ -163,10 +159,6 @@ bool TfrmFind::eventFilter(QObject *watched, QEvent *event)
         const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
         if (enter && (watched == Query || watched == Query->lineEdit())) {
             Enter();
-            return true;
-        }
-        if (enter && watched == Table && Table->currentIndex().isValid()) {
-            Pick(Table->currentIndex().row());
             return true;
         }
     }

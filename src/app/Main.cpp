@@ -13,6 +13,8 @@
 #include "KeysWindow.h"
 #include "Overview.h"
 #include "Panel.h"
+#include "ReachWindow.h"
+#include "ReachWork.h"
 #include "Session.h"
 #include "Texts.h"
 #include "Views.h"
@@ -84,6 +86,8 @@ TfrmMain::~TfrmMain()
     delete frmChanges;
     delete frmOverview;
     delete frmKeys;
+    delete frmReach;
+    delete ReachWork; // its thread reads the store, which must outlast it
     FormDestroy();
 }
 

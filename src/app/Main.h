@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "Level.h"
 #include "MapStore.h"
+#include "Reach.h"
 
 #include <QWidget>
 
@@ -18,6 +19,8 @@ class TfrmChanges;
 class TfrmFind;
 class TFinding;
 class TfrmKeys;
+class TfrmReach;
+class TReachWork;
 class TFileFollower;
 class TfrmOverview;
 class TImage;
@@ -176,6 +179,25 @@ public:
     /** The query and its matches in the level on view. */
     const TFinding &LevelFinding() const;
 
+    /* Whether the level works: which waypoints a unit can walk between. */
+
+    /** Opens the "Reach" window, or brings it to the front; the reach is worked out from
+     *  then on, off the event loop, after every load and reload and change of its options. */
+    void ShowReach();
+    /** The "Reach" window, once it has been asked for. */
+    TfrmReach *frmReach = nullptr;
+    /** Shows the next (or previous) segment holding a blocked or apart waypoint, in reading
+     *  order, round the end; once the reach is worked out, where it is not yet. */
+    void NextProblem(bool forward = true);
+    /** The reach of the level on view; null while it is being worked out or was never
+     *  asked for. */
+    const TReach *LevelReach() const;
+    /** Whether the reach of the level on view is being worked out. */
+    bool WorkingOutReach() const;
+    /** The rules the reach follows: which cells are open, which moves are taken. */
+    TReachOptions ReachRules() const { return ReachOptions; }
+    void SetReachRules(TReachOptions options);
+
     /* Finding what the window can do. */
 
     /** Opens the context menu at at, a point on the screen, or at the focused control. */
@@ -227,6 +249,17 @@ private:
     /** The overview's and the Changes window's titles, saying while B is held that the
      *  main window shows the base; its own layout has no room to say so. */
     void SayWhatIsShown();
+
+    /** Works out the reach of the level on view where it is wanted and not yet known. */
+    void RestartReach();
+    /** The Reach window as the work stands. */
+    void UpdateReachViews();
+    /** Worked out on a thread of its own once asked for; stopped before the store changes. */
+    TReachWork *ReachWork = nullptr;
+    TReachOptions ReachOptions;
+    /** F8 or Shift+F8 pressed while the reach was not known: the step to take once it is. */
+    std::optional<bool> ReachStep;
+    bool ReachRestartQueued = false;
 
     /** What the base is, for those titles: "as opened", or another level's folder. */
     QString BaseName() const;

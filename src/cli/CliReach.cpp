@@ -4,38 +4,24 @@
 
 #include "Console.h"
 #include "Reach.h"
-#include "ShownText.h"
+#include "ReachText.h"
 
 #include <new>
 #include <string>
 
 namespace {
 
-/* "1 cell", "2 cells", the number grouped in thousands. */
-std::string Counted(std::uint64_t number, const char *one, const char *many)
-{
-    return GroupedNumber(number) + ' ' + (number == 1 ? one : many);
-}
-
 std::string ProblemLine(const TReachProblem &problem, bool json)
 {
-    const std::string x = std::to_string(problem.Segment.X), y = std::to_string(problem.Segment.Y),
-                      k = std::to_string(problem.K), cx = std::to_string(problem.CellX),
-                      cy = std::to_string(problem.CellY);
-    if (json) {
-        std::string line = "{\"waypoint\":[" + x + ',' + y + ',' + k + "],\"cell\":[" + cx + ','
-            + cy + "],\"problem\":";
-        if (problem.Blocked)
-            return line + "\"blocked\"}\n";
-        return line + "\"apart\",\"region\":{\"cells\":" + std::to_string(problem.Region.Cells)
-            + ",\"waypoints\":" + std::to_string(problem.Region.Waypoints) + "}}\n";
-    }
-    std::string line =
-        "waypoint " + k + " of segment " + x + ", " + y + " (cell " + cx + ", " + cy + ") is ";
+    if (!json)
+        return ReachProblemText(problem) + '\n';
+    const std::string line = "{\"waypoint\":[" + std::to_string(problem.Segment.X) + ','
+        + std::to_string(problem.Segment.Y) + ',' + std::to_string(problem.K) + "],\"cell\":["
+        + std::to_string(problem.CellX) + ',' + std::to_string(problem.CellY) + "],\"problem\":";
     if (problem.Blocked)
-        return line + "on a blocked cell\n";
-    return line + "apart: its region has " + Counted(problem.Region.Cells, "cell", "cells")
-        + " and " + Counted(problem.Region.Waypoints, "waypoint", "waypoints") + '\n';
+        return line + "\"blocked\"}\n";
+    return line + "\"apart\",\"region\":{\"cells\":" + std::to_string(problem.Region.Cells)
+        + ",\"waypoints\":" + std::to_string(problem.Region.Waypoints) + "}}\n";
 }
 
 std::string SummaryLine(const TReach &reach, bool json)
@@ -50,15 +36,7 @@ std::string SummaryLine(const TReach &reach, bool json)
             + ",\"unreached\":{\"cells\":" + std::to_string(reach.UnreachedCells)
             + ",\"segments\":" + std::to_string(reach.UnreachedSegments) + "}}\n";
     }
-    const std::string main = reach.Main ? GroupedNumber(reach.Main->Waypoints)
-            + " in the main region of " + Counted(reach.Main->Cells, "cell", "cells")
-                                        : std::string("no main region");
-    return Counted(reach.Waypoints, "waypoint", "waypoints") + ": " + main + ", "
-        + GroupedNumber(reach.Apart) + " apart in "
-        + Counted(reach.RegionsApart, "other region", "other regions") + ", "
-        + GroupedNumber(reach.Blocked) + " on blocked cells; "
-        + Counted(reach.UnreachedCells, "open cell", "open cells") + " in "
-        + Counted(reach.UnreachedSegments, "segment", "segments") + " no waypoint reaches\n";
+    return ReachSummaryText(reach) + '\n';
 }
 
 } // namespace

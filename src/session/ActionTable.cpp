@@ -5,7 +5,7 @@ namespace {
 using A = TActionEntry;
 
 /* Groups of the menu. */
-enum { Files, Finding, Changes, Help };
+enum { Files, Finding, Changes, Reaching, Help };
 
 const TActionEntry Actions[] = {
     {"Left, Right, Up, Down", A::Controls,
@@ -60,6 +60,16 @@ const TActionEntry Actions[] = {
      A::Always, A::NotCheckable},
     {"Ctrl+Shift+D", A::Shortcut, "\"Compare with\": another level's folder becomes the base",
      "Compare with\u2026", Changes, A::CompareWith, A::LevelOnView, A::NotCheckable},
+    {"Ctrl+R", A::Shortcut,
+     "opens the \"Reach\" window: the waypoints on blocked cells or apart from the main "
+     "region, and the open cells no waypoint reaches (a click or Return on a row shows it)",
+     "Reach\u2026", Reaching, A::ShowReach, A::Always, A::NotCheckable},
+    {"F8", A::Shortcut,
+     "the next segment holding a blocked or apart waypoint, top row first, round the end",
+     "Next reach problem", Reaching, A::NextProblem, A::ReachProblems, A::NotCheckable},
+    {"Shift+F8", A::Shortcut,
+     "the previous segment holding a blocked or apart waypoint, round the start",
+     "Previous reach problem", Reaching, A::PreviousProblem, A::ReachProblems, A::NotCheckable},
     {"F1", A::Shortcut, "opens the \"Keys\" window: this list", "Keys", Help, A::ShowKeys,
      A::Always, A::NotCheckable},
     {"Menu, Shift+F10", A::Shortcut,
@@ -142,6 +152,12 @@ const char *CommandName(TActionEntry::TCommand command)
         return "change-list";
     case A::CompareWith:
         return "compare-with";
+    case A::ShowReach:
+        return "reach";
+    case A::NextProblem:
+        return "next-problem";
+    case A::PreviousProblem:
+        return "previous-problem";
     case A::ShowKeys:
         return "keys";
     case A::ShowMenu:

@@ -34,6 +34,9 @@ struct TActionEntry {
         PreviousChange,
         ChangeList,
         CompareWith,
+        ShowReach,
+        NextProblem,
+        PreviousProblem,
         ShowKeys,
         ShowMenu,
         ShowAbout,
@@ -45,6 +48,9 @@ struct TActionEntry {
         LevelToReload, // a complete load to read again, on view or not
         SomethingChanged, // a level on view, and a change since it was opened
         SomethingFound, // a level on view, and a segment the find's query matches
+        // a level on view whose reach holds a blocked or apart waypoint, or is not yet known
+        // (the key then works it out and goes)
+        ReachProblems,
     };
     /** What a checked menu item shows. */
     enum TCheck {

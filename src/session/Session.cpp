@@ -94,6 +94,7 @@ void TSession::Find(const std::string &query)
 
 void TSession::Empty()
 {
+    Changing();
     Changed.Detach(Store, LevelOnView);
     LevelOnView = false;
     Store.Clear();
@@ -102,6 +103,7 @@ void TSession::Empty()
 
 void TSession::LoadFile(TLevelFile file, const std::string &path)
 {
+    Changing();
     TWatchedLoad watched(nullptr, Watcher);
     LoadLevelFile(Store, file, path, watched.Sink());
     watched.Whole();
@@ -140,6 +142,7 @@ TSession::TReloaded TSession::Reload()
 
 TSession::TReloaded TSession::Reload(const TLevelPaths &paths)
 {
+    Changing();
     if (!LevelOnView) {
         Store.Clear(); // what a cancelled or failed load left is not on view: free it first
         return ReloadWhole(paths);

@@ -5,6 +5,7 @@
 #include "Level.h"
 #include "MapStore.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -57,6 +58,12 @@ public:
      * store holds it: the row stays where it is until the load ends. None by default.
      */
     void WatchLoads(TRowVisitor *watcher) { Watcher = watcher; }
+    /**
+     * Told before a step writes the store or lets it go (Empty, LoadFile, Open, Adopt,
+     * Reload), whether the step then succeeds or not, so that whatever reads the store off
+     * the front end's thread stops first.
+     */
+    void BeforeStoreChanges(std::function<void()> told) { StoreChanging = std::move(told); }
 
     /**
      * Empties the store, as Load maps does before its first prompt. The base outlives the
@@ -104,11 +111,17 @@ private:
     /* Finds the query's matches again, after the level on view or its changes did. */
     void Refind() { Found.Update(LevelOnView ? &Store : nullptr, Changed.List()); }
     TReloaded ReloadWhole(const TLevelPaths &paths);
+    void Changing()
+    {
+        if (StoreChanging)
+            StoreChanging();
+    }
 
     TMapStore &Store;
     TChanges Changed;
     TFinding Found;
     TRowVisitor *Watcher = nullptr;
+    std::function<void()> StoreChanging;
     bool LevelOnView = false;
     std::optional<TLevelPaths> Files;
     std::optional<std::string> OtherBase;

@@ -11,6 +11,8 @@
 #include "Level.h"
 #include "MapPicture.h"
 #include "MapStore.h"
+#include "Reach.h"
+#include "ReachText.h"
 #include "Session.h"
 #include "Texts.h"
 #include "Views.h"
@@ -35,6 +37,12 @@ TMapStore Store;
 TSession Session(Store);
 const TChanges &Changes = Session.Changes();
 std::uint32_t X = 0, Y = 0;
+
+/* The reach of the level on view once the page has asked for it; let go as any step of the
+ * session is about to write the store. */
+std::optional<TReach> Reach;
+[[maybe_unused]] const bool ReachFollowsStore =
+    (Session.BeforeStoreChanges([] { Reach.reset(); }), true);
 
 /* The views in the order of their pictures: the nine tiles as Views::TileOffsets lists
  * them, then the zoom views and the info view. */
@@ -304,6 +312,85 @@ EMSCRIPTEN_KEEPALIVE int cv_next_match(int forward)
 }
 
 /** Why the changes started again from the level at the last reload, or "". */
+/**
+ * Works out the reach of the level on view with set cells open (openSet 1) or clear ones,
+ * and four moves or eight (diagonal 1), unless it is known with those rules: 1 when known;
+ * 0 with no level on view, or with the message where memory runs short.
+ */
+EMSCRIPTEN_KEEPALIVE int cv_reach(int openSet, int diagonal)
+{
+    if (!Session.OnView())
+        return 0;
+    const TReachOptions options{openSet != 0, diagonal != 0};
+    if (Reach && Reach->Options == options)
+        return 1;
+    Reach.reset();
+    try {
+        Reach = WorkOutReach(Store, options);
+    } catch (const std::bad_alloc &) {
+        Message = "Not enough memory to work out the reach of this level of "
+            + std::to_string(Store.SegmentCount) + " \u00d7 " + std::to_string(Store.SegmentCount)
+            + " segments.";
+        return 0;
+    }
+    return Reach ? 1 : 0;
+}
+
+/** 1 while the reach of the level on view is known. */
+EMSCRIPTEN_KEEPALIVE int cv_reach_known()
+{
+    return Session.OnView() && Reach ? 1 : 0;
+}
+
+/** The Reach window's line: "5 waypoints: 3 in the main region of …"; "" while unknown. */
+EMSCRIPTEN_KEEPALIVE const char *cv_reach_summary()
+{
+    return Hand(cv_reach_known() ? ReachSummaryText(*Reach) : std::string());
+}
+
+/** The blocked and apart waypoints the reach found; 0 while it is unknown. */
+EMSCRIPTEN_KEEPALIVE int cv_reach_problem_count()
+{
+    return cv_reach_known() ? int(std::min<std::size_t>(Reach->Problems.size(), INT32_MAX)) : 0;
+}
+
+/** Row i of the Reach window: the problem ("blocked" or "apart"), X, Y, K, the cell's x and
+ *  y, and an apart waypoint's region's cells and waypoints (empty for a blocked one),
+ *  tab-separated. */
+EMSCRIPTEN_KEEPALIVE const char *cv_reach_problem(int i)
+{
+    if (i < 0 || i >= cv_reach_problem_count())
+        return "";
+    const TReachProblem &p = Reach->Problems[std::size_t(i)];
+    std::string row = std::string(p.Blocked ? "blocked" : "apart") + '\t'
+        + std::to_string(p.Segment.X) + '\t' + std::to_string(p.Segment.Y) + '\t'
+        + std::to_string(p.K) + '\t' + std::to_string(p.CellX) + '\t' + std::to_string(p.CellY)
+        + '\t';
+    if (!p.Blocked)
+        row += std::to_string(p.Region.Cells) + '\t' + std::to_string(p.Region.Waypoints);
+    else
+        row += '\t';
+    return Hand(row);
+}
+
+/** Whether F8 would do anything: the reach is unknown, or holds a blocked or apart
+ *  waypoint. */
+EMSCRIPTEN_KEEPALIVE int cv_reach_problems()
+{
+    return Session.OnView() && (!Reach || Reach->Fails()) ? 1 : 0;
+}
+
+/** The segment holding a blocked or apart waypoint after (or before) the one on view,
+ *  round the end, as y × n + x; −1 where there is none or the reach is unknown. */
+EMSCRIPTEN_KEEPALIVE int cv_next_problem(int forward)
+{
+    if (!cv_reach_known())
+        return -1;
+    const std::optional<TSegmentPos> next = NextInReadingOrder(
+        Reach->Problems, {X, Y}, forward != 0, [](const TReachProblem &p) { return p.Segment; });
+    return next ? int(next->Y * Store.SegmentCount + next->X) : -1;
+}
+
 EMSCRIPTEN_KEEPALIVE const char *cv_restarted()
 {
     return Changes.Restarted.c_str();
@@ -326,7 +413,8 @@ EMSCRIPTEN_KEEPALIVE int cv_action_count()
  * Entry i of the table of actions the window's keys, menu and Keys window are made from,
  * tab-separated: keys, how they reach the page ("no-key", "shortcut", "controls"), words,
  * menu text, group, command, when it does anything ("always", "level-on-view",
- * "level-to-reload", "something-changed", "something-found") and what its item's check shows
+ * "level-to-reload", "something-changed", "something-found", "reach-problems") and what its item's
+ * check shows
  * ("overview-shown", "changes-shown" or nothing). A missing text is empty.
  */
 EMSCRIPTEN_KEEPALIVE const char *cv_action(int i)
@@ -335,8 +423,9 @@ EMSCRIPTEN_KEEPALIVE const char *cv_action(int i)
         return "";
     const TActionEntry &entry = ActionTable()[std::size_t(i)];
     static constexpr const char *Reaches[] = {"no-key", "shortcut", "controls"};
-    static constexpr const char *Whens[] = {"always", "level-on-view", "level-to-reload",
-                                            "something-changed", "something-found"};
+    static constexpr const char *Whens[] = {"always",          "level-on-view",
+                                            "level-to-reload", "something-changed",
+                                            "something-found", "reach-problems"};
     static constexpr const char *Checks[] = {"", "overview-shown", "changes-shown"};
     auto text = [](const char *t) { return std::string(t ? t : ""); };
     return Hand(text(entry.Keys) + '\t' + Reaches[entry.Reach] + '\t' + text(entry.Words) + '\t'

@@ -5,7 +5,7 @@
 // the desktop's drawing) and CORVANE_SAMPLE (the sample level's generator).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync, mkdirSync, copyFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -398,12 +398,13 @@ describe('a level on view', () => {
             ['Copy position and waypoint data', 'Ctrl+C'], ['Overview', 'Ctrl+M'],
             ['Find\u2026', 'Ctrl+F'], ['Next match', 'F3'], ['Previous match', 'Shift+F3'], '-',
             ['Show changes', 'Ctrl+D'], ['Next change', 'F6'], ['Previous change', 'Shift+F6'],
-            ['Changes\u2026', 'Ctrl+L'], ['Compare with\u2026', 'Ctrl+Shift+D'], '-', ['Keys', 'F1'],
-            ['About Corvane', '']];
+            ['Changes\u2026', 'Ctrl+L'], ['Compare with\u2026', 'Ctrl+Shift+D'], '-',
+            ['Reach\u2026', 'Ctrl+R'], ['Next reach problem', 'F8'],
+            ['Previous reach problem', 'Shift+F8'], '-', ['Keys', 'F1'], ['About Corvane', '']];
         const expected = (on, checked = []) => Items.map((i) => i === '-' ? i
             : [checked.includes(i[0]) ? '\u2713' : '', i[0], i[1], on.includes(i[0]) ? 'on' : 'off'].join('|'));
-        const always = ['Load maps\u2026', 'Overview', 'Find\u2026', 'Changes\u2026', 'Keys',
-            'About Corvane'];
+        const always = ['Load maps\u2026', 'Overview', 'Find\u2026', 'Changes\u2026', 'Reach\u2026',
+            'Keys', 'About Corvane'];
 
         // Before a load, at the focused control from the keyboard; Escape gives the focus back.
         await page.focus('#btnLoad');
@@ -430,8 +431,10 @@ describe('a level on view', () => {
         await onBar();
         assert.equal(await page.isHidden('#ActionMenu'), true);
         await page.click('#imgZoom', { button: 'right', position: { x: 10, y: 20 } });
+        // F8's items too: the reach is not known yet, and F8 would work it out.
         await expectValue(menu, expected([...always, 'Reload', 'Go to segment\u2026',
-            'Copy position and waypoint data', 'Show changes', 'Compare with\u2026'], ['Overview']));
+            'Copy position and waypoint data', 'Show changes', 'Compare with\u2026',
+            'Next reach problem', 'Previous reach problem'], ['Overview']));
         // An item runs its action, as its key does.
         await page.keyboard.press('ArrowDown'); // Reload
         await page.keyboard.press('ArrowDown'); // Go to segment
@@ -663,6 +666,62 @@ describe('a level on view', () => {
         const rows = await page.$$eval('#FoundTable tbody tr',
             (list) => list.map((r) => `segment ${r.cells[0].textContent}, ${r.cells[1].textContent}`));
         assert.deepEqual(rows, lines.slice(0, -1));
+        assert.deepEqual(errors, []);
+        await context.close();
+    });
+
+    test('Ctrl+R gives the figures of reach; F8 steps through its problems; a box changes the rules', async () => {
+        const { page, context, errors } = await openPage();
+        await load(page, sample);
+        await loaded(page);
+        // What the command line says: exit status 1 where the level fails, which it does here.
+        const reach = (...options) => spawnSync(cli, ['reach', sample, ...options]).stdout.toString()
+            .trim().split('\n');
+        const json = reach('--json').map((line) => JSON.parse(line));
+        const problems = json.slice(0, -1);
+        assert.ok(problems.length >= 2, 'the sample has two problems or more');
+        await page.keyboard.press('Control+r');
+        await page.waitForSelector('#frmReach', { state: 'visible' });
+        await expectValue(() => page.textContent('#ReachSummary'), reach().at(-1));
+        const rows = await page.$$eval('#ReachTable tbody tr', (list) => list.map((r) => {
+            const [problem, x, y, k, cx, cy, cells, waypoints] = [...r.cells].map((c) => c.textContent);
+            const row = { waypoint: [x, y, k].map(Number), cell: [cx, cy].map(Number), problem };
+            return problem === 'apart' ? { ...row, region: { cells: Number(cells), waypoints: Number(waypoints) } } : row;
+        }));
+        assert.deepEqual(rows, problems);
+        // F8 and Shift+F8 in reading order (the top row first), round the ends, from the
+        // segment on view: (0, 0), the first of the bottom row.
+        const segments = [];
+        for (const { waypoint: [x, y] } of problems)
+            if (!segments.some((s) => s.x === x && s.y === y))
+                segments.push({ x, y });
+        const before = (a, b) => (a.y !== b.y ? a.y > b.y : a.x < b.x);
+        const after = (from) => segments.find((s) => before(from, s)) ?? segments[0];
+        const shown = (s) => `${s.x}, ${s.y}`;
+        await page.focus('#ScrollBarX');
+        let at = { x: 0, y: 0 };
+        for (let i = 0; i < segments.length + 1; ++i) {
+            at = after(at);
+            await page.keyboard.press('F8');
+            await expectAt(page, shown(at));
+        }
+        const previous = segments.findLast((s) => before(s, at)) ?? segments.at(-1);
+        await page.keyboard.press('Shift+F8');
+        await expectAt(page, shown(previous));
+        // A click on a row, and Return on one, show its segment.
+        await page.locator('#ReachTable tbody tr').nth(1).click();
+        await expectAt(page, `${problems[1].waypoint[0]}, ${problems[1].waypoint[1]}`);
+        await page.keyboard.press('Shift+Tab');
+        await page.keyboard.press('Enter');
+        await expectAt(page, `${problems[0].waypoint[0]}, ${problems[0].waypoint[1]}`);
+        // The check boxes, by the keyboard: the reach worked out again with their rules.
+        await page.focus('#ReachOpenSet');
+        await page.keyboard.press('Space');
+        await expectValue(() => page.textContent('#ReachSummary'), reach('--open', 'set').at(-1));
+        await page.keyboard.press('Tab');
+        await page.keyboard.press('Space');
+        await expectValue(() => page.textContent('#ReachSummary'),
+            reach('--open', 'set', '--diagonal').at(-1));
         assert.deepEqual(errors, []);
         await context.close();
     });

@@ -179,6 +179,7 @@ async function loadLevel(files, folderName) {
         return; // other files dropped change nothing, as on the window
     count = 0;
     disableBars();
+    reachChanged();
     // A folder's missing file is not there to be read, and the loader says so.
     const folder = '/' + (folderName || 'level');
     if (!await readLevel(folder, level.filter((f) => f), 'cv_load', cannotRead))
@@ -219,6 +220,7 @@ async function compareWith(files) {
 /* The Changes window, the overview's marks and the views follow every new comparison. */
 function changesChanged() {
     listMatches(); // found again with the level or its base
+    reachChanged();
     const body = $('Table').tBodies[0];
     body.replaceChildren();
     if (count === 0) {
@@ -273,6 +275,99 @@ function listMatches() {
         $('FoundCount').textContent = call('cv_find_count', 'string', [], [])
             + (listed < matches ? `; the first ${listed.toLocaleString('en-US')} are listed` : '');
     }
+}
+
+/* The Reach window: worked out once it has been opened (or F8 pressed), again after every
+ * load, reload and change of a check box. The page has one thread: the window says it is
+ * working and is painted before the work starts. */
+let reachWanted = false;
+let reachRules = null; // the check boxes the known reach was worked out with
+let reachStep = null; // F8 or Shift+F8 pressed while the reach was not known
+
+function reachOptions() {
+    return [$('ReachOpenSet').checked ? 1 : 0, $('ReachDiagonal').checked ? 1 : 0];
+}
+
+function reachKnown() {
+    return count > 0 && call('cv_reach_known', 'number', [], [])
+        && reachRules !== null && reachRules.join() === reachOptions().join();
+}
+
+function reachChanged() {
+    if (!reachWanted)
+        return;
+    const body = $('ReachTable').tBodies[0];
+    if (count === 0) {
+        body.replaceChildren();
+        $('ReachSummary').textContent = 'No level on view: its reach will be shown here.';
+        reachStep = null;
+        return;
+    }
+    if (reachKnown()) {
+        listProblems();
+        return;
+    }
+    body.replaceChildren();
+    $('ReachSummary').textContent = 'Working out the reach\u2026';
+    requestAnimationFrame(() => setTimeout(workOutReach, 0));
+}
+
+function workOutReach() {
+    if (count === 0 || reachKnown())
+        return;
+    const rules = reachOptions();
+    if (!call('cv_reach', 'number', ['number', 'number'], rules)) {
+        reachRules = null;
+        $('ReachSummary').textContent = call('cv_message', 'string', [], []);
+        return;
+    }
+    reachRules = rules;
+    listProblems();
+    if (reachStep !== null) {
+        const forward = reachStep;
+        reachStep = null;
+        nextProblem(forward);
+    }
+}
+
+function listProblems() {
+    const body = $('ReachTable').tBodies[0];
+    body.replaceChildren();
+    const problems = call('cv_reach_problem_count', 'number', [], []);
+    const listed = Math.min(problems, ListedMatches);
+    for (let i = 0; i < listed; ++i) {
+        const row = body.insertRow();
+        row.tabIndex = 0;
+        for (const text of call('cv_reach_problem', 'string', ['number'], [i]).split('\t'))
+            row.insertCell().textContent = text;
+    }
+    $('ReachSummary').textContent = call('cv_reach_summary', 'string', [], [])
+        + (listed < problems ? `; the first ${listed.toLocaleString('en-US')} are listed` : '');
+}
+
+function showReach() {
+    reachWanted = true;
+    showWindow($('frmReach'));
+    reachChanged();
+}
+
+function nextProblem(forward) {
+    if (count === 0)
+        return;
+    if (!reachKnown()) { // taken once the reach is known
+        reachWanted = true;
+        reachStep = forward;
+        reachChanged();
+        return;
+    }
+    const next = call('cv_next_problem', 'number', ['number'], [forward ? 1 : 0]);
+    if (next >= 0)
+        moveTo(next % count, Math.floor(next / count));
+}
+
+function pickProblem(row) {
+    if (row && row.parentNode === $('ReachTable').tBodies[0])
+        moveTo(Number(row.cells[1].textContent), Number(row.cells[2].textContent));
 }
 
 /* Return in the query: it becomes the find's, and the run's list to pick from. */
@@ -449,6 +544,9 @@ const Commands = {
     'previous-change': () => nextChange(false),
     'change-list': () => showWindow($('frmChanges')),
     'compare-with': () => chooseBase(),
+    reach: () => showReach(),
+    'next-problem': () => nextProblem(true),
+    'previous-problem': () => nextProblem(false),
     keys: () => showKeys(),
     menu: () => openMenu(),
     about: () => showMessage(call('cv_about', 'string', [], [])),
@@ -461,6 +559,7 @@ const Whens = {
     'level-to-reload': () => chosen !== null,
     'something-changed': () => count > 0 && call('cv_change_count', 'number', [], []) > 0,
     'something-found': () => count > 0 && call('cv_match_count', 'number', [], []) > 0,
+    'reach-problems': () => count > 0 && call('cv_reach_problems', 'number', [], []) > 0,
 };
 
 const Checks = {
@@ -524,6 +623,12 @@ function keyDown(event) {
         && document.activeElement.parentNode === $('FoundTable').tBodies[0]) {
         event.preventDefault();
         pickMatch(document.activeElement);
+        return;
+    }
+    if (event.key === 'Enter' && document.activeElement
+        && document.activeElement.parentNode === $('ReachTable').tBodies[0]) {
+        event.preventDefault();
+        pickProblem(document.activeElement);
         return;
     }
     if (event.ctrlKey || event.altKey || event.metaKey)
@@ -682,6 +787,7 @@ const Placements = {
     frmOverview: 'top',
     frmChanges: 'bottom',
     frmFind: 'bottom',
+    frmReach: 'bottom',
     frmKeys: 'middle',
 };
 
@@ -777,8 +883,10 @@ async function reload() {
             ? 'F5 cannot read the files again: this browser lets a page read a file only as it '
                 + 'was when it was chosen; choose it again with Load maps.'
             : 'Not enough memory to read the files again.'));
-    if (!reloaded)
+    if (!reloaded) {
+        reachChanged(); // worked out again: a reload stops it before it writes anything
         return;
+    }
     setStatus('');
     const restarted = call('cv_restarted', 'string', [], []);
     if (restarted) // said in the box, so that no change list empties without a word
@@ -816,6 +924,7 @@ function start() {
         disableBars();
         if (core)
             call('cv_clear', null, [], []);
+        reachChanged();
         $('OpenDialog').value = '';
         $('OpenDialog').click();
     });
@@ -853,6 +962,10 @@ function start() {
         }
     });
     $('KeysClose').addEventListener('click', () => $('frmKeys').close());
+    $('ReachTable').addEventListener('click', (e) => pickProblem(e.target.closest('tr')));
+    $('ReachClose').addEventListener('click', () => $('frmReach').close());
+    for (const id of ['ReachOpenSet', 'ReachDiagonal'])
+        $(id).addEventListener('change', reachChanged);
     for (const id of Object.keys(Placements))
         movableByTitle($(id));
     document.addEventListener('contextmenu', contextMenu);

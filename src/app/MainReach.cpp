@@ -1,0 +1,115 @@
+// The window's part in telling whether the level works: the Reach window, the steps through
+// the segments holding a blocked or apart waypoint, and the work behind them.
+#include "Main.h"
+
+#include "Application.h"
+#include "Compare.h"
+#include "ReachWindow.h"
+#include "ReachWork.h"
+#include "Session.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+void TfrmMain::ShowReach()
+{
+    if (!frmReach) {
+        frmReach = new TfrmReach(this);
+        frmReach->SetOptions(ReachOptions);
+        connect(frmReach, &TfrmReach::OptionsChanged, this,
+                [this] { Guarded([&] { SetReachRules(frmReach->Options()); }); });
+        connect(frmReach, &TfrmReach::SegmentPicked, this,
+                [this](std::uint32_t x, std::uint32_t y) { Guarded([&] { MoveTo(x, y); }); });
+    }
+    RestartReach();
+    frmReach->show();
+    frmReach->raise();
+    frmReach->activateWindow();
+}
+
+void TfrmMain::SetReachRules(TReachOptions options)
+{
+    if (frmReach)
+        frmReach->SetOptions(options);
+    if (options == ReachOptions && ReachWork)
+        return;
+    ReachOptions = options;
+    if (ReachWork)
+        ReachWork->Stop();
+    RestartReach();
+}
+
+void TfrmMain::NextProblem(bool forward)
+{
+    const std::optional<TSegmentPos> at = CurrentSegment();
+    if (!at)
+        return;
+    const TReach *reach = LevelReach();
+    if (!reach) {
+        // Taken once the reach is known: the key says where to go, not when.
+        ReachStep = forward;
+        RestartReach();
+        return;
+    }
+    if (const std::optional<TSegmentPos> next = NextInReadingOrder(
+            reach->Problems, *at, forward, [](const TReachProblem &p) { return p.Segment; }))
+        MoveTo(next->X, next->Y);
+}
+
+const TReach *TfrmMain::LevelReach() const
+{
+    return ReachWork && CurrentSegment() ? ReachWork->Reach() : nullptr;
+}
+
+bool TfrmMain::WorkingOutReach() const
+{
+    return ReachWork && ReachWork->Working();
+}
+
+void TfrmMain::RestartReach()
+{
+    if (!ReachWork) {
+        ReachWork = new TReachWork(this);
+        connect(ReachWork, &TReachWork::Progressed, this, [this](double done) {
+            if (frmReach)
+                frmReach->ShowProgress(done);
+        });
+        connect(ReachWork, &TReachWork::Finished, this, [this] {
+            Guarded([&] {
+                UpdateReachViews();
+                if (const std::optional<bool> step = std::exchange(ReachStep, std::nullopt);
+                    step && LevelReach())
+                    NextProblem(*step);
+            });
+        });
+        // Whatever writes the store stops the work first; it starts again once the step is
+        // over, whether it succeeded or not, on the level then on view.
+        Session->BeforeStoreChanges([this] {
+            ReachWork->Stop();
+            if (!std::exchange(ReachRestartQueued, true))
+                QTimer::singleShot(0, this, [this] {
+                    ReachRestartQueued = false;
+                    Guarded([&] { RestartReach(); });
+                });
+        });
+        connect(this, &TfrmMain::LevelLoaded, this, [this] { Guarded([&] { RestartReach(); }); });
+    }
+    if (Session->OnView() && !ReachWork->Working() && !ReachWork->Reach()
+        && ReachWork->Problem().isEmpty())
+        ReachWork->Start(Store(), ReachOptions);
+    if (!Session->OnView())
+        ReachStep.reset();
+    UpdateReachViews();
+}
+
+void TfrmMain::UpdateReachViews()
+{
+    if (!frmReach)
+        return;
+    const bool level = CurrentSegment().has_value();
+    const bool working = WorkingOutReach();
+    if (working && ReachWork)
+        frmReach->ShowProgress(ReachWork->Progress());
+    frmReach->ShowReach(LevelReach(), level, working, ReachWork ? ReachWork->Problem() : QString());
+}

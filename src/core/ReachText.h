@@ -1,0 +1,18 @@
+#pragma once
+
+#include "Reach.h"
+
+#include <string>
+
+/* The reach as a person reads it, in the same words on the command line and in the windows. */
+
+/** "waypoint 2 of segment 3, 4 (cell 200, 300) is on a blocked cell", or "... is apart: its
+ *  region has 12 cells and 1 waypoint"; no line end. */
+std::string ReachProblemText(const TReachProblem &problem);
+
+/** "N waypoints: M in the main region of C cells, A apart in R other regions, B on blocked
+ *  cells; U open cells in S segments no waypoint reaches"; no line end. */
+std::string ReachSummaryText(const TReach &reach);
+
+/** "1 cell", "4,096 cells": the number grouped in thousands and the word it counts. */
+std::string CountedText(std::uint64_t number, const char *one, const char *many);

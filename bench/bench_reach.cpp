@@ -6,13 +6,22 @@
 //  - serpentine: a corridor one cell wide winding across the whole level, a waypoint at
 //    each end (limit 20 ×);
 // and, in a process of its own for each, the memory the reach takes beyond the store while
-// it works (limit 40 % of the store) and what it keeps (limit 10 %).
+// it works (limit 40 % of the store) and what it keeps (limit 10 %); and the map window while
+// the window works out the reach of the rooms level on its thread: the time from each wheel
+// event to the painted view (limit 50 ms).
 // Run with an exponent as the first argument for a smaller level.
 #include "BenchSupport.h"
+#include "MapCanvas.h"
 #include "PeakMemory.h"
 #include "Reach.h"
 #include "ReachLevels.h"
+#include "ReachWork.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QWheelEvent>
+
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -67,6 +76,52 @@ int Memory(const std::string &which)
     return 2;
 }
 
+/* The map window, every layer on, answering wheel events at every scale in turn while the
+ * reach of store is worked out as the Reach window has it worked out; processing what else
+ * the event loop holds (the progress, the work's end) between events. */
+bool Responsive(int argc, char **argv, const TMapStore &store)
+{
+    QApplication app(argc, argv);
+    TMapCanvas canvas;
+    canvas.resize(1024, 1024);
+    canvas.show();
+    canvas.SetLevel(store);
+    canvas.SetWaypoints(true);
+    canvas.SetGrid(true);
+    canvas.SetCurrent(store.SegmentCount / 2, store.SegmentCount / 2);
+    TReachWork work;
+    QElapsedTimer whole;
+    whole.start();
+    work.Start(store, {});
+    std::vector<double> times;
+    const QPoint at(400, 600);
+    const std::int64_t middle = std::int64_t(store.SegmentCount) * 32;
+    for (int round = 0; work.Working(); ++round) {
+        const int e = Views::MapLargestExponent
+            - round % (Views::MapLargestExponent - Views::MapSmallestExponent + 1);
+        canvas.ShowAt(e, middle + 37, middle + 13);
+        QElapsedTimer timer;
+        timer.start();
+        QWheelEvent event(at, canvas.mapToGlobal(at), QPoint(), QPoint(0, round % 2 ? -120 : 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&canvas, &event);
+        canvas.repaint();
+        canvas.Shown();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        QCoreApplication::processEvents();
+    }
+    const double reachMs = double(whole.nsecsElapsed()) / 1e6;
+    std::sort(times.begin(), times.end());
+    const double worst = times.empty() ? 0 : times.back();
+    const bool within = worst <= 50 && work.Reach();
+    std::printf("the map while the window works out the reach (%.0f ms): %zu wheel events at "
+                "every scale, painted in %.2f ms at the median, %.2f ms at most (limit 50 ms): "
+                "%s\n",
+                reachMs, times.size(), times.empty() ? 0 : times[times.size() / 2], worst,
+                within ? "within" : "OVER");
+    return within;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -101,5 +156,8 @@ int main(int argc, char **argv)
     for (const TKind &kind : Kinds)
         within = SpawnSelf("--memory", std::string(kind.Name) + ":" + std::to_string(exponent))
             && within;
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    within = Responsive(argc, argv, *Rooms(n)) && within;
     return within ? 0 : 1;
 }

@@ -470,6 +470,11 @@ void TestMap::waypointMarkers_data()
         << std::vector<TPlaced>{{0, 1, 1, 3, 3}, {1, 0, 3, 1, 1}, {0, 0, 4, 60, 60}}
         << std::vector<TProbe>{{2, 2, Blue},   {1, 2, Purple}, {3, 3, Purple},
                                {0, 0, Purple}, {4, 2, Purple}, {2, 0, Purple}};
+    // 4 × 4 segments at 1/128: P is 2 × 2 pixels, and the marker of the one waypoint, a
+    // first one, in P's bottom right pixel covers them all.
+    QTest::newRow("zoomed out: a waypoint 1 alone")
+        << 4 << false << -7 << QRect(0, 0, 3, 3) << std::vector<TPlaced>{{3, 0, 1, 10, 10}}
+        << std::vector<TProbe>{{1, 1, Red}, {0, 0, Red}, {2, 2, Purple}};
     // 8 × 8 segments at 1/128: 2 × 2 segments a pixel. The waypoint of P's bottom left pixel
     // lies in its block's upper row of segments, none in the row below.
     QTest::newRow("zoomed out: a waypoint in the upper row of a pixel's segments")
@@ -542,15 +547,21 @@ void TestMap::waypointMarkers()
     layers.Info = info;
     layers.Waypoints = true;
     const Views::TMapView at{exponent, view.left(), view.top(), view.width(), view.height()};
-    TPicture picture(view.width(), view.height());
-    Views::DrawMap(picture.Pixels(), store, nullptr, at, layers);
-    for (const TProbe &probe : probes)
-        QVERIFY2(picture.Pixels().Row(probe.Vy)[probe.Vx] == probe.Colour,
-                 qPrintable(QStringLiteral("pixel (%1, %2): %3, expected %4")
-                                .arg(probe.Vx)
-                                .arg(probe.Vy)
-                                .arg(picture.Pixels().Row(probe.Vy)[probe.Vx], 8, 16)
-                                .arg(probe.Colour, 8, 16)));
+    // From the records as drawn, and from the marks the counts made of them.
+    Views::TMapCounts counts;
+    QVERIFY(counts.Build(store));
+    for (const Views::TMapCounts *with : {static_cast<Views::TMapCounts *>(nullptr), &counts}) {
+        TPicture picture(view.width(), view.height());
+        Views::DrawMap(picture.Pixels(), store, with, at, layers);
+        for (const TProbe &probe : probes)
+            QVERIFY2(picture.Pixels().Row(probe.Vy)[probe.Vx] == probe.Colour,
+                     qPrintable(QStringLiteral("pixel (%1, %2) %3: %4, expected %5")
+                                    .arg(probe.Vx)
+                                    .arg(probe.Vy)
+                                    .arg(QLatin1String(with ? "with counts" : "from the records"))
+                                    .arg(picture.Pixels().Row(probe.Vy)[probe.Vx], 8, 16)
+                                    .arg(probe.Colour, 8, 16)));
+    }
 }
 
 void TestMap::openedAsTheOverview_data()

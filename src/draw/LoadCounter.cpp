@@ -123,9 +123,10 @@ bool TLoadCounter::Take(const TMapStore &store, TMapCounts &counts)
     Posted.notify_one();
     if (Worker.joinable())
         Worker.join(); // what is left to count, where the rows are whole
-    if (whole && Counted)
+    if (whole && Counted) {
         counts = std::move(Pending);
-    else
+        counts.MarkWaypoints(store); // the records are read whole by now, from the store
+    } else
         whole = false;
     Drop();
     return whole;

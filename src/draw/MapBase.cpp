@@ -1,5 +1,6 @@
 #include "MapDraw.h"
 
+#include "VectorClones.h"
 #include "Views.h"
 
 #include <algorithm>
@@ -137,6 +138,15 @@ void DrawPRow(TPixel *out, const TMapContext &map, bool info, std::int64_t py, s
                            std::size_t(end - first));
 }
 
+/* Purple outside P: vector stores, which write as fast as a memset, where a copy from a row
+ * of purple would read as much as it writes. */
+CORVANE_VECTOR_CLONES
+void FillPurple(TPixel *__restrict row, std::int64_t count)
+{
+    for (std::int64_t i = 0; i < count; ++i)
+        row[i] = Purple;
+}
+
 } // namespace
 
 void DrawMapBase(TPixels out, const TMapContext &map, bool info)
@@ -147,9 +157,6 @@ void DrawMapBase(TPixels out, const TMapContext &map, bool info)
     const int x0 = int(std::clamp<std::int64_t>(-view.Left, 0, view.Width));
     const int x1 = int(std::clamp<std::int64_t>(map.Side - view.Left, x0, view.Width));
     TScratch scratch;
-    // Rows outside P are copied from one row of purple: a copy is several times faster than
-    // a fill loop.
-    const std::vector<TPixel> purple(std::size_t(view.Width), Purple);
     // P's rows repeat while they show one row of cells (or of info cells).
     const int repeatShift = info ? e + 1 : e;
     std::int64_t drawnCellRow = -1;
@@ -157,7 +164,7 @@ void DrawMapBase(TPixels out, const TMapContext &map, bool info)
         TPixel *row = out.Row(vy);
         const std::int64_t py = view.Top + vy;
         if (py < 0 || py >= map.Side || x0 == x1) {
-            std::memcpy(row, purple.data(), std::size_t(view.Width) * sizeof(TPixel));
+            FillPurple(row, view.Width);
             drawnCellRow = -1;
             continue;
         }
@@ -166,8 +173,8 @@ void DrawMapBase(TPixels out, const TMapContext &map, bool info)
             std::memcpy(row, out.Row(vy - 1), std::size_t(view.Width) * sizeof(TPixel));
             continue;
         }
-        std::memcpy(row, purple.data(), std::size_t(x0) * sizeof(TPixel));
-        std::memcpy(row + x1, purple.data(), std::size_t(view.Width - x1) * sizeof(TPixel));
+        FillPurple(row, x0);
+        FillPurple(row + x1, view.Width - x1);
         DrawPRow(row + x0, map, info, py, view.Left + x0, view.Left + x1, scratch);
         drawnCellRow = cellRow;
     }

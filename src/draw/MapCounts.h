@@ -18,8 +18,20 @@
  * level (its last row of cells) down, as the map's picture does. The scales after each
  * other take a quarter of the memory before, so the whole is 85⅓ bytes a segment for the
  * greys, 21⅓ for the info values and 8 for each segment's totals: under 7.5 % of the store.
+ * From a segment a pixel out, the waypoints' marks as the map draws them, a byte a pixel:
+ * 1⅓ bytes a segment more.
  */
 namespace Views {
+
+/* A waypoint's place in reading order, counted from 1 (0: none), its k in the low two bits
+ * less one. A level the store can hold has few enough segments for 32 bits. */
+using TWaypointRank = std::uint32_t;
+static_assert(MaxStoreBytes / StoreBytesPerSegment * 4 + 4 <= UINT32_MAX);
+
+/** The rank of the last waypoint present in each of count records of a row from the one
+ *  whose waypoint 1 would rank first + 1, 0 where none is. */
+void LastWaypoints(TWaypointRank *out, const TWaypointRecord *records, std::int64_t count,
+                   TWaypointRank first);
 
 /*
  * Zeroed memory for counts, as the store's grids have it: mapped afresh in huge pages where
@@ -104,6 +116,23 @@ public:
         const TPlane &plane = Greys[std::size_t(k - FirstExponent)];
         return plane.Bytes.data() + rowFromTop * plane.RowBytes;
     }
+    /**
+     * Makes the waypoints' marks of the scales from a segment a pixel out from store's
+     * records, once the cells are counted; false, and none made, where memory runs short
+     * (the map then reads the records as it draws).
+     */
+    bool MarkWaypoints(const TMapStore &store);
+    /** Row rowFromTop of the waypoints' marks at 2^k cells a pixel (k from 6): a byte a
+     *  pixel, 0 where the base shows, 1 where a ring's black is, 2 + j where the marker of
+     *  waypoint j + 1 is; null where they were not made. */
+    const std::uint8_t *MarkRow(int k, std::uint64_t rowFromTop) const
+    {
+        const std::size_t i = std::size_t(k - SegmentExponent);
+        if (k < SegmentExponent || i >= Marks.size())
+            return nullptr;
+        return Marks[i].Bytes.data() + rowFromTop * Marks[i].RowBytes;
+    }
+
     /** The same row of the info map: each pixel's value, four a byte from the low bits. */
     const std::uint8_t *InfoRow(int k, std::uint64_t rowFromTop) const
     {
@@ -133,6 +162,7 @@ private:
     std::uint32_t Count = 0;
     const MapKernels::TKernels *Kernels = nullptr;
     std::vector<TPlane> Greys, Info; // from 2^3 cells a pixel on
+    std::vector<TPlane> Marks; // from 2^6 cells a pixel on
     /* Each segment's set cells and info cells of values 1 to 3, row by row from y = 0: what
      * Finish makes the scales beyond a segment a pixel from. */
     TZeroed<std::uint16_t> SegmentSets;

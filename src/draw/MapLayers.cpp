@@ -217,25 +217,10 @@ void WaypointSquares(TPixels out, const TMapContext &map)
     });
 }
 
-/* A waypoint's place in reading order, counted from 1 (0: none), its k in the low two bits
- * less one. A level the store can hold has few enough segments for 32 bits. */
-using TWaypointRank = std::uint32_t;
-static_assert(MaxStoreBytes / StoreBytesPerSegment * 4 + 4 <= UINT32_MAX);
-
 /* Waypoint k's rank, from k = 1, in segment (x, y). */
 TWaypointRank RankOf(const TMapContext &map, std::uint32_t x, std::uint32_t y, unsigned k)
 {
     return ((map.Count - 1 - y) * map.Count + x) * 4 + k;
-}
-
-/* The last waypoint present in a record, from 1; 0 where none is. Without branches: the
- * records of a whole level go through here. */
-unsigned LastPresent(const TWaypointRecord &record)
-{
-    unsigned last = 0;
-    for (unsigned k = 0; k < 4; ++k)
-        last = record.WP[k].Present() ? k + 1 : last;
-    return last;
 }
 
 /*
@@ -329,38 +314,6 @@ bool LatestOfSegments(TLatest &latest, const TMapContext &map)
     return any;
 }
 
-/* A segment a pixel: each pixel's segment's last waypoint, for count pixels from segment
- * first of a row of records. The million records of the whole level go through here, so the
- * loop is one the compiler runs a vector of records a step: where the processor keeps the
- * low byte first, each record is two numbers of 32 bits, waypoints 1 and 2 and waypoints 3
- * and 4, and the last present is the highest waypoint's 16 bits not 0 in their low six
- * bits each. */
-CORVANE_VECTOR_CLONES
-void LastOfEachSegment(TWaypointRank *__restrict out, const TWaypointRecord *__restrict records,
-                       std::int64_t count, TWaypointRank first)
-{
-    if constexpr (std::endian::native == std::endian::little) {
-        for (std::int64_t i = 0; i < count; ++i) {
-            std::uint32_t low, high;
-            std::memcpy(&low, records[i].WP, sizeof low);
-            std::memcpy(&high, records[i].WP + 2, sizeof high);
-            low &= 0x3F3F3F3Fu;
-            high &= 0x3F3F3F3Fu;
-            const TWaypointRank last = (high & 0xFFFF0000u) != 0 ? 4
-                : (high & 0xFFFFu) != 0                          ? 3
-                : (low & 0xFFFF0000u) != 0                       ? 2
-                : low != 0                                       ? 1
-                                                                 : 0;
-            out[i] = last != 0 ? first + 4 * TWaypointRank(i) + last : 0;
-        }
-    } else {
-        for (std::int64_t i = 0; i < count; ++i) {
-            const unsigned last = LastPresent(records[i]);
-            out[i] = last != 0 ? first + 4 * TWaypointRank(i) + last : 0;
-        }
-    }
-}
-
 /* Where a pixel holds g × g segments (from 1/64 out): the latest waypoint is in the last
  * segment of the pixel's that has one. A row of records at a time from the bottom of the
  * pixels' blocks up, read whole as they lie in memory, until every pixel has one; most often
@@ -379,15 +332,15 @@ bool LatestOfPixels(TLatest &latest, const TMapContext &map)
         TWaypointRank *row = latest.Row(py) + (left - latest.Left); // from P's column left
         const std::int64_t y0 = std::max<std::int64_t>(n - (py + 1) * g, 0), y1 = n - 1 - py * g;
         if (g == 1) {
-            LastOfEachSegment(row, map.Store.WaypointSegments[std::uint32_t(y1)] + x0, x1 - x0,
-                              RankOf(map, std::uint32_t(x0), std::uint32_t(y1), 0));
+            LastWaypoints(row, map.Store.WaypointSegments[std::uint32_t(y1)] + x0, x1 - x0,
+                          RankOf(map, std::uint32_t(x0), std::uint32_t(y1), 0));
             any = any || std::any_of(row, row + (x1 - x0), [](TWaypointRank r) { return r != 0; });
             continue;
         }
         std::int64_t open = right - left; // pixels without a waypoint yet
         for (std::int64_t y = y0; y <= y1 && open > 0; ++y) {
-            LastOfEachSegment(lasts.data(), map.Store.WaypointSegments[std::uint32_t(y)] + x0,
-                              x1 - x0, RankOf(map, std::uint32_t(x0), std::uint32_t(y), 0));
+            LastWaypoints(lasts.data(), map.Store.WaypointSegments[std::uint32_t(y)] + x0, x1 - x0,
+                          RankOf(map, std::uint32_t(x0), std::uint32_t(y), 0));
             for (std::int64_t px = left; px < right; ++px) {
                 TWaypointRank &rank = row[px - left];
                 if (rank != 0) // a later row's, from further down
@@ -404,6 +357,36 @@ bool LatestOfPixels(TLatest &latest, const TMapContext &map)
         any = any || open < right - left;
     }
     return any;
+}
+
+/* The marks made with the counts over a row of pixels: as WaypointRow draws them. */
+CORVANE_VECTOR_CLONES
+void MarkRow(TPixel *__restrict out, const std::uint8_t *__restrict marks, std::int64_t width)
+{
+    for (std::int64_t i = 0; i < width; ++i) {
+        // In masks rather than branches, as WaypointRow, so that the loop runs a vector of
+        // pixels a step.
+        const TPixel m = marks[i], k = m - 2;
+        const TPixel odd = TPixel(0) - (k & 1), high = TPixel(0) - ((k >> 1) & 1);
+        const TPixel colour = (((WaypointColours[0] & ~odd) | (WaypointColours[1] & odd)) & ~high)
+            | (((WaypointColours[2] & ~odd) | (WaypointColours[3] & odd)) & high);
+        const TPixel marked = TPixel(0) - TPixel(m >= 2), ringed = TPixel(0) - TPixel(m == 1);
+        out[i] = (colour & marked) | (Black & ringed) | (out[i] & ~(marked | ringed));
+    }
+}
+
+/* From a segment a pixel out, the marks the counts made for the scale, where they did;
+ * false where not. */
+bool MarksOfCounts(TPixels out, const TMapContext &map, std::int64_t a0, std::int64_t a1,
+                   std::int64_t b0, std::int64_t b1)
+{
+    const TMapView &view = map.View;
+    if (!map.Counts || view.Exponent > -6 || !map.Counts->MarkRow(-view.Exponent, 0))
+        return false;
+    for (std::int64_t py = b0; py < b1; ++py)
+        MarkRow(out.Row(int(py - view.Top)) + (a0 - view.Left),
+                map.Counts->MarkRow(-view.Exponent, std::uint64_t(py)) + a0, a1 - a0);
+    return true;
 }
 
 /* The same picture drawn waypoint by waypoint, for a view with few of them beside its
@@ -437,6 +420,13 @@ void WaypointMarksOneByOne(TPixels out, const TMapContext &map, const TSegmentRa
 void WaypointMarks(TPixels out, const TMapContext &map)
 {
     const TMapView &view = map.View;
+    // The view's pixels within P.
+    const std::int64_t a0 = std::max<std::int64_t>(view.Left, 0);
+    const std::int64_t a1 = std::min(view.Left + view.Width, map.Side);
+    const std::int64_t b0 = std::max<std::int64_t>(view.Top, 0);
+    const std::int64_t b1 = std::min(view.Top + view.Height, map.Side);
+    if (a0 >= a1 || b0 >= b1 || MarksOfCounts(out, map, a0, a1, b0, b1))
+        return;
     // A waypoint costs 34 pixels' writes one by one, a pixel about as much in the pass
     // below: so few waypoints beside the view's pixels are cheaper drawn each in turn.
     const TSegmentRange near = SegmentsInView(map, 2);
@@ -445,13 +435,6 @@ void WaypointMarks(TPixels out, const TMapContext &map)
     const std::int64_t most = std::int64_t(near.X1 - near.X0 + 1) * (near.Y1 - near.Y0 + 1) * 4;
     if (most * 34 <= std::int64_t(view.Width) * view.Height)
         return WaypointMarksOneByOne(out, map, near);
-    // The view's pixels within P.
-    const std::int64_t a0 = std::max<std::int64_t>(view.Left, 0);
-    const std::int64_t a1 = std::min(view.Left + view.Width, map.Side);
-    const std::int64_t b0 = std::max<std::int64_t>(view.Top, 0);
-    const std::int64_t b1 = std::min(view.Top + view.Height, map.Side);
-    if (a0 >= a1 || b0 >= b1)
-        return;
     constexpr std::int64_t BandRows = 64;
     const std::int64_t width = a1 - a0;
     TLatest latest{a0 - 2, 0, width + 4, 0, {}};

@@ -36,8 +36,9 @@ void Pack(const std::vector<std::uint8_t> &values, std::size_t count, std::uint8
     }
 }
 
-/* The last waypoint present in a record, from 1; 0 where none is. */
-unsigned LastPresent(const TWaypointRecord &record)
+/* The last waypoint present in a record, from 1; 0 where none is: where the processor keeps
+ * the high byte first (little-endian ones take the branch-free way below). */
+[[maybe_unused]] unsigned LastPresent(const TWaypointRecord &record)
 {
     unsigned last = 0;
     for (unsigned k = 0; k < 4; ++k)

@@ -37,8 +37,10 @@ struct TXorShift {
 };
 
 /* Walls of random crosses and lines over noise: regions that cross the segments' edges and
- * corners in every way, some sealed, some cells of one. */
-TLevelCells RandomCells(std::int32_t exponent, std::uint64_t seed, unsigned percentSet)
+ * corners in every way, some sealed, some cells of one. Without noise and with few walls,
+ * many segments are wholly open or wholly set. */
+TLevelCells RandomCells(std::int32_t exponent, std::uint64_t seed, unsigned percentSet,
+                        bool fewWalls = false)
 {
     TLevelCells cells(exponent);
     TXorShift random{seed * 0x9E3779B97F4A7C15u + 1};
@@ -47,7 +49,7 @@ TLevelCells RandomCells(std::int32_t exponent, std::uint64_t seed, unsigned perc
         for (std::int64_t x = 0; x < side; ++x)
             if (random.Next() % 100 < percentSet)
                 cells.Set(x, y);
-    for (int wall = 0; wall < int(side / 16); ++wall) {
+    for (int wall = 0; wall < int(side / (fewWalls ? 128 : 16)); ++wall) {
         const std::int64_t at = std::int64_t(random.Next() % std::uint64_t(side));
         const bool across = random.Next() & 1;
         for (std::int64_t i = 0; i < side; ++i)
@@ -204,8 +206,9 @@ void TestReach::matchesAFloodOfEveryCell_data()
     QTest::addColumn<int>("percentSet");
     QTest::addColumn<bool>("openSet");
     QTest::addColumn<bool>("diagonal");
+    // Percentages of 0 and 100 with few walls: segments wholly open or wholly set.
     for (const int exponent : {0, 1, 2, 3})
-        for (const int percent : {10, 40, 55})
+        for (const int percent : {10, 40, 55, 0, 100})
             for (const bool openSet : {false, true})
                 for (const bool diagonal : {false, true})
                     QTest::addRow("n%d set%d%s%s", 1 << exponent, percent,
@@ -219,8 +222,9 @@ void TestReach::matchesAFloodOfEveryCell()
     QFETCH(int, percentSet);
     QFETCH(bool, openSet);
     QFETCH(bool, diagonal);
-    const TLevelCells cells =
-        RandomCells(exponent, std::uint64_t(exponent * 100 + percentSet), unsigned(percentSet));
+    const bool fewWalls = percentSet == 0 || percentSet == 100;
+    const TLevelCells cells = RandomCells(exponent, std::uint64_t(exponent * 100 + percentSet),
+                                          unsigned(percentSet), fewWalls);
     const TReachOptions options{openSet, diagonal};
     const std::optional<TReach> reach = WorkOutReach(cells.Store(), options);
     QVERIFY(reach);

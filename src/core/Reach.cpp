@@ -73,6 +73,7 @@ public:
         if (words > 0 && !Reached)
             throw std::bad_alloc();
         Touched.assign(std::size_t(N) * N, 0);
+        WhollyOpen.assign(std::size_t(N) * N, Unknown);
     }
 
     std::uint64_t Open(std::uint32_t x, std::uint32_t y, unsigned r) const
@@ -117,6 +118,12 @@ private:
         const std::uint32_t x = entry.X, y = entry.Y;
         std::uint64_t *reached = ReachedOf(x, y);
         const TSegmentBits &bits = Store.Segments[y][x];
+        // A segment open throughout is one stretch of open: reached whole from any edge.
+        std::uint8_t &whole = WhollyOpen[std::size_t(y) * N + x];
+        if (whole == Unknown)
+            whole = IsWhollyOpen(bits) ? AllOpen : NotAllOpen;
+        if (whole == AllOpen)
+            return EnterOpen(x, y, reached, region);
         // What the flood adds here: its cells, and the edges' cells it reached, which seed
         // the neighbours. Rows are read as the flood comes to them: most visits see a few.
         std::uint64_t cells = 0, left = 0, right = 0, bottom = 0, top = 0;
@@ -159,10 +166,7 @@ private:
         }
         if (hi < 0)
             return 0;
-        if (Touched[std::size_t(y) * N + x] != region) {
-            Touched[std::size_t(y) * N + x] = region;
-            Visited.push_back({x, y});
-        }
+        Touch(x, y, region);
         // Up and down until a sweep down changes nothing: each sweep starts where the last
         // one changed rows, and stops past them at the first row it leaves as it was.
         for (;;) {
@@ -188,6 +192,49 @@ private:
             lo = lowest;
             hi = highest;
         }
+        QueueAround(x, y, left, right, bottom, top);
+        return cells;
+    }
+
+    enum : std::uint8_t { Unknown, AllOpen, NotAllOpen };
+
+    static bool IsWhollyOpen(const TSegmentBits &bits, bool openSet)
+    {
+        const std::uint8_t open = openSet ? 0xFF : 0x00;
+        return std::all_of(bits.begin(), bits.end(),
+                           [open](std::uint8_t byte) { return byte == open; });
+    }
+    bool IsWhollyOpen(const TSegmentBits &bits) const
+    {
+        return IsWhollyOpen(bits, Options.OpenSet);
+    }
+
+    /* A segment open throughout: every cell at once, and every edge seeds its neighbour. */
+    std::uint64_t EnterOpen(std::uint32_t x, std::uint32_t y, std::uint64_t *reached,
+                            std::uint32_t region)
+    {
+        if (reached[0] != 0) // reached once, reached whole
+            return 0;
+        std::fill(reached, reached + Side, ~std::uint64_t(0));
+        Touch(x, y, region);
+        const std::uint64_t all = ~std::uint64_t(0);
+        QueueAround(x, y, all, all, all, all);
+        return std::uint64_t(Side) * Side;
+    }
+
+    void Touch(std::uint32_t x, std::uint32_t y, std::uint32_t region)
+    {
+        if (Touched[std::size_t(y) * N + x] != region) {
+            Touched[std::size_t(y) * N + x] = region;
+            Visited.push_back({x, y});
+        }
+    }
+
+    /* Queues the neighbours that what the flood reached on each edge passes to. */
+    void QueueAround(std::uint32_t x, std::uint32_t y, std::uint64_t left, std::uint64_t right,
+                     std::uint64_t bottom, std::uint64_t top)
+    {
+        const bool diagonal = Options.Diagonal;
         auto queue = [&](std::int64_t qx, std::int64_t qy, TEdge edge, std::uint64_t mask) {
             if (mask && qx >= 0 && qy >= 0 && qx < std::int64_t(N) && qy < std::int64_t(N))
                 Queue.push_back({std::uint32_t(qx), std::uint32_t(qy), edge, mask});
@@ -203,7 +250,6 @@ private:
             queue(std::int64_t(x) - 1, std::int64_t(y) + 1, TEdge::Bottom, top & 1 ? high : 0);
             queue(std::int64_t(x) + 1, std::int64_t(y) + 1, TEdge::Bottom, top & high ? 1 : 0);
         }
-        return cells;
     }
 
     struct TFree {
@@ -215,6 +261,7 @@ private:
     const std::uint32_t N;
     std::unique_ptr<std::uint64_t[], TFree> Reached; // a segment's rows, bottom first
     std::vector<std::uint32_t> Touched; // the last region to touch each segment
+    std::vector<std::uint8_t> WhollyOpen; // Unknown until a flood first comes to a segment
     std::deque<TEntry> Queue;
 };
 

@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -113,11 +114,22 @@ bool Responsive(int argc, char **argv, const TMapStore &store)
     const double reachMs = double(whole.nsecsElapsed()) / 1e6;
     std::sort(times.begin(), times.end());
     const double worst = times.empty() ? 0 : times.back();
-    const bool within = worst <= 50 && work.Reach();
+    // A reload stops the work before it writes the store, on the window's thread: in the
+    // middle of the level's first and largest region here.
+    double stopMs = 0;
+    for (const int after : {20, 200, 1000}) {
+        work.Start(store, {});
+        QThread::msleep(after);
+        QElapsedTimer stop;
+        stop.start();
+        work.Stop();
+        stopMs = std::max(stopMs, double(stop.nsecsElapsed()) / 1e6);
+    }
+    const bool within = worst <= 50 && stopMs <= 50 && !times.empty();
     std::printf("the map while the window works out the reach (%.0f ms): %zu wheel events at "
-                "every scale, painted in %.2f ms at the median, %.2f ms at most (limit 50 ms): "
-                "%s\n",
-                reachMs, times.size(), times.empty() ? 0 : times[times.size() / 2], worst,
+                "every scale, painted in %.2f ms at the median, %.2f ms at most; the work "
+                "stopped, as a reload stops it, in %.2f ms at most (limit 50 ms): %s\n",
+                reachMs, times.size(), times.empty() ? 0 : times[times.size() / 2], worst, stopMs,
                 within ? "within" : "OVER");
     return within;
 }

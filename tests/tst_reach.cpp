@@ -368,6 +368,23 @@ void TestReach::stopsWhenAsked()
     QVERIFY(WorkOutReach(store, {}, stopAt(2)));
     QVERIFY(std::is_sorted(told.begin(), told.end()));
     QCOMPARE(told.back(), 1.0);
+
+    // One region that is the whole level, flooded from the first row: it tells how far it
+    // is as it goes, more often than once a row, and stops there when told to.
+    TLevelCells open(4);
+    open.Waypoint(5, open.Side() - 5, 1);
+    const TMapStore whole = open.Store();
+    told.clear();
+    QVERIFY(WorkOutReach(whole, {}, stopAt(2)));
+    QVERIFY(std::is_sorted(told.begin(), told.end()));
+    QVERIFY(told.size() > 2 * std::size_t(whole.SegmentCount) + 1);
+    QVERIFY(told[1] > 0 && told[1] < 0.9);
+    told.clear();
+    QVERIFY(!WorkOutReach(whole, {}, [&told](double done) {
+        told.push_back(done);
+        return told.size() < 2;
+    }));
+    QCOMPARE(told.size(), std::size_t(2));
 }
 
 QTEST_APPLESS_MAIN(TestReach)

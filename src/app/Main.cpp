@@ -87,7 +87,10 @@ TfrmMain::~TfrmMain()
     delete frmOverview;
     delete frmKeys;
     delete frmReach;
-    delete ReachWork; // its thread reads the store, which must outlast it
+    // Its thread reads the store, which must outlast it; nothing is to stop it after.
+    Session->BeforeStoreChanges({});
+    delete ReachWork;
+    ReachWork = nullptr;
     FormDestroy();
 }
 

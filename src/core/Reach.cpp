@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <new>
 
@@ -99,15 +100,28 @@ public:
         std::uint64_t cells = 0;
         Queue.push_back({std::uint32_t(cx / Side), std::uint32_t(cy / Side), TEdge::Cell,
                          std::uint64_t(cy % Side) * Side + std::uint64_t(cx % Side)});
-        while (!Queue.empty()) {
+        // One region may be the whole level, seconds of work: asked every few segments
+        // whether to go on, so that a stop is heard at once.
+        for (std::uint32_t entered = 0; !Queue.empty(); ++entered) {
+            if (entered % 64 == 63 && GoOn && !GoOn(ReachedCells + cells)) {
+                Stopped = true;
+                Queue.clear();
+                break;
+            }
             const TEntry entry = Queue.front();
             Queue.pop_front();
             cells += Enter(entry, region);
         }
+        ReachedCells += cells;
         return cells;
     }
 
     std::vector<std::pair<std::uint32_t, std::uint32_t>> Visited;
+    /** Asked during a flood with the cells reached so far; false stops it. */
+    std::function<bool(std::uint64_t)> GoOn;
+    /** Whether GoOn stopped a flood: what it reached is not the whole region. */
+    bool Stopped = false;
+    std::uint64_t ReachedCells = 0;
 
 private:
     /* Floods one segment from an edge; returns the cells newly reached, and queues the
@@ -299,8 +313,17 @@ std::optional<TReach> WorkOutReach(const TMapStore &store, TReachOptions options
         const TWaypointPos &wp = store.WaypointSegments[y][x].WP[k];
         return (flood.Open(x, y, unsigned(wp.CellRow())) >> wp.CellColumn() & 1) != 0;
     };
-    for (std::uint32_t y = n; y-- > 0;) {
-        if (progress && !progress(0.9 * (n - 1 - y) / n))
+    // Told as rows of segments done or as cells reached, whichever is further: a level's
+    // first region may cover nearly all of it.
+    const double allCells = double(segments) * Side * Side;
+    std::uint32_t rowsDone = 0;
+    const auto tell = [&](std::uint64_t reached) {
+        return progress(0.9 * std::max(double(rowsDone) / n, double(reached) / allCells));
+    };
+    if (progress)
+        flood.GoOn = tell;
+    for (std::uint32_t y = n; y-- > 0; ++rowsDone) {
+        if (progress && !tell(flood.ReachedCells))
             return std::nullopt;
         for (std::uint32_t x = 0; x < n; ++x)
             for (unsigned k = 0; k < 4; ++k) {
@@ -312,6 +335,8 @@ std::optional<TReach> WorkOutReach(const TMapStore &store, TReachOptions options
                     continue;
                 const std::uint32_t region = std::uint32_t(regions.size() + 1);
                 regions.push_back({flood.Region(cx, cy, region), 0});
+                if (flood.Stopped)
+                    return std::nullopt;
                 // The waypoints it reached are its own: those of the regions before were
                 // taken by them.
                 for (const auto &[vx, vy] : flood.Visited)

@@ -145,6 +145,9 @@ void TestReachWindow::listsTheProblems()
     QVERIFY(PressKey(Qt::Key_Down));
     QVERIFY(PressKey(Qt::Key_Return));
     QCOMPARE(At(), QStringLiteral("2,0"));
+    // Tab leaves the table for the check boxes, round the window's controls.
+    QVERIFY(PressKey(Qt::Key_Tab));
+    QCOMPARE(QApplication::focusWidget(), reach->OpenSet);
     QVERIFY(PressKey(Qt::Key_Escape));
     QTRY_VERIFY(!reach->isVisible());
 }

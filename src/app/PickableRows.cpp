@@ -41,6 +41,9 @@ void MakeRowsPickable(QTableView *table, std::function<void(int row)> pick)
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Tab leaves the table for the window's next control, as in every other list: moving
+    // from cell to cell it would never let a keyboard out.
+    table->setTabKeyNavigation(false);
     QObject::connect(table, &QTableView::clicked, table,
                      [pick](const QModelIndex &index) { pick(index.row()); });
     table->installEventFilter(new TReturnPicks(table, std::move(pick)));

@@ -92,36 +92,34 @@ public:
             & 1;
     }
 
-    /* Floods the region of open cell (cx, cy) as region number region (from 1): its cells,
-     * and the segments it touched in Visited. */
-    std::uint64_t Region(std::int64_t cx, std::int64_t cy, std::uint32_t region)
+    /* Starts the flood of the region of open cell (cx, cy) as region number region (from
+     * 1): Continue takes it on. */
+    void Start(std::int64_t cx, std::int64_t cy, std::uint32_t region)
     {
         Visited.clear();
-        std::uint64_t cells = 0;
+        RegionCells = 0;
+        Flooding = region;
         Queue.push_back({std::uint32_t(cx / Side), std::uint32_t(cy / Side), TEdge::Cell,
                          std::uint64_t(cy % Side) * Side + std::uint64_t(cx % Side)});
-        // One region may be the whole level, seconds of work: asked every few segments
-        // whether to go on, so that a stop is heard at once.
-        for (std::uint32_t entered = 0; !Queue.empty(); ++entered) {
-            if (entered % 64 == 63 && GoOn && !GoOn(ReachedCells + cells)) {
-                Stopped = true;
-                Queue.clear();
-                break;
-            }
+    }
+    /* Floods on for at most budget segments' visits, counting them off; true once the
+     * region is whole: its cells in RegionCells, the segments it touched in Visited. */
+    bool Continue(std::uint64_t &budget)
+    {
+        for (; !Queue.empty() && budget > 0; --budget) {
             const TEntry entry = Queue.front();
             Queue.pop_front();
-            cells += Enter(entry, region);
+            RegionCells += Enter(entry, Flooding);
         }
-        ReachedCells += cells;
-        return cells;
+        if (!Queue.empty())
+            return false;
+        ReachedCells += RegionCells;
+        return true;
     }
 
     std::vector<std::pair<std::uint32_t, std::uint32_t>> Visited;
-    /** Asked during a flood with the cells reached so far; false stops it. */
-    std::function<bool(std::uint64_t)> GoOn;
-    /** Whether GoOn stopped a flood: what it reached is not the whole region. */
-    bool Stopped = false;
-    std::uint64_t ReachedCells = 0;
+    std::uint64_t RegionCells = 0; // of the region flooded last, or being flooded
+    std::uint64_t ReachedCells = 0; // of the regions flooded whole
 
 private:
     /* Floods one segment from an edge; returns the cells newly reached, and queues the
@@ -277,6 +275,7 @@ private:
     std::vector<std::uint32_t> Touched; // the last region to touch each segment
     std::vector<std::uint8_t> WhollyOpen; // Unknown until a flood first comes to a segment
     std::deque<TEntry> Queue;
+    std::uint32_t Flooding = 0; // the region Continue floods
 };
 
 /* A segment's open cells that were not reached. */
@@ -291,114 +290,205 @@ unsigned Unreached(const TSegmentBits &bits, const std::uint64_t *reached, bool 
 
 } // namespace
 
+struct TReachSteps::TState {
+    TState(const TMapStore &store, TReachOptions options)
+        : Store(store), Options(options), N(store.SegmentCount), Segments(std::size_t(N) * N),
+          Flood(store, options), RegionOf(Segments * 4, 0)
+    {
+        Reach.SegmentCount = N;
+        Reach.Options = options;
+    }
+
+    std::pair<std::int64_t, std::int64_t> WaypointAt(std::uint32_t x, std::uint32_t y,
+                                                     unsigned k) const
+    {
+        const TWaypointPos &wp = Store.WaypointSegments[y][x].WP[k];
+        return {std::int64_t(x) * Side + wp.CellColumn(), std::int64_t(y) * Side + wp.CellRow()};
+    }
+    bool IsOpen(std::uint32_t x, std::uint32_t y, unsigned k) const
+    {
+        const TWaypointPos &wp = Store.WaypointSegments[y][x].WP[k];
+        return (Flood.Open(x, y, unsigned(wp.CellRow())) >> wp.CellColumn() & 1) != 0;
+    }
+    /* Waypoint slot i in reading order: the top row of segments first, x ascending, then k. */
+    void SlotAt(std::uint64_t i, std::uint32_t &x, std::uint32_t &y, unsigned &k) const
+    {
+        y = N - 1 - std::uint32_t(i / (std::uint64_t(N) * 4));
+        x = std::uint32_t(i / 4 % N);
+        k = unsigned(i % 4);
+    }
+
+    bool Step(std::uint64_t budget);
+    /* The region just flooded takes the waypoints it reached: those of the regions before
+     * were taken by them. */
+    void RegionDone();
+    /* The main region, the problems and the per-segment counts, once every region is. */
+    void Findings();
+
+    const TMapStore &Store;
+    const TReachOptions Options;
+    const std::uint32_t N;
+    const std::size_t Segments;
+    TFlood Flood;
+    TReach Reach;
+    // Each waypoint's region, from 1; 0 where absent or blocked. Regions are numbered as
+    // their first waypoint comes in reading order.
+    std::vector<std::uint32_t> RegionOf;
+    std::vector<TRegionSize> Regions;
+    enum { Waypoints, Flooding, Counting, Done } Phase = Waypoints;
+    std::uint64_t Slot = 0; // the next waypoint slot to look at
+    std::uint32_t Row = 0; // the next row of segments whose unreached cells to count
+};
+
+void TReachSteps::TState::RegionDone()
+{
+    const std::uint32_t region = std::uint32_t(Regions.size() + 1);
+    Regions.push_back({Flood.RegionCells, 0});
+    for (const auto &[vx, vy] : Flood.Visited)
+        for (unsigned j = 0; j < 4; ++j) {
+            std::uint32_t &of = RegionOf[(std::size_t(vy) * N + vx) * 4 + j];
+            const auto [wx, wy] = WaypointAt(vx, vy, j);
+            if (of == 0 && Store.WaypointSegments[vy][vx].WP[j].Present() && IsOpen(vx, vy, j)
+                && Flood.IsReached(wx, wy)) {
+                of = region;
+                ++Regions.back().Waypoints;
+            }
+        }
+}
+
+void TReachSteps::TState::Findings()
+{
+    std::uint32_t main = 0;
+    for (std::uint32_t i = 0; i < Regions.size(); ++i)
+        if (main == 0 || Regions[i].Waypoints > Regions[main - 1].Waypoints)
+            main = i + 1;
+    if (main != 0) {
+        Reach.Main = Regions[main - 1];
+        Reach.RegionsApart = Regions.size() - 1;
+    }
+    Reach.ProblemCounts.assign(Segments, 0);
+    // Every waypoint outside the main region is a problem: a level of noise has millions,
+    // which a growing list would hold twice over while it moves.
+    Reach.Problems.reserve(Reach.Waypoints - (Reach.Main ? Reach.Main->Waypoints : 0));
+    for (std::uint32_t y = N; y-- > 0;)
+        for (std::uint32_t x = 0; x < N; ++x)
+            for (unsigned k = 0; k < 4; ++k) {
+                const std::uint32_t region = RegionOf[(std::size_t(y) * N + x) * 4 + k];
+                if (!Store.WaypointSegments[y][x].WP[k].Present()
+                    || (region != 0 && region == main))
+                    continue;
+                const auto [cx, cy] = WaypointAt(x, y, k);
+                TReachProblem problem{{x, y}, k + 1, cx, cy, region == 0, {}};
+                std::uint8_t &counts = Reach.ProblemCounts[std::size_t(y) * N + x];
+                if (problem.Blocked) {
+                    ++Reach.Blocked;
+                    counts = std::uint8_t(counts + 1);
+                } else {
+                    problem.Region = Regions[region - 1];
+                    ++Reach.Apart;
+                    counts = std::uint8_t(counts + 16);
+                }
+                Reach.Problems.push_back(problem);
+            }
+    std::vector<std::uint32_t>().swap(RegionOf);
+    Reach.Unreached.assign(Segments, 0);
+}
+
+bool TReachSteps::TState::Step(std::uint64_t budget)
+{
+    const std::uint64_t slots = std::uint64_t(Segments) * 4;
+    while (budget > 0 && Phase != Done) {
+        switch (Phase) {
+        case Waypoints: {
+            if (Slot == slots) {
+                Findings();
+                Phase = Counting;
+                break;
+            }
+            std::uint32_t x, y;
+            unsigned k;
+            SlotAt(Slot++, x, y, k);
+            if (k == 3) // a segment's four looked at; a row's end ends the step, so that
+                budget = x + 1 == N ? 0 : budget - 1; // progress is told at least every row
+            if (!Store.WaypointSegments[y][x].WP[k].Present())
+                break;
+            ++Reach.Waypoints;
+            const auto [cx, cy] = WaypointAt(x, y, k);
+            if (IsOpen(x, y, k) && !Flood.IsReached(cx, cy)) {
+                Flood.Start(cx, cy, std::uint32_t(Regions.size() + 1));
+                Phase = Flooding;
+            }
+            break;
+        }
+        case Flooding:
+            if (Flood.Continue(budget)) {
+                RegionDone();
+                Phase = Waypoints;
+            }
+            break;
+        case Counting: {
+            // The open cells no flood reached, a row of segments at a time.
+            const std::uint32_t y = Row++;
+            for (std::uint32_t x = 0; x < N; ++x) {
+                const unsigned unreached =
+                    ::Unreached(Store.Segments[y][x], Flood.ReachedOf(x, y), Options.OpenSet);
+                Reach.Unreached[std::size_t(y) * N + x] = std::uint16_t(unreached);
+                Reach.UnreachedCells += unreached;
+                Reach.UnreachedSegments += unreached > 0;
+            }
+            budget = 0; // a row's end ends the step, so that progress is told every row
+            if (Row == N)
+                Phase = Done;
+            break;
+        }
+        case Done:
+            break;
+        }
+    }
+    return Phase == Done;
+}
+
+TReachSteps::TReachSteps(const TMapStore &store, TReachOptions options)
+    : State(std::make_unique<TState>(store, options))
+{
+}
+
+TReachSteps::~TReachSteps() = default;
+
+bool TReachSteps::Step(std::uint64_t segments)
+{
+    return State->Step(std::max<std::uint64_t>(segments, 1));
+}
+
+double TReachSteps::Progress() const
+{
+    const TState &s = *State;
+    if (s.Phase == TState::Done)
+        return 1;
+    if (s.Phase == TState::Counting)
+        return 0.9 + 0.1 * s.Row / s.N;
+    // As waypoint slots looked at or as cells reached, whichever is further: a level's first
+    // region may cover nearly all of it.
+    const double slots = double(s.Segments) * 4, cells = double(s.Segments) * Side * Side;
+    const double reached =
+        double(s.Flood.ReachedCells + (s.Phase == TState::Flooding ? s.Flood.RegionCells : 0));
+    return 0.9 * std::min(1.0, std::max(double(s.Slot) / slots, reached / cells));
+}
+
+TReach TReachSteps::Take()
+{
+    return std::move(State->Reach);
+}
+
 std::optional<TReach> WorkOutReach(const TMapStore &store, TReachOptions options,
                                    const TReachProgress &progress)
 {
-    const std::uint32_t n = store.SegmentCount;
-    TReach reach;
-    reach.SegmentCount = n;
-    reach.Options = options;
-    const std::size_t segments = std::size_t(n) * n;
-    TFlood flood(store, options);
-    // Each waypoint's region, from 1; 0 where absent or blocked. Regions are numbered as
-    // their first waypoint comes in reading order.
-    std::vector<std::uint32_t> regionOf(segments * 4, 0);
-    std::vector<TRegionSize> regions;
-    const auto waypointAt = [&](std::uint32_t x, std::uint32_t y, unsigned k) {
-        const TWaypointPos &wp = store.WaypointSegments[y][x].WP[k];
-        return std::pair{std::int64_t(x) * Side + wp.CellColumn(),
-                         std::int64_t(y) * Side + wp.CellRow()};
-    };
-    const auto isOpen = [&](std::uint32_t x, std::uint32_t y, unsigned k) {
-        const TWaypointPos &wp = store.WaypointSegments[y][x].WP[k];
-        return (flood.Open(x, y, unsigned(wp.CellRow())) >> wp.CellColumn() & 1) != 0;
-    };
-    // Told as rows of segments done or as cells reached, whichever is further: a level's
-    // first region may cover nearly all of it.
-    const double allCells = double(segments) * Side * Side;
-    std::uint32_t rowsDone = 0;
-    const auto tell = [&](std::uint64_t reached) {
-        return progress(0.9 * std::max(double(rowsDone) / n, double(reached) / allCells));
-    };
-    if (progress)
-        flood.GoOn = tell;
-    for (std::uint32_t y = n; y-- > 0; ++rowsDone) {
-        if (progress && !tell(flood.ReachedCells))
+    TReachSteps steps(store, options);
+    // A stop is heard every few segments' visits, however large a region.
+    while (!steps.Step(64))
+        if (progress && !progress(steps.Progress()))
             return std::nullopt;
-        for (std::uint32_t x = 0; x < n; ++x)
-            for (unsigned k = 0; k < 4; ++k) {
-                if (!store.WaypointSegments[y][x].WP[k].Present())
-                    continue;
-                ++reach.Waypoints;
-                const auto [cx, cy] = waypointAt(x, y, k);
-                if (!isOpen(x, y, k) || flood.IsReached(cx, cy))
-                    continue;
-                const std::uint32_t region = std::uint32_t(regions.size() + 1);
-                regions.push_back({flood.Region(cx, cy, region), 0});
-                if (flood.Stopped)
-                    return std::nullopt;
-                // The waypoints it reached are its own: those of the regions before were
-                // taken by them.
-                for (const auto &[vx, vy] : flood.Visited)
-                    for (unsigned j = 0; j < 4; ++j) {
-                        std::uint32_t &of = regionOf[(std::size_t(vy) * n + vx) * 4 + j];
-                        const auto [wx, wy] = waypointAt(vx, vy, j);
-                        if (of == 0 && store.WaypointSegments[vy][vx].WP[j].Present()
-                            && isOpen(vx, vy, j) && flood.IsReached(wx, wy)) {
-                            of = region;
-                            ++regions.back().Waypoints;
-                        }
-                    }
-            }
-    }
-    std::uint32_t main = 0;
-    for (std::uint32_t i = 0; i < regions.size(); ++i)
-        if (main == 0 || regions[i].Waypoints > regions[main - 1].Waypoints)
-            main = i + 1;
-    if (main != 0) {
-        reach.Main = regions[main - 1];
-        reach.RegionsApart = regions.size() - 1;
-    }
-    reach.ProblemCounts.assign(segments, 0);
-    // Every waypoint outside the main region is a problem: a level of noise has millions,
-    // which a growing list would hold twice over while it moves.
-    reach.Problems.reserve(reach.Waypoints - (reach.Main ? reach.Main->Waypoints : 0));
-    for (std::uint32_t y = n; y-- > 0;)
-        for (std::uint32_t x = 0; x < n; ++x)
-            for (unsigned k = 0; k < 4; ++k) {
-                const std::uint32_t region = regionOf[(std::size_t(y) * n + x) * 4 + k];
-                if (!store.WaypointSegments[y][x].WP[k].Present()
-                    || (region != 0 && region == main))
-                    continue;
-                const auto [cx, cy] = waypointAt(x, y, k);
-                TReachProblem problem{{x, y}, k + 1, cx, cy, region == 0, {}};
-                std::uint8_t &counts = reach.ProblemCounts[std::size_t(y) * n + x];
-                if (problem.Blocked) {
-                    ++reach.Blocked;
-                    counts = std::uint8_t(counts + 1);
-                } else {
-                    problem.Region = regions[region - 1];
-                    ++reach.Apart;
-                    counts = std::uint8_t(counts + 16);
-                }
-                reach.Problems.push_back(problem);
-            }
-    std::vector<std::uint32_t>().swap(regionOf);
-
-    // The open cells no flood reached.
-    reach.Unreached.assign(segments, 0);
-    for (std::uint32_t y = 0; y < n; ++y) {
-        if (progress && !progress(0.9 + 0.1 * y / n))
-            return std::nullopt;
-        for (std::uint32_t x = 0; x < n; ++x) {
-            const unsigned unreached =
-                Unreached(store.Segments[y][x], flood.ReachedOf(x, y), options.OpenSet);
-            reach.Unreached[std::size_t(y) * n + x] = std::uint16_t(unreached);
-            reach.UnreachedCells += unreached;
-            reach.UnreachedSegments += unreached > 0;
-        }
-    }
     if (progress)
         progress(1);
-    return reach;
+    return steps.Take();
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -65,6 +66,30 @@ struct TReach {
 
 private:
     std::size_t Index(TSegmentPos at) const { return std::size_t(at.Y) * SegmentCount + at.X; }
+};
+
+/**
+ * The reach worked out a piece at a time, for a front end with one thread that must stay
+ * responsive: each Step does a bounded share of the work. It reads the store throughout,
+ * which must not change meanwhile. Throws std::bad_alloc where memory runs short.
+ */
+class TReachSteps {
+public:
+    TReachSteps(const TMapStore &store, TReachOptions options);
+    ~TReachSteps();
+    TReachSteps(const TReachSteps &) = delete;
+    TReachSteps &operator=(const TReachSteps &) = delete;
+
+    /** Works on for about that many visits of a segment; true once the reach is whole. */
+    bool Step(std::uint64_t segments);
+    /** How far the work is, from 0 to 1. */
+    double Progress() const;
+    /** The reach, once Step said it is whole. */
+    TReach Take();
+
+private:
+    struct TState;
+    std::unique_ptr<TState> State;
 };
 
 /** Told how far the work is, from 0 to 1; returns false to stop it. */

@@ -62,7 +62,7 @@ const TActionEntry Actions[] = {
      "Compare with\u2026", Changes, A::CompareWith, A::LevelOnView, A::NotCheckable},
     {"Ctrl+R", A::Shortcut,
      "opens the \"Reach\" window: the waypoints on blocked cells or apart from the main "
-     "region, and the open cells no waypoint reaches (a click or Return on a row shows it)",
+     "region (a click or Return on a row shows it), and how many open cells no waypoint reaches",
      "Reach\u2026", Reaching, A::ShowReach, A::Always, A::NotCheckable},
     {"F8", A::Shortcut,
      "the next segment holding a blocked or apart waypoint, top row first, round the end",

@@ -23,6 +23,7 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -38,11 +39,16 @@ TSession Session(Store);
 const TChanges &Changes = Session.Changes();
 std::uint32_t X = 0, Y = 0;
 
-/* The reach of the level on view once the page has asked for it; let go as any step of the
- * session is about to write the store. */
+/* The reach of the level on view once the page has asked for it, and the work towards it
+ * while it is being worked out: both let go as any step of the session is about to write
+ * the store, which the work reads. */
 std::optional<TReach> Reach;
-[[maybe_unused]] const bool ReachFollowsStore =
-    (Session.BeforeStoreChanges([] { Reach.reset(); }), true);
+std::unique_ptr<TReachSteps> Reaching;
+[[maybe_unused]] const bool ReachFollowsStore = (Session.BeforeStoreChanges([] {
+    Reaching.reset();
+    Reach.reset();
+}),
+                                                 true);
 
 /* The views in the order of their pictures: the nine tiles as Views::TileOffsets lists
  * them, then the zoom views and the info view. */
@@ -133,6 +139,13 @@ bool Reading(F &&read)
     }
     Message = Texts::ErrorBoxText(Message);
     return false;
+}
+
+std::string ReachShortOfMemory()
+{
+    return "Not enough memory to work out the reach of this level of "
+        + std::to_string(Store.SegmentCount) + " \u00d7 " + std::to_string(Store.SegmentCount)
+        + " segments.";
 }
 
 } // namespace
@@ -313,27 +326,51 @@ EMSCRIPTEN_KEEPALIVE int cv_next_match(int forward)
 
 /** Why the changes started again from the level at the last reload, or "". */
 /**
- * Works out the reach of the level on view with set cells open (openSet 1) or clear ones,
- * and four moves or eight (diagonal 1), unless it is known with those rules: 1 when known;
- * 0 with no level on view, or with the message where memory runs short.
+ * Starts working out the reach of the level on view with set cells open (openSet 1) or
+ * clear ones, and four moves or eight (diagonal 1), letting go of the last: cv_reach_step
+ * takes it on. 1 when started; 0 with no level on view, or with the message where memory
+ * runs short.
  */
-EMSCRIPTEN_KEEPALIVE int cv_reach(int openSet, int diagonal)
+EMSCRIPTEN_KEEPALIVE int cv_reach_start(int openSet, int diagonal)
 {
+    Reaching.reset();
+    Reach.reset();
     if (!Session.OnView())
         return 0;
-    const TReachOptions options{openSet != 0, diagonal != 0};
-    if (Reach && Reach->Options == options)
-        return 1;
-    Reach.reset();
     try {
-        Reach = WorkOutReach(Store, options);
+        Reaching = std::make_unique<TReachSteps>(Store, TReachOptions{openSet != 0, diagonal != 0});
     } catch (const std::bad_alloc &) {
-        Message = "Not enough memory to work out the reach of this level of "
-            + std::to_string(Store.SegmentCount) + " \u00d7 " + std::to_string(Store.SegmentCount)
-            + " segments.";
+        Message = ReachShortOfMemory();
         return 0;
     }
-    return Reach ? 1 : 0;
+    return 1;
+}
+
+/**
+ * Works on the reach for about ms milliseconds, so that the page answers its events in
+ * between: how far it is, 0 to 999, or 1000 once the reach is known; −1 where no work is
+ * under way (none started, or the level changed since); −2 where memory ran short, which
+ * the message says.
+ */
+EMSCRIPTEN_KEEPALIVE int cv_reach_step(double ms)
+{
+    if (!Reaching)
+        return Reach ? 1000 : -1;
+    const double until = emscripten_get_now() + ms;
+    try {
+        do {
+            if (Reaching->Step(256)) {
+                Reach = Reaching->Take();
+                Reaching.reset();
+                return 1000;
+            }
+        } while (emscripten_get_now() < until);
+    } catch (const std::bad_alloc &) {
+        Reaching.reset();
+        Message = ReachShortOfMemory();
+        return -2;
+    }
+    return std::min(999, int(Reaching->Progress() * 1000));
 }
 
 /** 1 while the reach of the level on view is known. */

@@ -726,6 +726,52 @@ describe('a level on view', () => {
         await context.close();
     });
 
+    test('the page answers keys while it works out the reach of a large level', async () => {
+        // 256 × 256 segments, a quarter of their cells set at random, a waypoint in each:
+        // many regions, and a reach that takes many of the page's slices.
+        const dir = join(work, 'large');
+        mkdirSync(dir);
+        const n = 256, exponent = 8;
+        let seed = 12345;
+        const random = () => (seed = (seed * 1103515245 + 12345) >>> 0) >>> 16 & 0xFF;
+        const header = (kind) => int32(int32(Buffer.alloc(32), 0, exponent), 16, kind);
+        const segments = Buffer.alloc(n * n * 516);
+        for (let i = 0; i < n * n; ++i) {
+            segments.writeInt32LE(2, i * 516);
+            for (let b = 0; b < 512; ++b)
+                segments[i * 516 + 4 + b] = random() & random();
+        }
+        writeFileSync(join(dir, Names[0]), Buffer.concat([header(0), segments]));
+        const waypoints = Buffer.alloc(8 + n * n * 16);
+        waypoints.writeInt32LE(n, 0);
+        for (let i = 0; i < n * n; ++i) {
+            waypoints[8 + i * 16 + 4] = 1 + random() % 63;
+            waypoints[8 + i * 16 + 5] = 1 + random() % 63;
+        }
+        writeFileSync(join(dir, Names[1]), waypoints);
+        writeFileSync(join(dir, Names[2]), Buffer.concat([header(1), Buffer.alloc(n * n * 4)]));
+        const summary = spawnSync(cli, ['reach', dir], { maxBuffer: 1 << 28 }).stdout.toString().trim()
+            .split('\n').at(-1);
+        assert.match(summary, /^65,536 waypoints: /);
+
+        const { page, context, errors } = await openPage();
+        await load(page, dir);
+        await loaded(page);
+        await page.keyboard.press('Control+r');
+        await page.waitForSelector('#frmReach', { state: 'visible' });
+        // A key while the work goes on moves the view at once, and the work goes on.
+        await page.keyboard.press('Control+ArrowRight');
+        await expectValue(() => page.evaluate(() => [document.getElementById('txtXY').textContent,
+            document.getElementById('ReachSummary').textContent.startsWith('Working out the reach')]),
+        ['4, 0', true]);
+        await expectMatch(() => page.textContent('#ReachSummary'), /^Working out the reach\u2026 \d+ %$/);
+        // The page lists the first 5,000 of its 17,107 problems, and says so.
+        await expectValue(() => page.textContent('#ReachSummary'),
+            `${summary}; the first 5,000 are listed`);
+        assert.deepEqual(errors, []);
+        await context.close();
+    });
+
     test('F5 after the files changed on disk says in one line why it cannot read them', async () => {
         const { page, context } = await openPage();
         const dir = level('changed-on-disk');

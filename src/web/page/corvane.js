@@ -278,10 +278,11 @@ function listMatches() {
 }
 
 /* The Reach window: worked out once it has been opened (or F8 pressed), again after every
- * load, reload and change of a check box. The page has one thread: the window says it is
- * working and is painted before the work starts. */
+ * load, reload and change of a check box. The page has one thread: the work goes a slice at
+ * a time between the page's events, its progress said in the window. */
 let reachWanted = false;
-let reachRules = null; // the check boxes the known reach was worked out with
+let reachRules = null; // the check boxes the known reach, or the work under way, is for
+let reachWorking = false;
 let reachStep = null; // F8 or Shift+F8 pressed while the reach was not known
 
 function reachOptions() {
@@ -301,6 +302,7 @@ function reachChanged() {
         body.replaceChildren();
         $('ReachSummary').textContent = 'No level on view: its reach will be shown here.';
         reachStep = null;
+        reachRules = null;
         return;
     }
     if (reachKnown()) {
@@ -308,20 +310,36 @@ function reachChanged() {
         return;
     }
     body.replaceChildren();
-    $('ReachSummary').textContent = 'Working out the reach\u2026';
-    requestAnimationFrame(() => setTimeout(workOutReach, 0));
-}
-
-function workOutReach() {
-    if (count === 0 || reachKnown())
-        return;
     const rules = reachOptions();
-    if (!call('cv_reach', 'number', ['number', 'number'], rules)) {
+    if (!call('cv_reach_start', 'number', ['number', 'number'], rules)) {
         reachRules = null;
         $('ReachSummary').textContent = call('cv_message', 'string', [], []);
         return;
     }
     reachRules = rules;
+    $('ReachSummary').textContent = 'Working out the reach\u2026';
+    if (!reachWorking) {
+        reachWorking = true;
+        setTimeout(workOutReach, 0);
+    }
+}
+
+/* A slice of the work, then the page's events, then the next slice. */
+function workOutReach() {
+    const done = count > 0 ? call('cv_reach_step', 'number', ['number'], [20]) : -1;
+    if (done >= 0 && done < 1000) {
+        $('ReachSummary').textContent = `Working out the reach\u2026 ${Math.floor(done / 10)} %`;
+        setTimeout(workOutReach, 0);
+        return;
+    }
+    reachWorking = false;
+    if (done === -2) {
+        reachRules = null;
+        $('ReachSummary').textContent = call('cv_message', 'string', [], []);
+        return;
+    }
+    if (done < 0) // let go as the level changed: what changed it starts it again
+        return;
     listProblems();
     if (reachStep !== null) {
         const forward = reachStep;

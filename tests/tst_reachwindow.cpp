@@ -60,7 +60,9 @@ void TestReachWindow::initTestCase()
     for (const auto &[x, y] : {std::pair{29, 30}, {31, 30}, {30, 29}, {30, 31}})
         Cells.Set(x, 3 * 64 + y);
     Cells.Waypoint(30, 3 * 64 + 30, 3);
-    // A waypoint on a set cell of segment (2, 0): blocked.
+    // Two waypoints on set cells of segment (2, 0): blocked.
+    Cells.Set(2 * 64 + 20, 30);
+    Cells.Waypoint(2 * 64 + 20, 30, 3);
     Cells.Set(2 * 64 + 7, 7);
     Cells.Waypoint(2 * 64 + 7, 7, 4);
     Paths = WriteLevel(QFile::encodeName(Dir.path()).toStdString(), Cells.Level);
@@ -123,17 +125,18 @@ void TestReachWindow::listsTheProblems()
     TfrmReach *reach = Open();
     QVERIFY(reach);
     QCOMPARE(reach->windowTitle(), QStringLiteral("Reach"));
-    // 65,536 cells less the box (40 of wall, 81 inside), the pocket (4 and 1) and the one
+    // 65,536 cells less the box (40 of wall, 81 inside), the pocket (4 and 1) and the two
     // blocked.
     QCOMPARE(reach->Summary->text(),
-             QStringLiteral("5 waypoints: 2 in the main region of 65,409 cells, 2 apart in 2 "
-                            "other regions, 1 on blocked cells; 0 open cells in 0 segments no "
+             QStringLiteral("6 waypoints: 2 in the main region of 65,408 cells, 2 apart in 2 "
+                            "other regions, 2 on blocked cells; 0 open cells in 0 segments no "
                             "waypoint reaches"));
     QVERIFY(!reach->Progress->isVisible());
-    // Top row first: the pocket in (0, 3), the box in (1, 2), the blocked one in (2, 0).
+    // Top row first: the pocket in (0, 3), the box in (1, 2), the blocked ones in (2, 0).
     QCOMPARE(Rows(),
              (QStringList{QStringLiteral("apart 0 3 3 30 222 1 1"),
                           QStringLiteral("apart 1 2 2 79 143 81 1"),
+                          QStringLiteral("blocked 2 0 3 148 30"),
                           QStringLiteral("blocked 2 0 4 135 7")}));
     // A click, or Return on a row, shows its segment.
     const QAbstractItemModel *model = reach->Table->model();
@@ -145,6 +148,15 @@ void TestReachWindow::listsTheProblems()
     QVERIFY(PressKey(Qt::Key_Down));
     QVERIFY(PressKey(Qt::Key_Return));
     QCOMPARE(At(), QStringLiteral("2,0"));
+    // The table follows the segment on view: F8 goes round to the first row's.
+    QVERIFY(PressKey(Qt::Key_F8));
+    QCOMPARE(At(), QStringLiteral("0,3"));
+    QCOMPARE(reach->Table->currentIndex().row(), 0);
+    // A click on a segment's second row shows it, and that row stays the current one.
+    QTest::mouseClick(reach->Table->viewport(), Qt::LeftButton, {},
+                      reach->Table->visualRect(model->index(3, 0)).center());
+    QCOMPARE(At(), QStringLiteral("2,0"));
+    QCOMPARE(reach->Table->currentIndex().row(), 3);
     // Tab leaves the table for the check boxes, round the window's controls.
     QVERIFY(PressKey(Qt::Key_Tab));
     QCOMPARE(QApplication::focusWidget(), reach->OpenSet);

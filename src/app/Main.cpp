@@ -424,6 +424,8 @@ void TfrmMain::ShowSegment(std::uint32_t x, std::uint32_t y)
 
     if (frmOverview)
         frmOverview->SetCurrent(x, y);
+    if (frmReach)
+        frmReach->Follow({x, y});
 
     // Painted now, not when the event loop gets round to it: a held arrow key's repeats
     // then never pile up behind a picture that was not yet shown.

@@ -21,6 +21,8 @@ void TfrmMain::ShowReach()
                 [this] { Guarded([&] { SetReachRules(frmReach->Options()); }); });
         connect(frmReach, &TfrmReach::SegmentPicked, this,
                 [this](std::uint32_t x, std::uint32_t y) { Guarded([&] { MoveTo(x, y); }); });
+        if (const std::optional<TSegmentPos> at = CurrentSegment())
+            frmReach->Follow(*at);
     }
     RestartReach();
     frmReach->show();

@@ -1,5 +1,6 @@
 #include "ReachWindow.h"
 
+#include "Compare.h"
 #include "PickableRows.h"
 #include "ReachText.h"
 
@@ -10,6 +11,8 @@
 #include <QShortcut>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -25,6 +28,18 @@ void TReachModel::SetReach(const TReach *reach)
     beginResetModel();
     Reach = reach;
     endResetModel();
+}
+
+int TReachModel::RowOf(TSegmentPos at) const
+{
+    if (!Reach)
+        return -1;
+    const auto &rows = Reach->Problems;
+    const auto first = std::lower_bound(rows.begin(), rows.end(), at,
+                                        [](const TReachProblem &problem, TSegmentPos pos) {
+                                            return ReadingOrder(problem.Segment, pos);
+                                        });
+    return first != rows.end() && first->Segment == at ? int(first - rows.begin()) : -1;
 }
 
 int TReachModel::rowCount(const QModelIndex &parent) const
@@ -129,6 +144,8 @@ void TfrmReach::SetOptions(TReachOptions options)
 void TfrmReach::ShowReach(const TReach *reach, bool level, bool working, const QString &problem)
 {
     Model->SetReach(level ? reach : nullptr);
+    if (level)
+        Follow(Shown);
     Progress->setVisible(level && working);
     if (!level)
         Summary->setText(QStringLiteral("No level on view: its reach will be shown here."));
@@ -140,6 +157,24 @@ void TfrmReach::ShowReach(const TReach *reach, bool level, bool working, const Q
         Summary->setText(QString::fromStdString(ReachSummaryText(*reach)));
     else
         Summary->clear();
+}
+
+void TfrmReach::Follow(TSegmentPos at)
+{
+    Shown = at;
+    // A row of that segment already current stays: Down and Return go on from it.
+    const QModelIndex current = Table->currentIndex();
+    if (current.isValid() && current.row() < Model->rowCount()
+        && Model->At(current.row()).Segment == at)
+        return;
+    const int row = Model->RowOf(at);
+    if (row < 0) {
+        Table->clearSelection();
+        return;
+    }
+    const QModelIndex index = Model->index(row, 0);
+    Table->setCurrentIndex(index);
+    Table->scrollTo(index);
 }
 
 void TfrmReach::ShowProgress(double done)

@@ -23,6 +23,8 @@ public:
     /** The reach's problems, or none where reach is null. */
     void SetReach(const TReach *reach);
     const TReachProblem &At(int row) const { return Reach->Problems[std::size_t(row)]; }
+    /** The first row of segment at; −1 where it has none. */
+    int RowOf(TSegmentPos at) const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -53,6 +55,9 @@ public:
     void ShowReach(const TReach *reach, bool level, bool working, const QString &problem);
     /** How far the work is, 0 to 1. */
     void ShowProgress(double done);
+    /** Makes the first row of the segment on view the table's current one, in sight; none
+     *  where the segment holds no problem. */
+    void Follow(TSegmentPos at);
 
     QCheckBox *OpenSet;
     QCheckBox *Diagonal;
@@ -68,4 +73,5 @@ private:
     void Pick(int row);
 
     TReachModel *Model;
+    TSegmentPos Shown{UINT32_MAX, UINT32_MAX}; // the segment on view, as last told
 };

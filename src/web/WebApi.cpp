@@ -373,6 +373,12 @@ EMSCRIPTEN_KEEPALIVE int cv_reach_step(double ms)
     return std::min(999, int(Reaching->Progress() * 1000));
 }
 
+/** 1 while the reach of the level on view is being worked out. */
+EMSCRIPTEN_KEEPALIVE int cv_reach_working()
+{
+    return Reaching ? 1 : 0;
+}
+
 /** 1 while the reach of the level on view is known. */
 EMSCRIPTEN_KEEPALIVE int cv_reach_known()
 {

@@ -309,8 +309,12 @@ function reachChanged() {
         listProblems();
         return;
     }
-    body.replaceChildren();
     const rules = reachOptions();
+    // Already under way with these rules on this level: it goes on.
+    if (reachWorking && call('cv_reach_working', 'number', [], []) && reachRules !== null
+        && reachRules.join() === rules.join())
+        return;
+    body.replaceChildren();
     if (!call('cv_reach_start', 'number', ['number', 'number'], rules)) {
         reachRules = null;
         $('ReachSummary').textContent = call('cv_message', 'string', [], []);

@@ -1,5 +1,7 @@
 #include "ReachWork.h"
 
+#include "ReachText.h"
+
 #include <QTimer>
 
 #include <exception>
@@ -28,9 +30,7 @@ void TReachWork::Start(const TMapStore &store, TReachOptions options)
                 return !Stopping.load();
             });
         } catch (const std::bad_alloc &) {
-            WorkTrouble = QStringLiteral("Not enough memory to work out the reach of this "
-                                         "level of %1 × %1 segments.")
-                              .arg(store.SegmentCount);
+            WorkTrouble = QString::fromStdString(ReachShortOfMemoryText(store.SegmentCount));
         } catch (const std::exception &e) {
             WorkTrouble = QString::fromStdString(e.what());
         }

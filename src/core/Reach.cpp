@@ -7,7 +7,6 @@
 #include <bit>
 #include <cstdlib>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <new>
 

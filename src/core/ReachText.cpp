@@ -30,3 +30,9 @@ std::string ReachSummaryText(const TReach &reach)
         + CountedText(reach.UnreachedCells, "open cell", "open cells") + " in "
         + CountedText(reach.UnreachedSegments, "segment", "segments") + " no waypoint reaches";
 }
+
+std::string ReachShortOfMemoryText(std::uint32_t count)
+{
+    return "Not enough memory to work out the reach of this level of " + std::to_string(count)
+        + " \u00d7 " + std::to_string(count) + " segments.";
+}

@@ -2,6 +2,7 @@
 
 #include "Reach.h"
 
+#include <cstdint>
 #include <string>
 
 /* The reach as a person reads it, in the same words on the command line and in the windows. */
@@ -13,6 +14,10 @@ std::string ReachProblemText(const TReachProblem &problem);
 /** "N waypoints: M in the main region of C cells, A apart in R other regions, B on blocked
  *  cells; U open cells in S segments no waypoint reaches"; no line end. */
 std::string ReachSummaryText(const TReach &reach);
+
+/** What the windows say where the reach of a level of count × count segments does not fit
+ *  in memory. */
+std::string ReachShortOfMemoryText(std::uint32_t count);
 
 /** "1 cell", "4,096 cells": the number grouped in thousands and the word it counts. */
 std::string CountedText(std::uint64_t number, const char *one, const char *many);

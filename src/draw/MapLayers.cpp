@@ -223,6 +223,15 @@ TWaypointRank RankOf(const TMapContext &map, std::uint32_t x, std::uint32_t y, u
     return ((map.Count - 1 - y) * map.Count + x) * 4 + k;
 }
 
+/* The marker colour of waypoint k + 1, from k's low two bits: in masks rather than branches,
+ * so that the loops that call it run a vector of pixels a step. */
+inline TPixel MarkerColour(std::uint32_t k)
+{
+    const TPixel odd = TPixel(0) - (k & 1), high = TPixel(0) - ((k >> 1) & 1);
+    return (((WaypointColours[0] & ~odd) | (WaypointColours[1] & odd)) & ~high)
+        | (((WaypointColours[2] & ~odd) | (WaypointColours[3] & odd)) & high);
+}
+
 /*
  * One row of the view's pixels [0, width) below 2 pixels a cell, from the latest waypoint
  * centred on each pixel of the five rows about it, two to either side (near[r][-2] to
@@ -246,10 +255,7 @@ void WaypointRow(TPixel *__restrict out, const TWaypointRank *const near[5], std
         const TWaypointRank ring =
             down5[i] | down5[i + 1] | down5[i + 2] | down5[i + 3] | down5[i + 4];
         // In masks rather than branches, so that the loop runs a vector of pixels a step.
-        const TWaypointRank k = marker - 1;
-        const TPixel odd = TPixel(0) - (k & 1), high = TPixel(0) - ((k >> 1) & 1);
-        const TPixel colour = (((WaypointColours[0] & ~odd) | (WaypointColours[1] & odd)) & ~high)
-            | (((WaypointColours[2] & ~odd) | (WaypointColours[3] & odd)) & high);
+        const TPixel colour = MarkerColour(marker - 1);
         const TPixel marked = TPixel(0) - TPixel(marker != 0);
         const TPixel ringed = TPixel(0) - TPixel(ring != 0);
         out[i] = (colour & marked) | (((Black & ringed) | (out[i] & ~ringed)) & ~marked);
@@ -364,12 +370,7 @@ CORVANE_VECTOR_CLONES
 void MarkRow(TPixel *__restrict out, const std::uint8_t *__restrict marks, std::int64_t width)
 {
     for (std::int64_t i = 0; i < width; ++i) {
-        // In masks rather than branches, as WaypointRow, so that the loop runs a vector of
-        // pixels a step.
-        const TPixel m = marks[i], k = m - 2;
-        const TPixel odd = TPixel(0) - (k & 1), high = TPixel(0) - ((k >> 1) & 1);
-        const TPixel colour = (((WaypointColours[0] & ~odd) | (WaypointColours[1] & odd)) & ~high)
-            | (((WaypointColours[2] & ~odd) | (WaypointColours[3] & odd)) & high);
+        const TPixel m = marks[i], colour = MarkerColour(m - 2);
         const TPixel marked = TPixel(0) - TPixel(m >= 2), ringed = TPixel(0) - TPixel(m == 1);
         out[i] = (colour & marked) | (Black & ringed) | (out[i] & ~(marked | ringed));
     }

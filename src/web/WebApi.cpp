@@ -141,13 +141,6 @@ bool Reading(F &&read)
     return false;
 }
 
-std::string ReachShortOfMemory()
-{
-    return "Not enough memory to work out the reach of this level of "
-        + std::to_string(Store.SegmentCount) + " \u00d7 " + std::to_string(Store.SegmentCount)
-        + " segments.";
-}
-
 } // namespace
 
 extern "C" {
@@ -324,7 +317,6 @@ EMSCRIPTEN_KEEPALIVE int cv_next_match(int forward)
     return next ? int(next->Y * Store.SegmentCount + next->X) : -1;
 }
 
-/** Why the changes started again from the level at the last reload, or "". */
 /**
  * Starts working out the reach of the level on view with set cells open (openSet 1) or
  * clear ones, and four moves or eight (diagonal 1), letting go of the last: cv_reach_step
@@ -340,7 +332,7 @@ EMSCRIPTEN_KEEPALIVE int cv_reach_start(int openSet, int diagonal)
     try {
         Reaching = std::make_unique<TReachSteps>(Store, TReachOptions{openSet != 0, diagonal != 0});
     } catch (const std::bad_alloc &) {
-        Message = ReachShortOfMemory();
+        Message = ReachShortOfMemoryText(Store.SegmentCount);
         return 0;
     }
     return 1;
@@ -367,7 +359,7 @@ EMSCRIPTEN_KEEPALIVE int cv_reach_step(double ms)
         } while (emscripten_get_now() < until);
     } catch (const std::bad_alloc &) {
         Reaching.reset();
-        Message = ReachShortOfMemory();
+        Message = ReachShortOfMemoryText(Store.SegmentCount);
         return -2;
     }
     return std::min(999, int(Reaching->Progress() * 1000));
@@ -434,6 +426,7 @@ EMSCRIPTEN_KEEPALIVE int cv_next_problem(int forward)
     return next ? int(next->Y * Store.SegmentCount + next->X) : -1;
 }
 
+/** Why the changes started again from the level at the last reload, or "". */
 EMSCRIPTEN_KEEPALIVE const char *cv_restarted()
 {
     return Changes.Restarted.c_str();
@@ -456,9 +449,8 @@ EMSCRIPTEN_KEEPALIVE int cv_action_count()
  * Entry i of the table of actions the window's keys, menu and Keys window are made from,
  * tab-separated: keys, how they reach the page ("no-key", "shortcut", "controls"), words,
  * menu text, group, command, when it does anything ("always", "level-on-view",
- * "level-to-reload", "something-changed", "something-found", "reach-problems") and what its item's
- * check shows
- * ("overview-shown", "changes-shown" or nothing). A missing text is empty.
+ * "level-to-reload", "something-changed", "something-found", "reach-problems") and what its
+ * item's check shows ("overview-shown", "changes-shown" or nothing). A missing text is empty.
  */
 EMSCRIPTEN_KEEPALIVE const char *cv_action(int i)
 {

@@ -217,6 +217,17 @@ async function compareWith(files) {
     showSegment(x, y);
 }
 
+/* Rows 0 to count − 1 of a table of segments, each from its tab-separated text, each one
+ * a stop of Tab for Return to pick. */
+function listRows(body, count, rowText) {
+    for (let i = 0; i < count; ++i) {
+        const row = body.insertRow();
+        row.tabIndex = 0;
+        for (const text of rowText(i).split('\t'))
+            row.insertCell().textContent = text;
+    }
+}
+
 /* The Changes window, the overview's marks and the views follow every new comparison. */
 function changesChanged() {
     listMatches(); // found again with the level or its base
@@ -229,13 +240,8 @@ function changesChanged() {
         return;
     }
     $('Summary').textContent = call('cv_changes_summary', 'string', [], []);
-    const rows = call('cv_change_count', 'number', [], []);
-    for (let i = 0; i < rows; ++i) {
-        const row = body.insertRow();
-        row.tabIndex = 0;
-        for (const text of call('cv_change', 'string', ['number'], [i]).split('\t'))
-            row.insertCell().textContent = text;
-    }
+    listRows(body, call('cv_change_count', 'number', [], []),
+        (i) => call('cv_change', 'string', ['number'], [i]));
     if ($('frmOverview').open)
         mapForLevel();
 }
@@ -266,12 +272,7 @@ function listMatches() {
             head.appendChild(document.createElement('th')).textContent = name;
         const matches = call('cv_match_count', 'number', [], []);
         const listed = Math.min(matches, ListedMatches);
-        for (let i = 0; i < listed; ++i) {
-            const row = table.tBodies[0].insertRow();
-            row.tabIndex = 0;
-            for (const text of call('cv_match', 'string', ['number'], [i]).split('\t'))
-                row.insertCell().textContent = text;
-        }
+        listRows(table.tBodies[0], listed, (i) => call('cv_match', 'string', ['number'], [i]));
         $('FoundCount').textContent = call('cv_find_count', 'string', [], [])
             + (listed < matches ? `; the first ${listed.toLocaleString('en-US')} are listed` : '');
     }
@@ -357,12 +358,7 @@ function listProblems() {
     body.replaceChildren();
     const problems = call('cv_reach_problem_count', 'number', [], []);
     const listed = Math.min(problems, ListedMatches);
-    for (let i = 0; i < listed; ++i) {
-        const row = body.insertRow();
-        row.tabIndex = 0;
-        for (const text of call('cv_reach_problem', 'string', ['number'], [i]).split('\t'))
-            row.insertCell().textContent = text;
-    }
+    listRows(body, listed, (i) => call('cv_reach_problem', 'string', ['number'], [i]));
     $('ReachSummary').textContent = call('cv_reach_summary', 'string', [], [])
         + (listed < problems ? `; the first ${listed.toLocaleString('en-US')} are listed` : '');
 }

@@ -1,6 +1,7 @@
 #include "ChangeBase.h"
 #include "Compare.h"
 #include "FixtureWriter.h"
+#include "LevelCells.h"
 #include "LoadCounter.h"
 #include "MapKernels.h"
 #include "MapPicture.h"
@@ -11,6 +12,7 @@
 
 #include <bit>
 #include <cmath>
+#include <deque>
 #include <random>
 
 /*
@@ -37,6 +39,8 @@ private slots:
     void countsMadeAgainInTheirOwnMemory();
     void countsMadeAsALoadReads_data();
     void countsMadeAsALoadReads();
+    void reachLayer_data();
+    void reachLayer();
     void refusesWhatItCannotDraw();
 };
 
@@ -756,6 +760,170 @@ void TestMap::countsMadeAsALoadReads()
     else
         QVERIFY(DrawAlike(other->Store, held, otherCounts));
     QVERIFY(!counter.Take(level->Store, held)); // taken once
+}
+
+namespace {
+
+/* Each cell's class for the reach layer, by a plain flood of every region: 1 unreached, 2 of
+ * a region apart, 0 else; and the cells of the blocked and apart waypoints, by index. */
+struct TCellClasses {
+    std::vector<std::uint8_t> Class;
+    std::vector<bool> Problem;
+};
+
+TCellClasses ClassesByFlood(const TLevelCells &cells, TReachOptions options)
+{
+    const std::int64_t side = cells.Side();
+    const std::uint32_t n = cells.Level.Count;
+    const auto open = [&](std::int64_t x, std::int64_t y) {
+        return cells.IsSet(x, y) == options.OpenSet;
+    };
+    std::vector<std::int64_t> region(std::size_t(side * side), -1);
+    std::int64_t regions = 0;
+    for (std::int64_t i = 0; i < side * side; ++i) {
+        if (!open(i % side, i / side) || region[std::size_t(i)] >= 0)
+            continue;
+        std::deque<std::int64_t> queue{i};
+        region[std::size_t(i)] = regions;
+        while (!queue.empty()) {
+            const std::int64_t at = queue.front();
+            queue.pop_front();
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const std::int64_t x = at % side + dx, y = at / side + dy;
+                    if ((dx || dy) && (options.Diagonal || !dx || !dy) && x >= 0 && y >= 0
+                        && x < side && y < side && open(x, y)
+                        && region[std::size_t(y * side + x)] < 0) {
+                        region[std::size_t(y * side + x)] = regions;
+                        queue.push_back(y * side + x);
+                    }
+                }
+        }
+        ++regions;
+    }
+    std::vector<std::int64_t> waypoints(std::size_t(regions), 0), onCells; // reading order
+    for (std::uint32_t y = n; y-- > 0;)
+        for (std::uint32_t x = 0; x < n; ++x)
+            for (const TWaypointPos &wp : cells.Level.Waypoints[std::size_t(y) * n + x].WP)
+                if (wp.Present())
+                    onCells.push_back((std::int64_t(y) * 64 + wp.CellRow()) * side
+                                      + std::int64_t(x) * 64 + wp.CellColumn());
+    for (const std::int64_t at : onCells)
+        if (region[std::size_t(at)] >= 0)
+            ++waypoints[std::size_t(region[std::size_t(at)])];
+    std::int64_t main = -1;
+    for (const std::int64_t at : onCells) {
+        const std::int64_t r = region[std::size_t(at)];
+        if (r >= 0 && (main < 0 || waypoints[std::size_t(r)] > waypoints[std::size_t(main)]))
+            main = r;
+    }
+    TCellClasses classes{std::vector<std::uint8_t>(std::size_t(side * side), 0),
+                         std::vector<bool>(std::size_t(side * side), false)};
+    for (std::size_t i = 0; i < classes.Class.size(); ++i)
+        if (region[i] >= 0 && region[i] != main)
+            classes.Class[i] = waypoints[std::size_t(region[i])] == 0 ? 1 : 2;
+    for (const std::int64_t at : onCells)
+        if (region[std::size_t(at)] < 0 || region[std::size_t(at)] != main)
+            classes.Problem[std::size_t(at)] = true;
+    return classes;
+}
+
+} // namespace
+
+void TestMap::reachLayer_data()
+{
+    QTest::addColumn<int>("exponent");
+    QTest::addColumn<bool>("openSet");
+    QTest::addColumn<bool>("diagonal");
+    // Every grain: a cell's square, pixels of 2 and 4 cells worked out again from the
+    // segments, of 8 to 32 kept for blocks, of whole segments and more summed.
+    for (int e = 2; e >= -8; --e)
+        QTest::addRow("scale %s", Views::MapScaleText(e).c_str()) << e << false << false;
+    for (const int e : {0, -1, -3, -6})
+        QTest::addRow("scale %s open set diagonal", Views::MapScaleText(e).c_str())
+            << e << true << true;
+}
+
+void TestMap::reachLayer()
+{
+    QFETCH(int, exponent);
+    QFETCH(bool, openSet);
+    QFETCH(bool, diagonal);
+    // Noise, and rooms of every size across the segments' edges: sealed ones with no
+    // waypoint and with one, and the rest of the level with the most.
+    TLevelCells cells(2);
+    const std::int64_t side = cells.Side();
+    std::mt19937 random(11);
+    for (std::int64_t y = 0; y < side; ++y)
+        for (std::int64_t x = 0; x < side; ++x)
+            if (random() % 100 < 25)
+                cells.Set(x, y);
+    const auto room = [&](std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
+        for (std::int64_t x = x0; x <= x1; ++x)
+            for (std::int64_t y = y0; y <= y1; ++y)
+                cells.Set(x, y, x == x0 || x == x1 || y == y0 || y == y1);
+    };
+    room(40, 40, 150, 100);
+    room(170, 150, 250, 250);
+    room(3, 200, 60, 230);
+    room(100, 130, 104, 136);
+    cells.Waypoint(200, 200, 1); // in the second room: apart
+    cells.Waypoint(20, 10, 2);
+    cells.Waypoint(230, 20, 3);
+    cells.Waypoint(120, 180, 1);
+    cells.Waypoint(170, 160, 4); // on its wall: blocked
+    const TReachOptions options{openSet, diagonal};
+    const TMapStore store = cells.Store();
+    const std::optional<TReach> reach = WorkOutReach(store, options, {}, true);
+    QVERIFY(reach);
+    const TCellClasses classes = ClassesByFlood(cells, options);
+
+    const int width = 150, height = 130;
+    const Views::TMapView view = Views::MapViewAt(4, exponent, 131, 117, width, height);
+    TPicture base(width, height), layered(width, height);
+    Views::DrawMap(base.Pixels(), store, nullptr, view, {});
+    Views::TMapLayers layers;
+    layers.Reach = &*reach;
+    Views::DrawMap(layered.Pixels(), store, nullptr, view, layers);
+    const std::int64_t pSide = Views::MapSide(4, exponent);
+    const std::int64_t g = exponent >= 0 ? 1 : std::int64_t(1) << -exponent;
+    int coloured = 0;
+    for (int vy = 0; vy < height; ++vy)
+        for (int vx = 0; vx < width; ++vx) {
+            const std::int64_t px = view.Left + vx, py = view.Top + vy;
+            TPixel want = base.Pixels().Row(vy)[vx];
+            if (px >= 0 && py >= 0 && px < pSide && py < pSide) {
+                // The cells under the pixel, row from the top of the level.
+                const std::int64_t c0 = exponent >= 0 ? px >> exponent : px * g;
+                const std::int64_t t0 = exponent >= 0 ? py >> exponent : py * g;
+                int open = 0, unreached = 0, apart = 0;
+                bool problem = false;
+                for (std::int64_t t = t0; t < std::min(t0 + g, side); ++t)
+                    for (std::int64_t c = c0; c < std::min(c0 + g, side); ++c) {
+                        const std::int64_t row = side - 1 - t;
+                        const std::size_t i = std::size_t(row * side + c);
+                        open += cells.IsSet(c, row) == openSet;
+                        unreached += classes.Class[i] == 1;
+                        apart += classes.Class[i] == 2;
+                        problem = problem || classes.Problem[i];
+                    }
+                if (2 * unreached > open)
+                    want = Views::UnreachedCell;
+                else if (2 * apart > open)
+                    want = Views::ApartCell;
+                if (problem)
+                    want = Views::ReachProblemMark;
+            }
+            coloured += want != base.Pixels().Row(vy)[vx];
+            const TPixel got = layered.Pixels().Row(vy)[vx];
+            if (got != want)
+                QFAIL(qPrintable(QStringLiteral("pixel (%1, %2): %3, expected %4")
+                                     .arg(vx)
+                                     .arg(vy)
+                                     .arg(got, 8, 16)
+                                     .arg(want, 8, 16)));
+        }
+    QVERIFY(coloured > 0); // the view shows some of the layer
 }
 
 void TestMap::refusesWhatItCannotDraw()

@@ -65,8 +65,13 @@ TLevelCells RandomCells(std::int32_t exponent, std::uint64_t seed, unsigned perc
     return cells;
 }
 
-/* The reach worked out cell by cell: a flood from each open cell not yet in a region. */
-TReach Flood(const TLevelCells &cells, TReachOptions options)
+/* What the map's reach layer shows of a cell. */
+enum TCellClass : std::uint8_t { Other, Unreached, Apart };
+
+/* The reach worked out cell by cell: a flood from each open cell not yet in a region. With
+ * classes, each cell's class too, row by row from the bottom. */
+TReach Flood(const TLevelCells &cells, TReachOptions options,
+             std::vector<std::uint8_t> *classes = nullptr)
 {
     const std::uint32_t n = cells.Level.Count;
     const std::int64_t side = cells.Side();
@@ -160,7 +165,68 @@ TReach Flood(const TLevelCells &cells, TReachOptions options)
             }
     reach.UnreachedSegments = std::uint64_t(std::count_if(
         reach.Unreached.begin(), reach.Unreached.end(), [](std::uint16_t u) { return u > 0; }));
+    if (classes) {
+        classes->assign(std::size_t(side * side), Other);
+        for (std::size_t i = 0; i < classes->size(); ++i)
+            if (region[i] >= 0 && region[i] != main)
+                (*classes)[i] = waypoints[std::size_t(region[i])] == 0 ? Unreached : Apart;
+    }
     return reach;
+}
+
+/* The classes kept with a reach against those of a flood of every cell: each segment's cells
+ * worked out again, its open and apart cells, and its blocks' majorities. */
+void CompareCells(const TLevelCells &cells, const TReach &reach,
+                  const std::vector<std::uint8_t> &want)
+{
+    QVERIFY(reach.Cells);
+    const TReachCells &kept = *reach.Cells;
+    const TMapStore store = cells.Store();
+    const std::uint32_t n = cells.Level.Count;
+    const std::int64_t side = cells.Side();
+    const bool openSet = reach.Options.OpenSet;
+    for (std::uint32_t y = 0; y < n; ++y)
+        for (std::uint32_t x = 0; x < n; ++x) {
+            std::uint64_t unreached[64], apart[64];
+            kept.ClassesOf(store, {x, y}, unreached, apart);
+            unsigned open8[8][8] = {}, unreached8[8][8] = {}, apart8[8][8] = {};
+            unsigned open = 0, apartCells = 0;
+            for (unsigned r = 0; r < 64; ++r)
+                for (unsigned c = 0; c < 64; ++c) {
+                    const std::int64_t cx = std::int64_t(x) * 64 + c, cy = std::int64_t(y) * 64 + r;
+                    const std::uint8_t got = (unreached[r] >> c & 1) ? Unreached
+                        : (apart[r] >> c & 1)                        ? Apart
+                                                                     : Other;
+                    const std::uint8_t is = want[std::size_t(cy * side + cx)];
+                    if (got != is)
+                        QFAIL(qPrintable(QStringLiteral("cell %1, %2 is %3, not %4")
+                                             .arg(cx)
+                                             .arg(cy)
+                                             .arg(got)
+                                             .arg(is)));
+                    const bool isOpen = cells.IsSet(cx, cy) == openSet;
+                    open += isOpen;
+                    apartCells += is == Apart;
+                    open8[r / 8][c / 8] += isOpen;
+                    unreached8[r / 8][c / 8] += is == Unreached;
+                    apart8[r / 8][c / 8] += is == Apart;
+                }
+            QCOMPARE(kept.OpenIn({x, y}), open);
+            QCOMPARE(kept.ApartIn({x, y}), apartCells);
+            for (const unsigned g : {8u, 16u, 32u})
+                for (unsigned by = 0; by < 64 / g; ++by)
+                    for (unsigned bx = 0; bx < 64 / g; ++bx) {
+                        unsigned o = 0, u = 0, a = 0;
+                        for (unsigned j = by * g / 8; j < (by + 1) * g / 8; ++j)
+                            for (unsigned i = bx * g / 8; i < (bx + 1) * g / 8; ++i) {
+                                o += open8[j][i];
+                                u += unreached8[j][i];
+                                a += apart8[j][i];
+                            }
+                        QCOMPARE(kept.MostlyUnreached({x, y}, g, bx, by), 2 * u > o);
+                        QCOMPARE(kept.MostlyApart({x, y}, g, bx, by), 2 * a > o);
+                    }
+        }
 }
 
 QString Said(const TReachProblem &p)
@@ -228,7 +294,14 @@ void TestReach::matchesAFloodOfEveryCell()
     const TReachOptions options{openSet, diagonal};
     const std::optional<TReach> reach = WorkOutReach(cells.Store(), options);
     QVERIFY(reach);
-    CompareReach(*reach, Flood(cells, options));
+    std::vector<std::uint8_t> classes;
+    const TReach flood = Flood(cells, options, &classes);
+    CompareReach(*reach, flood);
+    QVERIFY(!reach->Cells);
+    const std::optional<TReach> withCells = WorkOutReach(cells.Store(), options, {}, true);
+    QVERIFY(withCells);
+    CompareReach(*withCells, flood);
+    CompareCells(cells, *withCells, classes);
 }
 
 /* Small levels drawn by hand, each with what it must give. */
@@ -307,6 +380,35 @@ void TestReach::rules_data()
             << QStringLiteral("8064/1 1 1 0 0");
     }
     {
+        // A room sealed inside one segment holds the most waypoints: the main region touches
+        // no segment's edge. The rest of the level and a smaller room are apart.
+        TLevelCells cells(1);
+        for (std::int64_t i = 0; i <= 20; ++i) {
+            cells.Set(10 + i, 10);
+            cells.Set(10 + i, 30);
+            cells.Set(10, 10 + i);
+            cells.Set(30, 10 + i);
+        }
+        for (std::int64_t i = 0; i <= 10; ++i) {
+            cells.Set(80 + i, 10);
+            cells.Set(80 + i, 20);
+            cells.Set(80, 10 + i);
+            cells.Set(90, 10 + i);
+        }
+        cells.Waypoint(15, 15, 1);
+        cells.Waypoint(25, 25, 2);
+        cells.Waypoint(20, 12, 3);
+        cells.Waypoint(50, 45, 4); // the rest of the level
+        cells.Waypoint(100, 100, 1); // the rest too
+        cells.Waypoint(85, 15, 1); // the smaller room
+        QTest::addRow("a room inside a segment is the main region")
+            << cells << false
+            << QStringList{QStringLiteral("wp 1 of 1,1 at 100,100 apart 15822/2"),
+                           QStringLiteral("wp 4 of 0,0 at 50,45 apart 15822/2"),
+                           QStringLiteral("wp 1 of 1,0 at 85,15 apart 81/1")}
+            << QStringLiteral("361/3 3 2 0 0");
+    }
+    {
         // No waypoint at all: no main region, every open cell unreached.
         TLevelCells cells(1);
         cells.Set(3, 3);
@@ -346,7 +448,13 @@ void TestReach::rules()
                  .arg(reach->Blocked)
                  .arg(reach->UnreachedCells),
              summary);
-    CompareReach(*reach, Flood(cells, {false, diagonal}));
+    std::vector<std::uint8_t> classes;
+    const TReach flood = Flood(cells, {false, diagonal}, &classes);
+    CompareReach(*reach, flood);
+    const std::optional<TReach> withCells =
+        WorkOutReach(cells.Store(), {false, diagonal}, {}, true);
+    QVERIFY(withCells);
+    CompareCells(cells, *withCells, classes);
 }
 
 void TestReach::stopsWhenAsked()

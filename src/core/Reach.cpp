@@ -92,9 +92,11 @@ public:
     }
 
     /* Starts the flood of the region of open cell (cx, cy) as region number region (from
-     * 1): Continue takes it on. */
-    void Start(std::int64_t cx, std::int64_t cy, std::uint32_t region)
+     * 1): Continue takes it on. Unflooding, the flood instead takes back the cells of a
+     * region reached before, leaving those of the other regions. */
+    void Start(std::int64_t cx, std::int64_t cy, std::uint32_t region, bool unflooding = false)
     {
+        Unflooding = unflooding;
         Visited.clear();
         RegionCells = 0;
         Flooding = region;
@@ -140,12 +142,13 @@ private:
         std::uint64_t cells = 0, left = 0, right = 0, bottom = 0, top = 0;
         int lo = int(Side), hi = -1; // the rows seeded
         auto grow = [&](unsigned r, std::uint64_t seeds) {
-            const std::uint64_t open = OpenRow(bits, r, Options.OpenSet) & ~reached[r];
+            const std::uint64_t open =
+                Unflooding ? reached[r] : OpenRow(bits, r, Options.OpenSet) & ~reached[r];
             seeds &= open;
             if (!seeds)
                 return false;
             const std::uint64_t added = Stretches(seeds, open);
-            reached[r] |= added;
+            reached[r] = Unflooding ? reached[r] & ~added : reached[r] | added;
             cells += std::uint64_t(std::popcount(added));
             left |= (added & 1) << r;
             right |= (added >> (Side - 1)) << r;
@@ -158,6 +161,11 @@ private:
             return true;
         };
         const bool diagonal = Options.Diagonal;
+        // What a row passes on: the cells reached, or unflooding the ones taken back (with
+        // the open cells never reached, which touch none that are left).
+        const auto passing = [&](unsigned r) {
+            return Unflooding ? OpenRow(bits, r, Options.OpenSet) & ~reached[r] : reached[r];
+        };
         switch (entry.Edge) {
         case TEdge::Cell:
             grow(unsigned(entry.Mask / Side), std::uint64_t(1) << (entry.Mask % Side));
@@ -184,14 +192,14 @@ private:
             const int from = lo;
             int upTo = hi;
             for (int r = from + 1; r < int(Side); ++r) {
-                if (grow(unsigned(r), Passed(reached[r - 1], diagonal)))
+                if (grow(unsigned(r), Passed(passing(unsigned(r - 1)), diagonal)))
                     upTo = std::max(upTo, r);
                 else if (r > upTo)
                     break;
             }
             int lowest = int(Side), highest = -1;
             for (int r = upTo - 1; r >= 0; --r) {
-                if (grow(unsigned(r), Passed(reached[r + 1], diagonal))) {
+                if (grow(unsigned(r), Passed(passing(unsigned(r + 1)), diagonal))) {
                     lowest = std::min(lowest, r);
                     highest = std::max(highest, r);
                 } else if (r < lowest && r < from) {
@@ -224,9 +232,9 @@ private:
     std::uint64_t EnterOpen(std::uint32_t x, std::uint32_t y, std::uint64_t *reached,
                             std::uint32_t region)
     {
-        if (reached[0] != 0) // reached once, reached whole
+        if ((reached[0] != 0) != Unflooding) // reached once, reached whole
             return 0;
-        std::fill(reached, reached + Side, ~std::uint64_t(0));
+        std::fill(reached, reached + Side, Unflooding ? 0 : ~std::uint64_t(0));
         Touch(x, y, region);
         const std::uint64_t all = ~std::uint64_t(0);
         QueueAround(x, y, all, all, all, all);
@@ -275,7 +283,179 @@ private:
     std::vector<std::uint8_t> WhollyOpen; // Unknown until a flood first comes to a segment
     std::deque<TEntry> Queue;
     std::uint32_t Flooding = 0; // the region Continue floods
+    bool Unflooding = false;
 };
+
+/* The open cells in the local components of seeds: a segment's own flood, as if nothing lay
+ * beyond its edges. Rows a word each, from the bottom. */
+void FillLocal(const std::uint64_t *open, const std::uint64_t *seeds, std::uint64_t *filled,
+               bool diagonal)
+{
+    for (unsigned r = 0; r < Side; ++r)
+        filled[r] = seeds[r] & open[r] ? Stretches(seeds[r] & open[r], open[r]) : 0;
+    for (bool changed = true; changed;) {
+        changed = false;
+        const auto pass = [&](unsigned r, std::uint64_t from) {
+            const std::uint64_t left = open[r] & ~filled[r];
+            if (const std::uint64_t seeded = Passed(from, diagonal) & left) {
+                filled[r] |= Stretches(seeded, left);
+                changed = true;
+            }
+        };
+        for (unsigned r = 1; r < Side; ++r)
+            pass(r, filled[r - 1]);
+        for (unsigned r = Side - 1; r-- > 0;)
+            pass(r, filled[r + 1]);
+    }
+}
+
+/* A segment's edge cells of rows: bottom and top by column, left and right by row. */
+void EdgesOf(const std::uint64_t *rows, std::uint64_t edges[4])
+{
+    edges[0] = rows[0];
+    edges[1] = rows[Side - 1];
+    edges[2] = edges[3] = 0;
+    for (unsigned r = 0; r < Side; ++r) {
+        edges[2] |= (rows[r] & 1) << r;
+        edges[3] |= (rows[r] >> (Side - 1)) << r;
+    }
+}
+
+/* The cells of edges as rows. */
+void RowsOfEdges(const std::uint64_t edges[4], std::uint64_t *rows)
+{
+    for (unsigned r = 0; r < Side; ++r)
+        rows[r] = (edges[2] >> r & 1) | (edges[3] >> r & 1) << (Side - 1);
+    rows[0] |= edges[0];
+    rows[Side - 1] |= edges[1];
+}
+
+/* The cells of rows in each block of 8 cells a side, block 8 · by + bx: a row's eight
+ * bytes counted at once. */
+void CountsOf8(const std::uint64_t *rows, unsigned counts[64])
+{
+    for (unsigned by = 0; by < 8; ++by) {
+        std::uint64_t sum = 0; // a block's count a byte, at most 64
+        for (unsigned i = 0; i < 8; ++i) {
+            std::uint64_t v = rows[by * 8 + i];
+            v -= v >> 1 & 0x5555555555555555u;
+            v = (v & 0x3333333333333333u) + (v >> 2 & 0x3333333333333333u);
+            sum += (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+        }
+        for (unsigned bx = 0; bx < 8; ++bx)
+            counts[by * 8 + bx] = unsigned(sum >> (8 * bx) & 0xFF);
+    }
+}
+
+/* For blocks of 8, 16 and 32 cells a side, whether more than half their open cells are of
+ * a class: rows of the class's cells and of the open ones. */
+struct TMostly {
+    std::uint64_t Of8 = 0;
+    std::uint16_t Of16 = 0;
+    std::uint8_t Of32 = 0;
+};
+
+TMostly MostlyOf(const std::uint64_t *partRows, const std::uint64_t *openRows)
+{
+    unsigned part[64], open[64];
+    CountsOf8(partRows, part);
+    CountsOf8(openRows, open);
+    TMostly mostly;
+    unsigned part16[16] = {}, open16[16] = {}, part32[4] = {}, open32[4] = {};
+    for (unsigned i = 0; i < 64; ++i) {
+        mostly.Of8 |= std::uint64_t(2 * part[i] > open[i]) << i;
+        const unsigned by = i / 8, bx = i % 8;
+        part16[by / 2 * 4 + bx / 2] += part[i];
+        open16[by / 2 * 4 + bx / 2] += open[i];
+        part32[by / 4 * 2 + bx / 4] += part[i];
+        open32[by / 4 * 2 + bx / 4] += open[i];
+    }
+    for (unsigned i = 0; i < 16; ++i)
+        mostly.Of16 = std::uint16_t(mostly.Of16 | unsigned(2 * part16[i] > open16[i]) << i);
+    for (unsigned i = 0; i < 4; ++i)
+        mostly.Of32 = std::uint8_t(mostly.Of32 | unsigned(2 * part32[i] > open32[i]) << i);
+    return mostly;
+}
+
+} // namespace
+
+void TReachCells::ClassesOf(const TMapStore &store, TSegmentPos at, std::uint64_t unreached[64],
+                            std::uint64_t apart[64]) const
+{
+    const TSegment &kept = Of(at);
+    const TSegmentBits &bits = store.Segments[at.Y][at.X];
+    std::uint64_t open[Side], seeds[Side], main[Side];
+    for (unsigned r = 0; r < Side; ++r)
+        open[r] = OpenRow(bits, r, Options.OpenSet);
+    const bool diagonal = Options.Diagonal;
+    // The edge cells of each class take their local components with them.
+    RowsOfEdges(kept.UnreachedEdge, seeds);
+    FillLocal(open, seeds, unreached, diagonal);
+    RowsOfEdges(kept.ApartEdge, seeds);
+    FillLocal(open, seeds, apart, diagonal);
+    std::uint64_t edges[4];
+    EdgesOf(open, edges);
+    RowsOfEdges(edges, seeds);
+    for (unsigned r = 0; r < Side; ++r)
+        seeds[r] &= ~(unreached[r] | apart[r]);
+    FillLocal(open, seeds, main, diagonal);
+    // What is left are regions inside the segment: apart where they hold a waypoint, unless
+    // they are the main region, else unreached.
+    std::uint64_t inside[Side];
+    for (unsigned r = 0; r < Side; ++r)
+        inside[r] = open[r] & ~(unreached[r] | apart[r] | main[r]);
+    const TWaypointRecord &record = store.WaypointSegments[at.Y][at.X];
+    for (unsigned k = 0; k < 4; ++k) {
+        const TWaypointPos &wp = record.WP[k];
+        const unsigned row = unsigned(wp.CellRow()), column = unsigned(wp.CellColumn());
+        if (!wp.Present() || !(inside[row] >> column & 1))
+            continue;
+        std::fill(seeds, seeds + Side, 0);
+        seeds[row] = std::uint64_t(1) << column;
+        std::uint64_t region[Side];
+        FillLocal(inside, seeds, region, diagonal);
+        const bool isMain =
+            MainSegment && *MainSegment == at && (region[MainRow] >> MainColumn & 1);
+        for (unsigned r = 0; r < Side; ++r) {
+            inside[r] &= ~region[r];
+            if (!isMain)
+                apart[r] |= region[r];
+        }
+    }
+    for (unsigned r = 0; r < Side; ++r)
+        unreached[r] |= inside[r];
+}
+
+namespace {
+
+/* A block's bit among a segment's: blocks of 8, 16 or 32 cells a side. */
+bool BlockBit(std::uint64_t of8, unsigned of16, unsigned of32, unsigned g, unsigned bx, unsigned by)
+{
+    switch (g) {
+    case 8:
+        return of8 >> (8 * by + bx) & 1;
+    case 16:
+        return of16 >> (4 * by + bx) & 1;
+    default:
+        return of32 >> (2 * by + bx) & 1;
+    }
+}
+
+} // namespace
+
+bool TReachCells::MostlyUnreached(TSegmentPos at, unsigned g, unsigned bx, unsigned by) const
+{
+    const TSegment &kept = Of(at);
+    return BlockBit(kept.Unreached8, kept.Unreached16, kept.Blocks32 & 15u, g, bx, by);
+}
+
+bool TReachCells::MostlyApart(TSegmentPos at, unsigned g, unsigned bx, unsigned by) const
+{
+    const TSegment &kept = Of(at);
+    return BlockBit(kept.Apart8, kept.Apart16, kept.Blocks32 >> 4, g, bx, by);
+}
+
+namespace {
 
 /* A segment's open cells that were not reached. */
 CORVANE_VECTOR_CLONES
@@ -290,9 +470,9 @@ unsigned Unreached(const TSegmentBits &bits, const std::uint64_t *reached, bool 
 } // namespace
 
 struct TReachSteps::TState {
-    TState(const TMapStore &store, TReachOptions options)
+    TState(const TMapStore &store, TReachOptions options, bool cells)
         : Store(store), Options(options), N(store.SegmentCount), Segments(std::size_t(N) * N),
-          Flood(store, options), RegionOf(Segments * 4, 0)
+          Flood(store, options), RegionOf(Segments * 4, 0), WithCells(cells)
     {
         Reach.SegmentCount = N;
         Reach.Options = options;
@@ -323,6 +503,11 @@ struct TReachSteps::TState {
     void RegionDone();
     /* The main region, the problems and the per-segment counts, once every region is. */
     void Findings();
+    /* A row of segments' unreached cells counted; with cells, their edges and blocks kept. */
+    void CountRow(std::uint32_t y);
+    /* With cells, once the main region's cells are taken back from those reached: a row of
+     * segments' cells apart. */
+    void ApartRow(std::uint32_t y);
 
     const TMapStore &Store;
     const TReachOptions Options;
@@ -334,7 +519,11 @@ struct TReachSteps::TState {
     // their first waypoint comes in reading order.
     std::vector<std::uint32_t> RegionOf;
     std::vector<TRegionSize> Regions;
-    enum { Waypoints, Flooding, Counting, Done } Phase = Waypoints;
+    std::vector<std::pair<std::int64_t, std::int64_t>> Firsts; // each region's first waypoint
+    std::uint32_t MainRegion = 0; // from 1; 0 where there is none
+    const bool WithCells;
+    std::shared_ptr<TReachCells> Cells;
+    enum { Waypoints, Flooding, Counting, Unflooding, Apart, Done } Phase = Waypoints;
     std::uint64_t Slot = 0; // the next waypoint slot to look at
     std::uint32_t Row = 0; // the next row of segments whose unreached cells to count
 };
@@ -361,6 +550,7 @@ void TReachSteps::TState::Findings()
     for (std::uint32_t i = 0; i < Regions.size(); ++i)
         if (main == 0 || Regions[i].Waypoints > Regions[main - 1].Waypoints)
             main = i + 1;
+    MainRegion = main;
     if (main != 0) {
         Reach.Main = Regions[main - 1];
         Reach.RegionsApart = Regions.size() - 1;
@@ -391,6 +581,71 @@ void TReachSteps::TState::Findings()
             }
     std::vector<std::uint32_t>().swap(RegionOf);
     Reach.Unreached.assign(Segments, 0);
+    if (!WithCells)
+        return;
+    Cells = std::make_shared<TReachCells>();
+    Cells->SegmentCount = N;
+    Cells->Options = Options;
+    Cells->Segments.assign(Segments, {});
+    if (main != 0) {
+        const auto [cx, cy] = Firsts[main - 1];
+        Cells->MainSegment = TSegmentPos{std::uint32_t(cx / Side), std::uint32_t(cy / Side)};
+        Cells->MainColumn = unsigned(cx % Side);
+        Cells->MainRow = unsigned(cy % Side);
+    }
+}
+
+void TReachSteps::TState::CountRow(std::uint32_t y)
+{
+    for (std::uint32_t x = 0; x < N; ++x) {
+        const TSegmentBits &bits = Store.Segments[y][x];
+        const std::uint64_t *reached = Flood.ReachedOf(x, y);
+        const unsigned unreached = ::Unreached(bits, reached, Options.OpenSet);
+        Reach.Unreached[std::size_t(y) * N + x] = std::uint16_t(unreached);
+        Reach.UnreachedCells += unreached;
+        Reach.UnreachedSegments += unreached > 0;
+        if (!Cells)
+            continue;
+        TReachCells::TSegment &kept = Cells->Segments[std::size_t(y) * N + x];
+        std::uint64_t open[Side], left[Side];
+        unsigned openCount = 0;
+        for (unsigned r = 0; r < Side; ++r) {
+            open[r] = OpenRow(bits, r, Options.OpenSet);
+            left[r] = open[r] & ~reached[r];
+            openCount += unsigned(std::popcount(open[r]));
+        }
+        kept.Open = std::uint16_t(openCount);
+        if (unreached == 0)
+            continue;
+        EdgesOf(left, kept.UnreachedEdge);
+        const TMostly mostly = MostlyOf(left, open);
+        kept.Unreached8 = mostly.Of8;
+        kept.Unreached16 = mostly.Of16;
+        kept.Blocks32 = mostly.Of32;
+    }
+}
+
+void TReachSteps::TState::ApartRow(std::uint32_t y)
+{
+    for (std::uint32_t x = 0; x < N; ++x) {
+        // What the floods reached and the main region's did not take back.
+        const std::uint64_t *apart = Flood.ReachedOf(x, y);
+        unsigned count = 0;
+        for (unsigned r = 0; r < Side; ++r)
+            count += unsigned(std::popcount(apart[r]));
+        if (count == 0)
+            continue;
+        TReachCells::TSegment &kept = Cells->Segments[std::size_t(y) * N + x];
+        kept.Apart = std::uint16_t(count);
+        EdgesOf(apart, kept.ApartEdge);
+        std::uint64_t open[Side];
+        for (unsigned r = 0; r < Side; ++r)
+            open[r] = OpenRow(Store.Segments[y][x], r, Options.OpenSet);
+        const TMostly mostly = MostlyOf(apart, open);
+        kept.Apart8 = mostly.Of8;
+        kept.Apart16 = mostly.Of16;
+        kept.Blocks32 = std::uint8_t(kept.Blocks32 | mostly.Of32 << 4);
+    }
 }
 
 bool TReachSteps::TState::Step(std::uint64_t budget)
@@ -415,6 +670,7 @@ bool TReachSteps::TState::Step(std::uint64_t budget)
             const auto [cx, cy] = WaypointAt(x, y, k);
             if (IsOpen(x, y, k) && !Flood.IsReached(cx, cy)) {
                 Flood.Start(cx, cy, std::uint32_t(Regions.size() + 1));
+                Firsts.push_back({cx, cy});
                 Phase = Flooding;
             }
             break;
@@ -425,21 +681,36 @@ bool TReachSteps::TState::Step(std::uint64_t budget)
                 Phase = Waypoints;
             }
             break;
-        case Counting: {
+        case Counting:
             // The open cells no flood reached, a row of segments at a time.
-            const std::uint32_t y = Row++;
-            for (std::uint32_t x = 0; x < N; ++x) {
-                const unsigned unreached =
-                    ::Unreached(Store.Segments[y][x], Flood.ReachedOf(x, y), Options.OpenSet);
-                Reach.Unreached[std::size_t(y) * N + x] = std::uint16_t(unreached);
-                Reach.UnreachedCells += unreached;
-                Reach.UnreachedSegments += unreached > 0;
-            }
+            CountRow(Row++);
             budget = 0; // a row's end ends the step, so that progress is told every row
-            if (Row == N)
+            if (Row < N)
+                break;
+            Row = 0;
+            if (!Cells) {
                 Phase = Done;
+            } else if (MainRegion != 0) {
+                // The main region's cells taken back leave those of the regions apart.
+                const auto [cx, cy] = Firsts[MainRegion - 1];
+                Flood.Start(cx, cy, std::uint32_t(Regions.size() + 1), true);
+                Phase = Unflooding;
+            } else {
+                Phase = Apart;
+            }
             break;
-        }
+        case Unflooding:
+            if (Flood.Continue(budget))
+                Phase = Apart;
+            break;
+        case Apart:
+            ApartRow(Row++);
+            budget = 0;
+            if (Row == N) {
+                Reach.Cells = std::move(Cells);
+                Phase = Done;
+            }
+            break;
         case Done:
             break;
         }
@@ -447,8 +718,8 @@ bool TReachSteps::TState::Step(std::uint64_t budget)
     return Phase == Done;
 }
 
-TReachSteps::TReachSteps(const TMapStore &store, TReachOptions options)
-    : State(std::make_unique<TState>(store, options))
+TReachSteps::TReachSteps(const TMapStore &store, TReachOptions options, bool cells)
+    : State(std::make_unique<TState>(store, options, cells))
 {
 }
 
@@ -462,16 +733,31 @@ bool TReachSteps::Step(std::uint64_t segments)
 double TReachSteps::Progress() const
 {
     const TState &s = *State;
-    if (s.Phase == TState::Done)
+    // The floods take most of the time; with cells, the flood taking back the main region
+    // about as long again.
+    const double floods = s.WithCells ? 0.6 : 0.9, counting = s.WithCells ? 0.05 : 0.1;
+    const double rows = double(s.Row) / s.N;
+    const double cells = double(s.Segments) * Side * Side;
+    switch (s.Phase) {
+    case TState::Done:
         return 1;
-    if (s.Phase == TState::Counting)
-        return 0.9 + 0.1 * s.Row / s.N;
+    case TState::Apart:
+        return 0.95 + 0.05 * rows;
+    case TState::Unflooding:
+        return floods + counting
+            + (0.95 - floods - counting)
+            * std::min(1.0, double(s.Flood.RegionCells) / double(s.Reach.Main->Cells));
+    case TState::Counting:
+        return floods + counting * rows;
+    default:
+        break;
+    }
     // As waypoint slots looked at or as cells reached, whichever is further: a level's first
     // region may cover nearly all of it.
-    const double slots = double(s.Segments) * 4, cells = double(s.Segments) * Side * Side;
+    const double slots = double(s.Segments) * 4;
     const double reached =
         double(s.Flood.ReachedCells + (s.Phase == TState::Flooding ? s.Flood.RegionCells : 0));
-    return 0.9 * std::min(1.0, std::max(double(s.Slot) / slots, reached / cells));
+    return floods * std::min(1.0, std::max(double(s.Slot) / slots, reached / cells));
 }
 
 TReach TReachSteps::Take()
@@ -480,9 +766,9 @@ TReach TReachSteps::Take()
 }
 
 std::optional<TReach> WorkOutReach(const TMapStore &store, TReachOptions options,
-                                   const TReachProgress &progress)
+                                   const TReachProgress &progress, bool cells)
 {
-    TReachSteps steps(store, options);
+    TReachSteps steps(store, options, cells);
     // A stop is heard every few segments' visits, however large a region.
     while (!steps.Step(64))
         if (progress && !progress(steps.Progress()))

@@ -39,6 +39,58 @@ struct TReachProblem {
     TRegionSize Region; // an apart waypoint's region
 };
 
+/**
+ * Which open cells are unreached and which lie in a region apart (one that holds waypoints
+ * but is not the main region), kept for the map where a reach was worked out with its
+ * cells. A bit a cell would be a third of the store; instead a segment keeps the classes of
+ * its edge cells, and its other cells are worked out again when asked: whatever a segment's
+ * cells reach beyond it, they reach through its edge cells, and a region that touches no
+ * edge lies wholly inside the segment. Blocks of 8 to 32 cells a side keep whether most of
+ * their open cells are of each class, and a segment its open and apart cells: 96 bytes a
+ * segment in all.
+ */
+class TReachCells {
+public:
+    /** Segment at's unreached and apart cells, a row a word from the bottom, bit c for
+     *  column c. */
+    void ClassesOf(const TMapStore &store, TSegmentPos at, std::uint64_t unreached[64],
+                   std::uint64_t apart[64]) const;
+    /** Whether more than half the open cells of a block of g cells a side (8, 16 or 32) of
+     *  segment at are unreached, or in a region apart: the block bx from the left, by from
+     *  the bottom. */
+    bool MostlyUnreached(TSegmentPos at, unsigned g, unsigned bx, unsigned by) const;
+    bool MostlyApart(TSegmentPos at, unsigned g, unsigned bx, unsigned by) const;
+    /** Segment at's open cells, and those in a region apart. */
+    unsigned OpenIn(TSegmentPos at) const { return Of(at).Open; }
+    unsigned ApartIn(TSegmentPos at) const { return Of(at).Apart; }
+    /** The memory it keeps. */
+    std::uint64_t Bytes() const { return Segments.capacity() * sizeof(TSegment); }
+
+    /** What is kept of a segment. Edges by column (bottom, top) or by row (left, right). */
+    struct TSegment {
+        std::uint64_t UnreachedEdge[4]; // bottom, top, left, right
+        std::uint64_t ApartEdge[4];
+        std::uint64_t Unreached8, Apart8; // a bit a block of 8: 8 · by + bx
+        std::uint16_t Unreached16, Apart16; // 4 · by + bx
+        std::uint8_t Blocks32; // 2 · by + bx; apart from bit 4
+        std::uint16_t Open, Apart;
+    };
+
+    std::uint32_t SegmentCount = 0;
+    TReachOptions Options;
+    std::vector<TSegment> Segments; // y · n + x
+    /** The main region's first waypoint in reading order, where there is a main region:
+     *  what tells it from the regions apart that lie inside one segment. */
+    std::optional<TSegmentPos> MainSegment;
+    unsigned MainColumn = 0, MainRow = 0;
+
+private:
+    const TSegment &Of(TSegmentPos at) const
+    {
+        return Segments[std::size_t(at.Y) * SegmentCount + at.X];
+    }
+};
+
 struct TReach {
     std::uint32_t SegmentCount = 0;
     TReachOptions Options;
@@ -59,10 +111,15 @@ struct TReach {
     /** Whether any waypoint is blocked or apart: what a check fails on. */
     bool Fails() const { return Blocked + Apart > 0; }
     /** The memory the per-segment counts keep. */
-    std::uint64_t Bytes() const { return Unreached.capacity() * 2 + ProblemCounts.capacity(); }
+    std::uint64_t Bytes() const
+    {
+        return Unreached.capacity() * 2 + ProblemCounts.capacity() + (Cells ? Cells->Bytes() : 0);
+    }
 
     std::vector<std::uint16_t> Unreached; // y · n + x
     std::vector<std::uint8_t> ProblemCounts; // blocked in the low four bits, apart in the high
+    /** The classes of the cells, where they were asked for. */
+    std::shared_ptr<const TReachCells> Cells;
 
 private:
     std::size_t Index(TSegmentPos at) const { return std::size_t(at.Y) * SegmentCount + at.X; }
@@ -75,7 +132,9 @@ private:
  */
 class TReachSteps {
 public:
-    TReachSteps(const TMapStore &store, TReachOptions options);
+    /** With cells, the reach keeps its cells' classes too: a second flood of the main
+     *  region, and 96 bytes a segment. */
+    TReachSteps(const TMapStore &store, TReachOptions options, bool cells = false);
     ~TReachSteps();
     TReachSteps(const TReachSteps &) = delete;
     TReachSteps &operator=(const TReachSteps &) = delete;
@@ -103,4 +162,4 @@ using TReachProgress = std::function<bool(double)>;
  * where memory runs short.
  */
 std::optional<TReach> WorkOutReach(const TMapStore &store, TReachOptions options,
-                                   const TReachProgress &progress = {});
+                                   const TReachProgress &progress = {}, bool cells = false);

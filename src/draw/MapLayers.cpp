@@ -11,9 +11,9 @@
 #include <vector>
 
 /*
- * What lies over the map's base picture, in this order: the changed cells, the waypoints,
- * the grid, the changed segments' outlines, the marks of a find's matches, the current
- * segment's outline. Each visits only
+ * What lies over the map's base picture, in this order: the reach's cells, the changed
+ * cells, the waypoints, the grid, the changed segments' outlines, the marks of a find's
+ * matches, the reach's problem waypoints, the current segment's outline. Each visits only
  * the segments in view (the waypoints also those within two pixels of it, whose markers and
  * rings reach into it), so a view costs the same whatever the level's size.
  */
@@ -485,6 +485,137 @@ void Grid(TPixels out, const TMapContext &map)
             FillP(out, map, 0, std::int64_t(map.Count - 1 - y) * k, map.Side, 1, GridLine);
 }
 
+/* Calls visit(at) for each segment in view with unreached cells or cells apart. */
+template <class TVisit>
+void ForReachInView(const TMapContext &map, const TReach &reach, TVisit visit)
+{
+    const TSegmentRange range = SegmentsInView(map);
+    for (std::uint32_t y = range.Y0; range.X0 <= range.X1 && y <= range.Y1; ++y)
+        for (std::uint32_t x = range.X0; x <= range.X1; ++x)
+            if (reach.UnreachedIn({x, y}) != 0 || reach.Cells->ApartIn({x, y}) != 0)
+                visit(TSegmentPos{x, y});
+}
+
+/* Where s ≥ 1 and where a pixel covers 2 or 4 cells a side: the classes of each segment in
+ * view with unreached or apart cells, worked out again from what the reach kept. */
+void ReachOfSegments(TPixels out, const TMapContext &map, const TReach &reach)
+{
+    const TReachCells &cells = *reach.Cells;
+    const int e = map.View.Exponent;
+    const unsigned g = e >= 0 ? 1u : 1u << -e; // cells a side of a pixel
+    ForReachInView(map, reach, [&](TSegmentPos at) {
+        const auto [x, y] = at;
+        std::uint64_t unreached[64], apart[64];
+        cells.ClassesOf(map.Store, at, unreached, apart);
+        const std::int64_t column = std::int64_t(x) * 64, row = std::int64_t(y) * 64;
+        if (g == 1) {
+            for (unsigned r = 0; r < 64; ++r)
+                for (std::uint64_t both = unreached[r] | apart[r]; both; both &= both - 1) {
+                    const unsigned c = unsigned(std::countr_zero(both));
+                    const TSquare square = SquareOfCells(map, column + c, row + r, 1);
+                    FillP(out, map, square.Left, square.Top, square.Side, square.Side,
+                          unreached[r] >> c & 1 ? UnreachedCell : ApartCell);
+                }
+            return;
+        }
+        const TSegmentBits &bits = map.Store.Segments[y][x];
+        const bool openSet = reach.Options.OpenSet;
+        for (unsigned r0 = 0; r0 < 64; r0 += g)
+            for (unsigned c0 = 0; c0 < 64; c0 += g) {
+                const std::uint64_t mask = ((std::uint64_t(1) << g) - 1) << c0;
+                int open = 0, u = 0, a = 0;
+                for (unsigned r = r0; r < r0 + g; ++r) {
+                    const std::uint64_t word = SegmentRowWord(bits, r);
+                    open += std::popcount((openSet ? word : ~word) & mask);
+                    u += std::popcount(unreached[r] & mask);
+                    a += std::popcount(apart[r] & mask);
+                }
+                if (2 * u <= open && 2 * a <= open)
+                    continue;
+                const TSquare square = SquareOfCells(map, column + c0, row + r0, g);
+                FillP(out, map, square.Left, square.Top, 1, 1,
+                      2 * u > open ? UnreachedCell : ApartCell);
+            }
+    });
+}
+
+/* Where a pixel covers 8 to 32 cells a side: the majorities the reach kept for its blocks. */
+void ReachOfBlocks(TPixels out, const TMapContext &map, const TReach &reach)
+{
+    const TReachCells &cells = *reach.Cells;
+    const unsigned g = 1u << -map.View.Exponent;
+    ForReachInView(map, reach, [&](TSegmentPos at) {
+        const auto [x, y] = at;
+        for (unsigned by = 0; by < 64 / g; ++by)
+            for (unsigned bx = 0; bx < 64 / g; ++bx) {
+                const bool unreached = cells.MostlyUnreached(at, g, bx, by);
+                if (!unreached && !cells.MostlyApart(at, g, bx, by))
+                    continue;
+                const TSquare square = SquareOfCells(map, std::int64_t(x) * 64 + bx * g,
+                                                     std::int64_t(y) * 64 + by * g, g);
+                FillP(out, map, square.Left, square.Top, 1, 1,
+                      unreached ? UnreachedCell : ApartCell);
+            }
+    });
+}
+
+/* Where a pixel covers segments: their counts summed over the pixel's. */
+void ReachOfPixels(TPixels out, const TMapContext &map, const TReach &reach)
+{
+    const TReachCells &cells = *reach.Cells;
+    const TMapView &view = map.View;
+    const std::int64_t g = MapScaled(1, -6 - view.Exponent), n = map.Count; // segments a side
+    const std::int64_t a0 = std::max<std::int64_t>(view.Left, 0);
+    const std::int64_t a1 = std::min(view.Left + view.Width, map.Side);
+    const std::int64_t b0 = std::max<std::int64_t>(view.Top, 0);
+    const std::int64_t b1 = std::min(view.Top + view.Height, map.Side);
+    for (std::int64_t py = b0; py < b1; ++py) {
+        const std::int64_t y0 = std::max<std::int64_t>(n - (py + 1) * g, 0), y1 = n - 1 - py * g;
+        TPixel *row = out.Row(int(py - view.Top)) - view.Left;
+        for (std::int64_t px = a0; px < a1; ++px) {
+            std::uint64_t open = 0, u = 0, a = 0;
+            for (std::int64_t y = y0; y <= y1; ++y)
+                for (std::int64_t x = px * g; x < std::min((px + 1) * g, n); ++x) {
+                    const TSegmentPos at{std::uint32_t(x), std::uint32_t(y)};
+                    open += cells.OpenIn(at);
+                    u += reach.UnreachedIn(at);
+                    a += cells.ApartIn(at);
+                }
+            if (2 * u > open)
+                row[px] = UnreachedCell;
+            else if (2 * a > open)
+                row[px] = ApartCell;
+        }
+    }
+}
+
+/* The reach's cells over the base, at the scale's grain. */
+void ReachCells(TPixels out, const TMapContext &map, const TReach &reach)
+{
+    const int e = map.View.Exponent;
+    if (e >= -2)
+        ReachOfSegments(out, map, reach);
+    else if (e >= -5)
+        ReachOfBlocks(out, map, reach);
+    else
+        ReachOfPixels(out, map, reach);
+}
+
+/* Each blocked or apart waypoint's cell, or the pixel that holds it. */
+void ReachProblems(TPixels out, const TMapContext &map, const std::vector<TReachProblem> &problems)
+{
+    const auto segmentOf = [](const TReachProblem &problem) { return problem.Segment; };
+    const TSegmentRange range = SegmentsInView(map);
+    if (range.X0 > range.X1)
+        return;
+    for (std::uint32_t y = range.Y1 + 1; y-- > range.Y0;)
+        for (auto at = FirstFrom(problems, {range.X0, y}, segmentOf);
+             at != problems.end() && at->Segment.Y == y && at->Segment.X <= range.X1; ++at) {
+            const TSquare square = SquareOfCells(map, at->CellX, at->CellY, 1);
+            FillP(out, map, square.Left, square.Top, square.Side, square.Side, ReachProblemMark);
+        }
+}
+
 } // namespace
 
 void DrawMapLayers(TPixels out, const TMapContext &map, const TMapLayers &layers)
@@ -501,6 +632,11 @@ void DrawMapLayers(TPixels out, const TMapContext &map, const TMapLayers &layers
         filled = square;
         FillP(out, map, square.Left, square.Top, square.Side, square.Side, colour);
     };
+    const bool reach = layers.Reach && layers.Reach->Cells
+        && layers.Reach->SegmentCount == map.Count
+        && layers.Reach->Cells->SegmentCount == map.Count;
+    if (reach)
+        ReachCells(out, map, *layers.Reach);
     if (changes)
         ForListedInView(map, *layers.Changed, ChangeAt, [&](TSegmentPos at) {
             if (k < 4) { // too small for an outline: the whole square
@@ -527,6 +663,8 @@ void DrawMapLayers(TPixels out, const TMapContext &map, const TMapLayers &layers
             else // too small for an outline: the whole square
                 fillOnce(at, FoundMark);
         });
+    if (reach)
+        ReachProblems(out, map, layers.Reach->Problems);
     if (layers.Current && InsideLevel(*layers.Current, map.Count)) {
         TSquare square = SquareOfSegment(map, *layers.Current);
         // On a changed segment one pixel further in, so that its magenta outline stays in

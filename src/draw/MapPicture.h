@@ -5,6 +5,7 @@
 #include "MapCounts.h"
 #include "MapStore.h"
 #include "Pixels.h"
+#include "Reach.h"
 
 #include <cstdint>
 #include <optional>
@@ -103,7 +104,19 @@ struct TMapLayers {
     /** The segments a find matched, in reading order: outlined where a segment is at least
      *  4 pixels a side, filled where it is smaller. */
     const std::vector<TSegmentPos> *Found = nullptr;
+    /**
+     * The reach, worked out with its cells: over the base, each unreached cell orange and
+     * each cell of a region apart sky where s ≥ 1; where s < 1 a pixel orange where more
+     * than half its open cells are unreached, sky where more than half are apart. Over the
+     * find's marks, each blocked or apart waypoint's cell, or the pixel that holds it, pink.
+     */
+    const TReach *Reach = nullptr;
 };
+
+/** The reach layer's colours: none of the views', the changes', the grid's or the find's. */
+constexpr TPixel UnreachedCell = Rgb(255, 140, 0);
+constexpr TPixel ApartCell = Rgb(0, 170, 255);
+constexpr TPixel ReachProblemMark = Rgb(255, 0, 160);
 
 /** The grid's lines: none of the colours of the views, the changes or the outline. */
 constexpr TPixel GridLine = Rgb(0, 128, 128);

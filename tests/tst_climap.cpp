@@ -83,7 +83,8 @@ void TestCliMap::writesTheView_data()
     QTest::addColumn<qint64>("x");
     QTest::addColumn<qint64>("y");
     QTest::addColumn<QSize>("size");
-    QTest::addColumn<int>("layers"); // a bit each: info, waypoints, grid, changes, current
+    // A bit each: info, waypoints, grid, changes, current, reach, its --open set, --diagonal.
+    QTest::addColumn<int>("layers");
     // The defaults: 1024 × 1024, the largest scale at which 256 cells fit (4), the centre.
     QTest::newRow("defaults") << QStringList{} << 2 << qint64(128) << qint64(128)
                               << QSize(1024, 1024) << 0;
@@ -115,6 +116,16 @@ void TestCliMap::writesTheView_data()
                        QStringLiteral("--grid"),         QStringLiteral("--segment=2,1"),
                        QStringLiteral("--compare=base")}
         << 2 << qint64(128) << qint64(128) << QSize(600, 500) << 0;
+    QTest::newRow("the reach") << QStringList{QStringLiteral("--scale=2"),
+                                              QStringLiteral("--size=400,300"),
+                                              QStringLiteral("--reach")}
+                               << 1 << qint64(128) << qint64(128) << QSize(400, 300) << 0b100000;
+    QTest::newRow("the reach by other rules, zoomed out, under the outline")
+        << QStringList{QStringLiteral("--scale=1/4"),  QStringLiteral("--size=90,80"),
+                       QStringLiteral("--reach"),      QStringLiteral("--open"),
+                       QStringLiteral("set"),          QStringLiteral("--diagonal"),
+                       QStringLiteral("--segment=2,1")}
+        << -2 << qint64(128) << qint64(128) << QSize(90, 80) << 0b11110000;
     // Named file by file, --waypoints names the waypoint file; the layer is spelt in full.
     const QString level = QStringLiteral("level/");
     QTest::newRow("file by file") << QStringList{QStringLiteral("--scale=4"),
@@ -166,12 +177,21 @@ void TestCliMap::writesTheView()
     }
     if (layers & 16)
         drawn.Current = drawn.Info ? TSegmentPos{0, 3} : TSegmentPos{2, 1};
-    const QImage want = Expected(
-        Level, Views::MapViewAt(Level.SegmentCount, exponent, x, y, size.width(), size.height()),
-        drawn);
+    const Views::TMapView view =
+        Views::MapViewAt(Level.SegmentCount, exponent, x, y, size.width(), size.height());
     const QImage got = QImage(png).convertToFormat(QImage::Format_RGB32);
     QCOMPARE(got.size(), size);
-    QVERIFY(got == want);
+    if (layers & 32) {
+        const QImage without = Expected(Level, view, drawn);
+        const std::optional<TReach> reach =
+            WorkOutReach(Level, {(layers & 64) != 0, (layers & 128) != 0}, {}, true);
+        QVERIFY(reach);
+        drawn.Reach = &*reach;
+        QVERIFY(got == Expected(Level, view, drawn));
+        QVERIFY(got != without); // the view shows some of the layer
+        return;
+    }
+    QVERIFY(got == Expected(Level, view, drawn));
 }
 
 void TestCliMap::marksTheMatches_data()
@@ -269,6 +289,15 @@ void TestCliMap::usageErrors_data()
     QTest::newRow("a map option without --map")
         << QStringList{QStringLiteral("--overview"), QStringLiteral("--grid")}
         << QStringLiteral("--grid is an option of the map") << 2;
+    QTest::newRow("the reach without --map")
+        << QStringList{QStringLiteral("--overview"), QStringLiteral("--reach")}
+        << QStringLiteral("--reach is an option of the map") << 2;
+    QTest::newRow("the reach's rules without the reach")
+        << QStringList{map, QStringLiteral("--diagonal")}
+        << QStringLiteral("--open and --diagonal are the rules of the map's --reach") << 2;
+    QTest::newRow("the reach's --open of neither")
+        << QStringList{map, QStringLiteral("--reach"), QStringLiteral("--open=both")}
+        << QStringLiteral("--open takes set or clear") << 1;
     QTest::newRow("find, a malformed query")
         << QStringList{map, QStringLiteral("--find=set >")}
         << QStringLiteral("--find: query \"set >\": at 6: expected a number after \">\".") << 1;

@@ -9,6 +9,7 @@
 #include "Console.h"
 #include "FindWindow.h"
 #include "KeysWindow.h"
+#include "LevelCells.h"
 #include "Main.h"
 #include "MapPicture.h"
 #include "ModalDriver.h"
@@ -73,6 +74,7 @@ private slots:
     void doubleClickShowsTheSegmentThenZooms();
     void rightClickOpensTheMapMenu();
     void findMarksHideAndShowWithF();
+    void reachLayerWithR();
 
 private:
     void Load(const TLevelPaths &paths);
@@ -979,15 +981,11 @@ void TestMapWindow::rightClickOpensTheMapMenu()
                           QTest::keyClick(menu, Qt::Key_Down);
                           QTest::keyClick(menu, Qt::Key_Return);
                       }));
-    const QStringList own{QStringLiteral("Zoom in\t+"),
-                          QStringLiteral("Zoom out\t\u2212"),
-                          QStringLiteral("Whole level\t0"),
-                          QStringLiteral("----"),
-                          QStringLiteral("Info map\tI"),
-                          QStringLiteral("Waypoints\tW"),
-                          QStringLiteral("Grid\tG"),
-                          QStringLiteral("Find marks\tF"),
-                          QStringLiteral("----")};
+    const QStringList own{QStringLiteral("Zoom in\t+"),     QStringLiteral("Zoom out\t\u2212"),
+                          QStringLiteral("Whole level\t0"), QStringLiteral("----"),
+                          QStringLiteral("Info map\tI"),    QStringLiteral("Waypoints\tW"),
+                          QStringLiteral("Grid\tG"),        QStringLiteral("Find marks\tF"),
+                          QStringLiteral("Reach\tR"),       QStringLiteral("----")};
     QVERIFY(items.size() > own.size());
     QCOMPARE(items.mid(0, own.size()), own);
     QCOMPARE(items[own.size()], QStringLiteral("Load maps\u2026"));
@@ -1046,6 +1044,57 @@ void TestMapWindow::findMarksHideAndShowWithF()
     QVERIFY(PressKey(Qt::Key_F));
     QVERIFY(canvas->Layers().Found);
     QVERIFY(canvas->Shown() == Expected(canvas));
+}
+
+void TestMapWindow::reachLayerWithR()
+{
+    // A room sealed off, with no waypoint in it: unreached.
+    QTemporaryDir dir;
+    TLevelCells cells(2);
+    for (std::int64_t i = 0; i <= 40; ++i)
+        for (const auto &[x, y] : {std::pair{i, 0}, {i, 40}, {0, i}, {40, i}})
+            cells.Set(60 + x, 60 + y);
+    cells.Waypoint(200, 200, 1);
+    const TLevelPaths paths = WriteLevel(QFile::encodeName(dir.path()).toStdString(), cells.Level);
+    frm->OpenLevel(paths);
+    TMapCanvas *canvas = OpenMap();
+    QVERIFY(ActivateWindow(frm->frmOverview));
+    canvas->ShowAt(0, 128, 128);
+    const QImage plain = canvas->Shown();
+    const QRect square = canvas->SquareOf(1, 1); // within the room: cells 64 to 99
+    const QPoint inRoom = square.topLeft() + QPoint(10, square.height() - 10);
+    QLabel *status = frm->frmOverview->Status;
+
+    // R asks for the layer: drawn once the reach with its cells is known, off the event loop.
+    QVERIFY(PressKey(Qt::Key_R));
+    QVERIFY(canvas->ReachShown());
+    QVERIFY(QTest::qWaitFor([&] { return canvas->Layers().Reach != nullptr; }, 20000));
+    QVERIFY(canvas->Layers().Reach->Cells);
+    QVERIFY(canvas->Shown() == Expected(canvas));
+    QCOMPARE(canvas->Shown().pixel(inRoom), qRgb(255, 140, 0));
+    QVERIFY(status->text().endsWith(QStringLiteral(", reach")));
+
+    // Other rules: the layer waits for the reach by them.
+    frm->SetReachRules({false, true});
+    QVERIFY(!canvas->Layers().Reach);
+    QVERIFY(status->text().endsWith(QStringLiteral(", reach being worked out")));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return canvas->Layers().Reach && canvas->Layers().Reach->Options.Diagonal; }, 20000));
+    QVERIFY(canvas->Shown() == Expected(canvas));
+
+    // A door in the room's wall since, and F5: the old level's layer is never drawn over the
+    // new one, and the new one has no room apart.
+    cells.Set(80, 60, false);
+    WriteFile(paths.SegmentMap, SegmentMapFile(cells.Level));
+    QVERIFY(PressKey(Qt::Key_F5));
+    QVERIFY(QTest::qWaitFor([&] { return canvas->Layers().Reach != nullptr; }, 20000));
+    QCOMPARE(canvas->Layers().Reach->UnreachedCells, std::uint64_t(0));
+    QVERIFY(canvas->Shown() == Expected(canvas));
+    QVERIFY(canvas->Shown().pixel(inRoom) != qRgb(255, 140, 0));
+
+    QVERIFY(PressKey(Qt::Key_R));
+    QVERIFY(!canvas->Layers().Reach);
+    QVERIFY(!status->text().contains(QStringLiteral("reach")));
 }
 
 CORVANE_APP_TEST_MAIN(TestMapWindow)

@@ -260,6 +260,8 @@ private:
     /** F8 or Shift+F8 pressed while the reach was not known: the step to take once it is. */
     std::optional<bool> ReachStep;
     bool ReachRestartQueued = false;
+    /** The map's reach layer is on: the reach is worked out with its cells. */
+    bool ReachCellsWanted = false;
 
     /** What the base is, for those titles: "as opened", or another level's folder. */
     QString BaseName() const;

@@ -89,6 +89,12 @@ void TfrmMain::ToggleOverview()
             menu->addSeparator();
             FillActionMenu(*menu, *this);
         });
+        connect(frmOverview->Canvas, &TMapCanvas::ReachShownChanged, this, [this](bool on) {
+            Guarded([&] {
+                ReachCellsWanted = on;
+                RestartReach();
+            });
+        });
         if (const std::optional<TSegmentPos> at = CurrentSegment()) {
             frmOverview->SetLevel(Store());
             UpdateChangeViews(false);

@@ -4,6 +4,7 @@
 
 #include "Application.h"
 #include "Compare.h"
+#include "Overview.h"
 #include "ReachWindow.h"
 #include "ReachWork.h"
 #include "Session.h"
@@ -89,6 +90,8 @@ void TfrmMain::RestartReach()
         // over, whether it succeeded or not, on the level then on view.
         Session->BeforeStoreChanges([this] {
             ReachWork->Stop();
+            if (frmOverview) // its reach is of the level about to change
+                frmOverview->Canvas->SetReach(nullptr);
             if (!std::exchange(ReachRestartQueued, true))
                 QTimer::singleShot(0, this, [this] {
                     ReachRestartQueued = false;
@@ -97,9 +100,10 @@ void TfrmMain::RestartReach()
         });
         connect(this, &TfrmMain::LevelLoaded, this, [this] { Guarded([&] { RestartReach(); }); });
     }
-    if (Session->OnView() && !ReachWork->Working() && !ReachWork->Reach()
-        && ReachWork->Problem().isEmpty())
-        ReachWork->Start(Store(), ReachOptions);
+    const TReach *known = ReachWork->Reach();
+    if (Session->OnView() && !ReachWork->Working() && ReachWork->Problem().isEmpty()
+        && (!known || (ReachCellsWanted && !known->Cells)))
+        ReachWork->Start(Store(), ReachOptions, ReachCellsWanted);
     if (!Session->OnView())
         ReachStep.reset();
     UpdateReachViews();
@@ -107,6 +111,8 @@ void TfrmMain::RestartReach()
 
 void TfrmMain::UpdateReachViews()
 {
+    if (frmOverview)
+        frmOverview->Canvas->SetReach(LevelReach() ? ReachWork->Shared() : nullptr);
     if (!frmReach)
         return;
     const bool level = CurrentSegment().has_value();

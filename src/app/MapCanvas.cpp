@@ -71,6 +71,8 @@ void TMapCanvas::ClearLevel()
 {
     Store = nullptr;
     Count = 0;
+    Reach.reset(); // of the level that left
+    Drawn.Reach = nullptr;
     Changed();
 }
 
@@ -90,6 +92,23 @@ void TMapCanvas::SetFoundShown(bool on)
 {
     ShowFound = on;
     Drawn.Found = !ShowFound || FoundSegments.empty() ? nullptr : &FoundSegments;
+    Changed();
+}
+
+void TMapCanvas::SetReachShown(bool on)
+{
+    if (on == ShowReach)
+        return;
+    ShowReach = on;
+    Drawn.Reach = ShowReach && Reach && Reach->Cells ? Reach.get() : nullptr;
+    Changed();
+    emit ReachShownChanged(on);
+}
+
+void TMapCanvas::SetReach(std::shared_ptr<const TReach> reach)
+{
+    Reach = std::move(reach);
+    Drawn.Reach = ShowReach && Reach && Reach->Cells ? Reach.get() : nullptr;
     Changed();
 }
 
@@ -225,8 +244,8 @@ QString TMapCanvas::StatusText() const
     std::optional<Texts::TMapPointer> pointer;
     if (Pointer)
         pointer = Texts::TMapPointer{Pointer->x(), Pointer->y()};
-    return QString::fromStdString(
-        Texts::MapStatus(Count, View(), pointer, Drawn, HasFound() && !ShowFound));
+    return QString::fromStdString(Texts::MapStatus(
+        Count, View(), pointer, Drawn, HasFound() && !ShowFound, ShowReach && !Drawn.Reach));
 }
 
 void TMapCanvas::Redraw()
@@ -418,6 +437,8 @@ void TMapCanvas::FillMenu(QMenu &menu, QPoint at)
           [this] { SetGrid(!Drawn.Grid); });
     layer(QStringLiteral("Find marks"), QStringLiteral("F"), level && HasFound(),
           HasFound() && ShowFound, [this] { SetFoundShown(!ShowFound); });
+    layer(QStringLiteral("Reach"), QStringLiteral("R"), level, ShowReach,
+          [this] { SetReachShown(!ShowReach); });
 }
 
 void TMapCanvas::keyPressEvent(QKeyEvent *event)
@@ -464,6 +485,9 @@ void TMapCanvas::keyPressEvent(QKeyEvent *event)
         break;
     case Qt::Key_F:
         SetFoundShown(!ShowFound);
+        break;
+    case Qt::Key_R:
+        SetReachShown(!ShowReach);
         break;
     default:
         QWidget::keyPressEvent(event);

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -38,8 +39,9 @@ private:
  * under the mouse; +, − (with Ctrl or not) about the centre; 0 and Ctrl+0 show the whole
  * level; the arrows pan by a quarter view, a drag by what the mouse moved, Shift+wheel and
  * a sideways wheel by an eighth of the width a step; a click without a drag picks the
- * segment under it. I, W, G and F switch the info map, the waypoints, the grid and the
- * find's marks; a right-click opens a menu of all that, and of the program's actions.
+ * segment under it. I, W, G, F and R switch the info map, the waypoints, the grid, the
+ * find's marks and the reach; a right-click opens a menu of all that, and of the program's
+ * actions.
  */
 class TMapCanvas : public QWidget {
     Q_OBJECT
@@ -84,6 +86,12 @@ public:
     void SetFoundShown(bool on);
     bool FoundShown() const { return ShowFound; }
     bool HasFound() const { return !FoundSegments.empty(); }
+    /** Whether the reach's layer is asked for: it is drawn once SetReach gives a reach with
+     *  its cells. */
+    void SetReachShown(bool on);
+    bool ReachShown() const { return ShowReach; }
+    /** The reach of the level on view, with its cells; none while it is not known. */
+    void SetReach(std::shared_ptr<const TReach> reach);
     /** Whether changes are marked. */
     bool HasChanges() const { return Drawn.Changed != nullptr; }
     const Views::TMapLayers &Layers() const { return Drawn; }
@@ -100,6 +108,8 @@ public:
     QString StatusText() const;
 
 signals:
+    /** R, or the menu, asked for the reach's layer or took it away. */
+    void ReachShownChanged(bool on);
     /** A click without a drag on the segment under the mouse. */
     void SegmentPicked(std::uint32_t x, std::uint32_t y);
     /** What StatusText says may have changed. */
@@ -142,6 +152,8 @@ private:
     std::vector<TSegmentChange> ChangedSegments;
     std::vector<TSegmentPos> FoundSegments;
     bool ShowFound = true;
+    bool ShowReach = false;
+    std::shared_ptr<const TReach> Reach;
     std::optional<QPoint> Pointer;
     /* A segment picked here is under the mouse: showing it moves nothing. */
     bool Picking = false;

@@ -18,17 +18,20 @@ TReachWork::~TReachWork()
     Stop();
 }
 
-void TReachWork::Start(const TMapStore &store, TReachOptions options)
+void TReachWork::Start(const TMapStore &store, TReachOptions options, bool cells)
 {
     Stop();
     Done = 0;
     const unsigned generation = Generation;
-    Thread = std::thread([this, &store, options, generation] {
+    Thread = std::thread([this, &store, options, cells, generation] {
         try {
-            Worked = WorkOutReach(store, options, [this](double done) {
-                Done = done;
-                return !Stopping.load();
-            });
+            Worked = WorkOutReach(
+                store, options,
+                [this](double done) {
+                    Done = done;
+                    return !Stopping.load();
+                },
+                cells);
         } catch (const std::bad_alloc &) {
             WorkTrouble = QString::fromStdString(ReachShortOfMemoryText(store.SegmentCount));
         } catch (const std::exception &e) {
@@ -61,7 +64,8 @@ void TReachWork::Collect(unsigned generation)
         return;
     Thread.join();
     Ticker->stop();
-    Result = std::move(Worked);
+    if (Worked)
+        Result = std::make_shared<const TReach>(std::move(*Worked));
     Worked.reset();
     Trouble = std::move(WorkTrouble);
     WorkTrouble.clear();

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -24,8 +25,9 @@ public:
     explicit TReachWork(QObject *parent = nullptr);
     ~TReachWork() override;
 
-    /** Stops any work, then works out the reach of store with options. */
-    void Start(const TMapStore &store, TReachOptions options);
+    /** Stops any work, then works out the reach of store with options; with cells, the
+     *  classes of its cells too, for the map. */
+    void Start(const TMapStore &store, TReachOptions options, bool cells = false);
     /** Stops the work, if any, and lets its outcome go: returns once the store is no longer
      *  read. */
     void Stop();
@@ -34,7 +36,9 @@ public:
     /** How far the work is, 0 to 1. */
     double Progress() const { return Done.load(); }
     /** The reach the last work found; none while working, after Stop, or where it failed. */
-    const TReach *Reach() const { return Result ? &*Result : nullptr; }
+    const TReach *Reach() const { return Result.get(); }
+    /** The same, held for as long as a view needs it, past the next Start or Stop. */
+    std::shared_ptr<const TReach> Shared() const { return Result; }
     /** What stopped the last work short, such as memory; empty where nothing did. */
     const QString &Problem() const { return Trouble; }
 
@@ -55,7 +59,7 @@ private:
     // Written by the work's thread, read only after it has been joined.
     std::optional<TReach> Worked;
     QString WorkTrouble;
-    std::optional<TReach> Result;
+    std::shared_ptr<const TReach> Result;
     QString Trouble;
     QTimer *Ticker;
 };

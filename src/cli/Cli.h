@@ -49,6 +49,7 @@ struct TCliRequest {
     std::optional<std::pair<std::int64_t, std::int64_t>> Centre;
     int Width = 1024, Height = 1024;
     bool InfoLayer = false, WaypointLayer = false, Grid = false, Plain = false;
+    bool ReachLayer = false; // with Walking's rules
     std::optional<TCliLevel>
         Compare; // render: the changes since this level, shown; find: changed's base
     std::string Query; // find, render --map --find: the query, as given
@@ -56,7 +57,7 @@ struct TCliRequest {
      *  import writes the level named in Levels. */
     std::string Folder;
     bool Force = false; // export, import: replace what is there
-    TReachOptions Walking; // reach: which cells are open, which moves there are
+    TReachOptions Walking; // reach, render --map --reach: which cells are open, which moves
 };
 
 /** Why folder cannot be read as a folder, as the system says it; empty where it can. */

@@ -7,8 +7,10 @@
 #include "OutputFile.h"
 #include "PngPicture.h"
 #include "Query.h"
+#include "Reach.h"
 
 #include <algorithm>
+#include <new>
 
 namespace {
 
@@ -68,6 +70,19 @@ int RenderMap(const TCliRequest &request, const TMapStore &store, const TMapStor
         found =
             FindSegments(store, TQuery(request.Query), changed.empty() ? nullptr : changed.data());
         layers.Found = &found;
+    }
+    std::optional<TReach> reach;
+    if (request.ReachLayer) {
+        try {
+            reach = WorkOutReach(store, request.Walking, {}, true);
+        } catch (const std::bad_alloc &) {
+            Print(err,
+                  QStringLiteral("corvane-cli: not enough memory to work out the reach of "
+                                 "a level of %1 × %1 segments.\n")
+                      .arg(n));
+            return CliFailed;
+        }
+        layers.Reach = &*reach;
     }
     // From 8 cells a pixel on, counting ahead is cheaper than reading every cell per pixel.
     Views::TMapCounts counts;

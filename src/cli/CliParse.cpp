@@ -149,9 +149,10 @@ const TCommandSpec Commands[] = {
      {{"LEVEL -o FILE.png (--segment X,Y | --overview) [--compare BASE]",
        "a picture of the viewer at a segment, or of the overview"},
       {"LEVEL -o FILE.png --map [--scale S] [--centre X,Y] [--size W,H]\n"
-       "[--info] [--waypoints] [--grid] [--segment X,Y] [--compare BASE] [--plain]",
+       "[--info] [--waypoints] [--grid] [--reach [--open set|clear] [--diagonal]]\n"
+       "[--segment X,Y] [--compare BASE] [--plain]",
        "a view of the map at any scale"}},
-     RenderOptions | Files,
+     RenderOptions | Files | ReachOptions,
      "LEVEL",
      "A level's folder.",
      "Writes a PNG: the viewer's window as it shows segment X,Y after a load (--segment),\nthe "
@@ -291,6 +292,11 @@ struct TOptions {
                             QStringLiteral("Mark the segments that match QUERY, as find lists "
                                            "them."),
                             QStringLiteral("QUERY")};
+    QCommandLineOption Reach{QStringLiteral("reach"),
+                             QStringLiteral("The reach over the map: unreached cells orange, the "
+                                            "cells of regions apart sky, blocked and apart "
+                                            "waypoints pink, as reach finds them (with its "
+                                            "--open and --diagonal).")};
     QCommandLineOption Plain{QStringLiteral("plain"),
                              QStringLiteral("The map's base picture alone, without the layers "
                                             "the other options ask for.")};
@@ -345,7 +351,8 @@ public:
             Parser.addOption(Options.Compare);
             for (const QCommandLineOption *option :
                  {&Options.Map, &Options.Scale, &Options.Centre, &Options.Size, &Options.Info,
-                  &Options.WaypointMarkers, &Options.Grid, &Options.Find, &Options.Plain})
+                  &Options.WaypointMarkers, &Options.Grid, &Options.Reach, &Options.Find,
+                  &Options.Plain})
                 Parser.addOption(*option);
         }
         if (spec.Takes & FindOptions)
@@ -587,7 +594,7 @@ std::optional<QString> TCommandParse::TakeRender()
         return TakeMap();
     for (const QCommandLineOption *option :
          {&Options.Scale, &Options.Centre, &Options.Size, &Options.Info, &Options.WaypointMarkers,
-          &Options.Grid, &Options.Find, &Options.Plain})
+          &Options.Grid, &Options.Reach, &Options.Find, &Options.Plain})
         if (Parser.isSet(*option))
             return QStringLiteral("--%1 is an option of the map: it needs --map.")
                 .arg(option->names().constLast());
@@ -613,6 +620,10 @@ std::optional<QString> TCommandParse::TakeReach()
         && !TQuery(Request.Query).NamesReach())
         return QStringLiteral("--open and --diagonal are the rules of blocked, apart and "
                               "unreached; the query names none of them.");
+    if (Spec.Command == TCliRequest::Render && (!open.isEmpty() || Request.Walking.Diagonal)
+        && !Parser.isSet(Options.Reach))
+        return QStringLiteral("--open and --diagonal are the rules of the map's --reach: they "
+                              "need it.");
     return std::nullopt;
 }
 
@@ -680,6 +691,7 @@ std::optional<QString> TCommandParse::TakeMap()
     Request.InfoLayer = Parser.isSet(Options.Info);
     Request.WaypointLayer = !Request.Plain && Parser.isSet(Options.WaypointMarkers);
     Request.Grid = !Request.Plain && Parser.isSet(Options.Grid);
+    Request.ReachLayer = !Request.Plain && Parser.isSet(Options.Reach);
     return std::nullopt;
 }
 

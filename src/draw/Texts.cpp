@@ -207,7 +207,7 @@ std::uint64_t SetCellsIn(const TMapStore &store, std::int64_t column, std::int64
 
 std::string MapStatus(std::uint32_t count, const Views::TMapView &view,
                       std::optional<TMapPointer> pointer, const Views::TMapLayers &layers,
-                      bool foundHidden)
+                      bool foundHidden, bool reachWaiting)
 {
     const std::string dot = " \u00b7 ";
     std::string text = MapScaleWords(view.Exponent);
@@ -232,6 +232,10 @@ std::string MapStatus(std::uint32_t count, const Views::TMapView &view,
         text += ", find marks";
     else if (foundHidden)
         text += ", find marks hidden";
+    if (layers.Reach)
+        text += ", reach";
+    else if (reachWaiting)
+        text += ", reach being worked out";
     return text;
 }
 

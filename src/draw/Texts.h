@@ -86,10 +86,11 @@ struct TMapPointer {
  * The map's status line: the scale, the cell and segment under the mouse where it is over
  * the view ("outside the level" off it), then the layers on, the base first:
  * "1 pixel a cell · cell 130, 77 · segment 2, 1 · segment map, waypoints, find marks".
- * foundHidden: a find has matches whose marks are hidden.
+ * foundHidden: a find has matches whose marks are hidden; reachWaiting: the reach is asked
+ * for and not known yet.
  */
 std::string MapStatus(std::uint32_t count, const Views::TMapView &view,
                       std::optional<TMapPointer> pointer, const Views::TMapLayers &layers,
-                      bool foundHidden);
+                      bool foundHidden, bool reachWaiting = false);
 
 } // namespace Texts

@@ -104,6 +104,9 @@ const TMapKeyEntry MapKeys[] = {
     {"W", "the waypoints, or not"},
     {"G", "the grid, or not"},
     {"F", "the marks of the find's matches, or not"},
+    {"R",
+     "the reach: unreached cells orange, regions apart sky, blocked and apart waypoints "
+     "pink (see \"Does the level work?\"), or not"},
 };
 
 } // namespace

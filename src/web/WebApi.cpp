@@ -70,7 +70,7 @@ bool MapCountsStale = true;
 
 /* The map's layers as cv_map's bits name them, with what the session has to draw: the
  * segment on view, the changes while they are shown, the find's matches unless hidden. */
-constexpr int InfoLayer = 1, WaypointsLayer = 2, GridLayer = 4, FoundHidden = 8;
+constexpr int InfoLayer = 1, WaypointsLayer = 2, GridLayer = 4, FoundHidden = 8, ReachLayer = 16;
 
 Views::TMapLayers MapLayers(int layers)
 {
@@ -86,6 +86,8 @@ Views::TMapLayers MapLayers(int layers)
     }
     if (!(layers & FoundHidden) && !Session.Finding().Matches().empty())
         drawn.Found = &Session.Finding().Matches();
+    if ((layers & ReachLayer) && Reach && Reach->Cells)
+        drawn.Reach = &*Reach;
     return drawn;
 }
 
@@ -319,18 +321,19 @@ EMSCRIPTEN_KEEPALIVE int cv_next_match(int forward)
 
 /**
  * Starts working out the reach of the level on view with set cells open (openSet 1) or
- * clear ones, and four moves or eight (diagonal 1), letting go of the last: cv_reach_step
- * takes it on. 1 when started; 0 with no level on view, or with the message where memory
- * runs short.
+ * clear ones, and four moves or eight (diagonal 1), with its cells' classes for the map
+ * (cells 1), letting go of the last: cv_reach_step takes it on. 1 when started; 0 with no
+ * level on view, or with the message where memory runs short.
  */
-EMSCRIPTEN_KEEPALIVE int cv_reach_start(int openSet, int diagonal)
+EMSCRIPTEN_KEEPALIVE int cv_reach_start(int openSet, int diagonal, int cells)
 {
     Reaching.reset();
     Reach.reset();
     if (!Session.OnView())
         return 0;
     try {
-        Reaching = std::make_unique<TReachSteps>(Store, TReachOptions{openSet != 0, diagonal != 0});
+        Reaching = std::make_unique<TReachSteps>(Store, TReachOptions{openSet != 0, diagonal != 0},
+                                                 cells != 0);
     } catch (const std::bad_alloc &) {
         Message = ReachShortOfMemoryText(Store.SegmentCount);
         return 0;
@@ -371,10 +374,10 @@ EMSCRIPTEN_KEEPALIVE int cv_reach_working()
     return Reaching ? 1 : 0;
 }
 
-/** 1 while the reach of the level on view is known. */
+/** 1 while the reach of the level on view is known; 2 where with its cells' classes. */
 EMSCRIPTEN_KEEPALIVE int cv_reach_known()
 {
-    return Session.OnView() && Reach ? 1 : 0;
+    return Session.OnView() && Reach ? (Reach->Cells ? 2 : 1) : 0;
 }
 
 /** The Reach window's line: "5 waypoints: 3 in the main region of …"; "" while unknown. */
@@ -615,8 +618,10 @@ EMSCRIPTEN_KEEPALIVE const char *cv_map_status(int exponent, double left, double
     std::optional<Texts::TMapPointer> pointer;
     if (over)
         pointer = Texts::TMapPointer{vx, vy};
-    return Hand(Texts::MapStatus(Store.SegmentCount, view, pointer, MapLayers(layers),
-                                 (layers & FoundHidden) && !Session.Finding().Matches().empty()));
+    const Views::TMapLayers drawn = MapLayers(layers);
+    return Hand(Texts::MapStatus(Store.SegmentCount, view, pointer, drawn,
+                                 (layers & FoundHidden) && !Session.Finding().Matches().empty(),
+                                 (layers & ReachLayer) && !drawn.Reach));
 }
 
 EMSCRIPTEN_KEEPALIVE int cv_map_key_count()

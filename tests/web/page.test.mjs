@@ -1017,6 +1017,33 @@ describe('the map window', () => {
         await context.close();
     });
 
+    test('R draws the reach over the map as render --map --reach does, by the Reach window\'s rules', async () => {
+        const { page, context, errors } = await openMap();
+        const status = statusOf(page);
+        await page.focus('#Canvas');
+        await page.keyboard.press('r');
+        await expectValue(status, '1 pixel a cell \u00b7 segment map, reach');
+        await expectMap(page, ['--segment', '0,0', '--reach']);
+        await page.keyboard.press('-');
+        await page.keyboard.press('-');
+        await expectMap(page, ['--scale', '1/4', '--segment', '0,0', '--reach']);
+        // Other rules in the Reach window: the map follows them.
+        await page.keyboard.press('Control+r');
+        await page.waitForSelector('#frmReach', { state: 'visible' });
+        await page.focus('#ReachOpenSet');
+        await page.keyboard.press('Space');
+        await page.focus('#ReachDiagonal');
+        await page.keyboard.press('Space');
+        await expectMap(page,
+            ['--scale', '1/4', '--segment', '0,0', '--reach', '--open', 'set', '--diagonal']);
+        await page.focus('#Canvas');
+        await page.keyboard.press('r');
+        await expectValue(status, '4 cells a pixel \u00b7 segment map');
+        await expectMap(page, ['--scale', '1/4', '--segment', '0,0']);
+        assert.deepEqual(errors, []);
+        await context.close();
+    });
+
     test('a right-click opens the map\'s menu, then the program\'s actions', async () => {
         const { page, context, errors } = await openMap();
         const view = viewOf(page);
@@ -1033,7 +1060,7 @@ describe('the map window', () => {
         await page.keyboard.press('Escape');
         await expectValue(() => page.isHidden('#ActionMenu'), true);
         const own = (found, checked = []) => [['Zoom in', '+'], ['Zoom out', '\u2212'], ['Whole level', '0'], '-',
-            ['Info map', 'I'], ['Waypoints', 'W'], ['Grid', 'G'], ['Find marks', 'F']].map((i) => i === '-' ? i
+            ['Info map', 'I'], ['Waypoints', 'W'], ['Grid', 'G'], ['Find marks', 'F'], ['Reach', 'R']].map((i) => i === '-' ? i
             : [checked.includes(i[0]) ? '\u2713' : '', i[0], i[1], i[0] !== 'Find marks' || found ? 'on' : 'off'].join('|'));
         await page.click('#Canvas', { button: 'right', position: { x: 100, y: 300 } });
         await expectValue(menu, [...own(false), '-', ...actions]);

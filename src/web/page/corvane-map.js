@@ -20,7 +20,7 @@ const map = {
     picking: false, // a segment picked here is under the mouse: showing it moves nothing
 };
 const MapLargest = 4;
-const InfoLayer = 1, WaypointsLayer = 2, GridLayer = 4, FoundHidden = 8;
+const InfoLayer = 1, WaypointsLayer = 2, GridLayer = 4, FoundHidden = 8, ReachLayer = 16;
 const MapHint = 'Wheel, + and \u2212: zoom \u00b7 a drag or the arrows: move \u00b7 0: the whole '
     + 'level \u00b7 a click: show that segment \u00b7 I, W, G: the info map, the waypoints, the grid '
     + '\u00b7 F: the find\'s marks \u00b7 a right-click: the menu';
@@ -194,6 +194,8 @@ function mapCell(vx, vy) {
 
 function mapLayer(bit) {
     map.layers ^= bit;
+    if (bit === ReachLayer)
+        reachChanged(); // worked out with its cells, where it is not yet
     drawMap();
 }
 
@@ -217,6 +219,7 @@ function mapKey(event) {
         w: () => mapLayer(WaypointsLayer),
         g: () => mapLayer(GridLayer),
         f: () => mapLayer(FoundHidden),
+        r: () => mapLayer(ReachLayer),
     };
     const run = keys[event.key.length === 1 ? event.key.toLowerCase() : event.key];
     if (!run)
@@ -336,5 +339,6 @@ function mapMenuItems(vx, vy) {
         layer('Grid', 'G', level, GridLayer),
         { text: 'Find marks', keys: 'F', enabled: found,
             checked: found && !(map.layers & FoundHidden), run: () => mapLayer(FoundHidden) },
+        layer('Reach', 'R', level, ReachLayer),
     ];
 }

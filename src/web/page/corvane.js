@@ -285,18 +285,25 @@ let reachWanted = false;
 let reachRules = null; // the check boxes the known reach, or the work under way, is for
 let reachWorking = false;
 let reachStep = null; // F8 or Shift+F8 pressed while the reach was not known
+let reachCells = false; // the work under way keeps the cells' classes
 
 function reachOptions() {
     return [$('ReachOpenSet').checked ? 1 : 0, $('ReachDiagonal').checked ? 1 : 0];
 }
 
+/* The map's reach layer needs the classes of the cells, which cost a second flood. */
+function reachCellsWanted() {
+    return (map.layers & ReachLayer) !== 0;
+}
+
 function reachKnown() {
-    return count > 0 && call('cv_reach_known', 'number', [], [])
+    const known = count > 0 ? call('cv_reach_known', 'number', [], []) : 0;
+    return known > (reachCellsWanted() ? 1 : 0)
         && reachRules !== null && reachRules.join() === reachOptions().join();
 }
 
 function reachChanged() {
-    if (!reachWanted)
+    if (!reachWanted && !reachCellsWanted())
         return;
     const body = $('ReachTable').tBodies[0];
     if (count === 0) {
@@ -308,15 +315,18 @@ function reachChanged() {
     }
     if (reachKnown()) {
         listProblems();
+        drawMap();
         return;
     }
     const rules = reachOptions();
     // Already under way with these rules on this level: it goes on.
     if (reachWorking && call('cv_reach_working', 'number', [], []) && reachRules !== null
-        && reachRules.join() === rules.join())
+        && reachRules.join() === rules.join() && reachCells === reachCellsWanted())
         return;
     body.replaceChildren();
-    if (!call('cv_reach_start', 'number', ['number', 'number'], rules)) {
+    reachCells = reachCellsWanted();
+    if (!call('cv_reach_start', 'number', ['number', 'number', 'number'],
+        [...rules, reachCells ? 1 : 0])) {
         reachRules = null;
         $('ReachSummary').textContent = call('cv_message', 'string', [], []);
         return;
@@ -346,6 +356,7 @@ function workOutReach() {
     if (done < 0) // let go as the level changed: what changed it starts it again
         return;
     listProblems();
+    drawMap();
     if (reachStep !== null) {
         const forward = reachStep;
         reachStep = null;

@@ -8,10 +8,12 @@
 // and, in a process of its own for each, the memory the reach takes beyond the store while
 // it works (limit 40 % of the store) and what it keeps (limit 10 %); and the map window while
 // the window works out the reach of the rooms level on its thread: the time from each wheel
-// event to the painted view (limit 50 ms).
+// event to the painted view (limit 50 ms). The same with the cells' classes the map's reach
+// layer draws, and that layer's frames: a 1,024 × 1,024 view at every scale.
 // Run with an exponent as the first argument for a smaller level.
 #include "BenchSupport.h"
 #include "MapCanvas.h"
+#include "MapPicture.h"
 #include "PeakMemory.h"
 #include "Reach.h"
 #include "ReachLevels.h"
@@ -53,25 +55,27 @@ std::uint64_t CountSet(const TMapStore &store)
 }
 
 /* In a process of its own: the peak beyond the store and what is kept, in % of the store.
- * which is KIND:EXPONENT. */
+ * which is KIND:EXPONENT, or KIND:EXPONENT:cells for the reach with its cells' classes. */
 int Memory(const std::string &which)
 {
     const std::size_t colon = which.find(':');
     const std::string kind = which.substr(0, colon);
     const std::uint32_t n = std::uint32_t(1) << std::atoi(which.c_str() + colon + 1);
+    const bool cells = which.ends_with(":cells");
     for (const TKind &each : Kinds)
         if (each.Name == kind) {
             const std::unique_ptr<TMapStore> store = each.Make(n);
             const double storeKiB = double(StoreBytes(n)) / 1024;
             const long before = PeakKiB();
-            const std::optional<TReach> reach = WorkOutReach(*store, {});
+            const std::optional<TReach> reach = WorkOutReach(*store, {}, {}, cells);
             const long peak = PeakKiB() - before;
             const double kept = double(reach->Bytes()) / 1024;
             const bool within = peak <= 0.40 * storeKiB && kept <= 0.10 * storeKiB;
-            std::printf("%s: peak beyond the store %.1f MiB (%.1f %% of the store, limit 40 %%), "
+            std::printf("%s%s: peak beyond the store %.1f MiB (%.1f %% of the store, limit 40 %%), "
                         "kept %.1f MiB (%.2f %%, limit 10 %%): %s\n",
-                        kind.c_str(), peak / 1024.0, 100 * peak / storeKiB, kept / 1024,
-                        100 * kept / storeKiB, within ? "within" : "OVER");
+                        kind.c_str(), cells ? " with its cells" : "", peak / 1024.0,
+                        100 * peak / storeKiB, kept / 1024, 100 * kept / storeKiB,
+                        within ? "within" : "OVER");
             return within ? 0 : 1;
         }
     return 2;
@@ -134,6 +138,42 @@ bool Responsive(int argc, char **argv, const TMapStore &store)
     return within;
 }
 
+/* The reach layer alone over the segment map: a 1,024 × 1,024 view of the level's middle at
+ * every scale, the best of five, against the same view without it. */
+void LayerFrames(const char *kind, const TMapStore &store, const TReach &reach)
+{
+    Views::TMapCounts counts;
+    counts.Build(store);
+    TPicture picture(1024, 1024);
+    Views::TMapLayers with;
+    with.Reach = &reach;
+    std::string line;
+    double worst = 0;
+    const std::int64_t middle = std::int64_t(store.SegmentCount) * 32;
+    for (int e = Views::MapLargestExponent; e >= Views::MapSmallestExponentFor(store.SegmentCount);
+         --e) {
+        const Views::TMapView view =
+            Views::MapViewAt(store.SegmentCount, e, middle + 37, middle + 13, 1024, 1024);
+        double best[2] = {1e9, 1e9};
+        for (int round = 0; round < 5; ++round)
+            for (int layer = 0; layer < 2; ++layer) {
+                const TSample sample = Timed([&] {
+                    Views::DrawMap(picture.Pixels(), store, &counts, view,
+                                   layer ? with : Views::TMapLayers{});
+                });
+                best[layer] = std::min(best[layer], sample.Ms);
+            }
+        worst = std::max(worst, best[1]);
+        char part[96];
+        std::snprintf(part, sizeof part, "%s%s %.2f (%.2f)", line.empty() ? "" : ", ",
+                      Views::MapScaleText(e).c_str(), best[1], best[0]);
+        line += part;
+    }
+    std::printf("%s: the reach layer's frames, ms at each scale (without it): %s; at most "
+                "%.2f ms\n",
+                kind, line.c_str(), worst);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -145,14 +185,15 @@ int main(int argc, char **argv)
     bool within = true;
     for (const TKind &kind : Kinds) {
         const std::unique_ptr<TMapStore> store = kind.Make(n);
-        std::optional<TReach> reach;
+        std::optional<TReach> reach, other, withCells;
         std::uint64_t set = 0;
         const std::vector<TSample> sides =
             InTurns(3,
                     {[&] { set = CountSet(*store); }, [&] { reach = WorkOutReach(*store, {}); },
                      [&] {
-                         reach = WorkOutReach(*store, {false, true});
-                     }});
+                         other = WorkOutReach(*store, {false, true});
+                     },
+                     [&] { withCells = WorkOutReach(*store, {}, {}, true); }});
         const double ratio = sides[1].Ms / sides[0].Ms, diagonal = sides[2].Ms / sides[0].Ms;
         std::printf("%s, %u x %u: the set cells counted %.1f ms; the reach %.1f ms (%.2f x, "
                     "limit %.0f x: %s), with diagonal moves %.1f ms (%.2f x); %s waypoints, "
@@ -162,12 +203,18 @@ int main(int argc, char **argv)
                     std::to_string(reach->Waypoints).c_str(), std::to_string(reach->Apart).c_str(),
                     std::to_string(reach->Blocked).c_str(),
                     std::to_string(reach->UnreachedCells).c_str());
+        std::printf("%s: with the cells' classes for the map %.1f ms (%.2f x)\n", kind.Name,
+                    sides[3].Ms, sides[3].Ms / sides[0].Ms);
+        if (withCells)
+            LayerFrames(kind.Name, *store, *withCells);
         std::fflush(stdout);
         within = within && ratio <= kind.Limit && set != ~std::uint64_t(0);
     }
     for (const TKind &kind : Kinds)
-        within = SpawnSelf("--memory", std::string(kind.Name) + ":" + std::to_string(exponent))
-            && within;
+        for (const char *cells : {"", ":cells"})
+            within = SpawnSelf("--memory",
+                               std::string(kind.Name) + ":" + std::to_string(exponent) + cells)
+                && within;
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     within = Responsive(argc, argv, *Rooms(n)) && within;

@@ -223,8 +223,9 @@ void CompareCells(const TLevelCells &cells, const TReach &reach,
                                 u += unreached8[j][i];
                                 a += apart8[j][i];
                             }
-                        QCOMPARE(kept.MostlyUnreached({x, y}, g, bx, by), 2 * u > o);
-                        QCOMPARE(kept.MostlyApart({x, y}, g, bx, by), 2 * a > o);
+                        const unsigned bit = by * (64 / g) + bx;
+                        QCOMPARE(bool(kept.UnreachedBlocks({x, y}, g) >> bit & 1), 2 * u > o);
+                        QCOMPARE(bool(kept.ApartBlocks({x, y}, g) >> bit & 1), 2 * a > o);
                     }
         }
 }

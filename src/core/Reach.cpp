@@ -1,5 +1,6 @@
 #include "Reach.h"
 
+#include "Memory.h"
 #include "SegUtils.h"
 #include "VectorClones.h"
 
@@ -61,6 +62,12 @@ struct TEntry {
     std::uint64_t Mask;
 };
 
+/* Frees what AllocateZeroed gave. */
+struct TFreeZeroed {
+    std::size_t Bytes = 0;
+    void operator()(std::uint64_t *p) const { FreeZeroed(p, Bytes); }
+};
+
 class TFlood {
 public:
     TFlood(const TMapStore &store, TReachOptions options)
@@ -69,7 +76,8 @@ public:
         // Zeroed by the system as pages are first touched: a level whose regions are small
         // never holds the whole of it.
         const std::size_t words = std::size_t(N) * N * Side;
-        Reached.reset(static_cast<std::uint64_t *>(std::calloc(words, sizeof(std::uint64_t))));
+        Reached.reset(static_cast<std::uint64_t *>(AllocateZeroed(words * sizeof(std::uint64_t))));
+        Reached.get_deleter().Bytes = words * sizeof(std::uint64_t);
         if (words > 0 && !Reached)
             throw std::bad_alloc();
         Touched.assign(std::size_t(N) * N, 0);
@@ -121,6 +129,21 @@ public:
     std::vector<std::pair<std::uint32_t, std::uint32_t>> Visited;
     std::uint64_t RegionCells = 0; // of the region flooded last, or being flooded
     std::uint64_t ReachedCells = 0; // of the regions flooded whole
+
+    /* Row y of segments is read no more. */
+    void LetGoOfRow(std::uint32_t y)
+    {
+        const std::size_t row = std::size_t(N) * Side * sizeof(std::uint64_t);
+        ReleaseZeroed(Reached.get(), row * N, row * y, row * (y + 1));
+    }
+
+    /* Once every region is flooded: what only finding them needed, let go before the
+     * memory the cells' classes take is asked for. */
+    void RegionsFound()
+    {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(Visited);
+        std::vector<std::uint32_t>().swap(Touched);
+    }
 
 private:
     /* Floods one segment from an edge; returns the cells newly reached, and queues the
@@ -243,6 +266,8 @@ private:
 
     void Touch(std::uint32_t x, std::uint32_t y, std::uint32_t region)
     {
+        if (Unflooding) // what a region touched matters only to the floods that find it
+            return;
         if (Touched[std::size_t(y) * N + x] != region) {
             Touched[std::size_t(y) * N + x] = region;
             Visited.push_back({x, y});
@@ -271,14 +296,10 @@ private:
         }
     }
 
-    struct TFree {
-        void operator()(std::uint64_t *p) const { std::free(p); }
-    };
-
     const TMapStore &Store;
     const TReachOptions Options;
     const std::uint32_t N;
-    std::unique_ptr<std::uint64_t[], TFree> Reached; // a segment's rows, bottom first
+    std::unique_ptr<std::uint64_t[], TFreeZeroed> Reached; // a segment's rows, bottom first
     std::vector<std::uint32_t> Touched; // the last region to touch each segment
     std::vector<std::uint8_t> WhollyOpen; // Unknown until a flood first comes to a segment
     std::deque<TEntry> Queue;
@@ -291,9 +312,12 @@ private:
 void FillLocal(const std::uint64_t *open, const std::uint64_t *seeds, std::uint64_t *filled,
                bool diagonal)
 {
-    for (unsigned r = 0; r < Side; ++r)
+    std::uint64_t any = 0;
+    for (unsigned r = 0; r < Side; ++r) {
         filled[r] = seeds[r] & open[r] ? Stretches(seeds[r] & open[r], open[r]) : 0;
-    for (bool changed = true; changed;) {
+        any |= filled[r];
+    }
+    for (bool changed = any != 0; changed;) {
         changed = false;
         const auto pass = [&](unsigned r, std::uint64_t from) {
             const std::uint64_t left = open[r] & ~filled[r];
@@ -347,34 +371,44 @@ void CountsOf8(const std::uint64_t *rows, unsigned counts[64])
     }
 }
 
-/* For blocks of 8, 16 and 32 cells a side, whether more than half their open cells are of
- * a class: rows of the class's cells and of the open ones. */
-struct TMostly {
-    std::uint64_t Of8 = 0;
-    std::uint16_t Of16 = 0;
-    std::uint8_t Of32 = 0;
-};
-
-TMostly MostlyOf(const std::uint64_t *partRows, const std::uint64_t *openRows)
+/* A segment's cells among rows. */
+CORVANE_VECTOR_CLONES
+unsigned CellsOf(const std::uint64_t *rows)
 {
-    unsigned part[64], open[64];
-    CountsOf8(partRows, part);
+    unsigned cells = 0;
+    for (unsigned r = 0; r < Side; ++r)
+        cells += unsigned(std::popcount(rows[r]));
+    return cells;
+}
+
+/* What a segment keeps of a class: its cells on each edge, and for blocks of 8, 16 and 32
+ * cells a side whether more than half their open cells are of it; from rows of the class's
+ * cells and of the open ones. */
+CORVANE_VECTOR_CLONES
+void KeepPart(TReachCells::TPart &part, const std::uint64_t *classRows,
+              const std::uint64_t *openRows, unsigned cells)
+{
+    part = {};
+    part.Cells = std::uint16_t(cells);
+    if (cells == 0)
+        return;
+    EdgesOf(classRows, part.Edge);
+    unsigned of[64], open[64];
+    CountsOf8(classRows, of);
     CountsOf8(openRows, open);
-    TMostly mostly;
-    unsigned part16[16] = {}, open16[16] = {}, part32[4] = {}, open32[4] = {};
+    unsigned of16[16] = {}, open16[16] = {}, of32[4] = {}, open32[4] = {};
     for (unsigned i = 0; i < 64; ++i) {
-        mostly.Of8 |= std::uint64_t(2 * part[i] > open[i]) << i;
+        part.Of8 |= std::uint64_t(2 * of[i] > open[i]) << i;
         const unsigned by = i / 8, bx = i % 8;
-        part16[by / 2 * 4 + bx / 2] += part[i];
+        of16[by / 2 * 4 + bx / 2] += of[i];
         open16[by / 2 * 4 + bx / 2] += open[i];
-        part32[by / 4 * 2 + bx / 4] += part[i];
+        of32[by / 4 * 2 + bx / 4] += of[i];
         open32[by / 4 * 2 + bx / 4] += open[i];
     }
     for (unsigned i = 0; i < 16; ++i)
-        mostly.Of16 = std::uint16_t(mostly.Of16 | unsigned(2 * part16[i] > open16[i]) << i);
+        part.Of16 = std::uint16_t(part.Of16 | unsigned(2 * of16[i] > open16[i]) << i);
     for (unsigned i = 0; i < 4; ++i)
-        mostly.Of32 = std::uint8_t(mostly.Of32 | unsigned(2 * part32[i] > open32[i]) << i);
-    return mostly;
+        part.Of32 = std::uint8_t(part.Of32 | unsigned(2 * of32[i] > open32[i]) << i);
 }
 
 } // namespace
@@ -382,17 +416,21 @@ TMostly MostlyOf(const std::uint64_t *partRows, const std::uint64_t *openRows)
 void TReachCells::ClassesOf(const TMapStore &store, TSegmentPos at, std::uint64_t unreached[64],
                             std::uint64_t apart[64]) const
 {
-    const TSegment &kept = Of(at);
+    const std::size_t i = Index(at);
     const TSegmentBits &bits = store.Segments[at.Y][at.X];
     std::uint64_t open[Side], seeds[Side], main[Side];
     for (unsigned r = 0; r < Side; ++r)
         open[r] = OpenRow(bits, r, Options.OpenSet);
     const bool diagonal = Options.Diagonal;
     // The edge cells of each class take their local components with them.
-    RowsOfEdges(kept.UnreachedEdge, seeds);
+    RowsOfEdges(Unreached[i].Edge, seeds);
     FillLocal(open, seeds, unreached, diagonal);
-    RowsOfEdges(kept.ApartEdge, seeds);
+    RowsOfEdges(Apart[i].Edge, seeds);
     FillLocal(open, seeds, apart, diagonal);
+    // Most often that is all of both: then no region lies inside the segment but the main
+    // region's and none is left to tell apart.
+    if (CellsOf(unreached) + CellsOf(apart) == unsigned(Unreached[i].Cells) + Apart[i].Cells)
+        return;
     std::uint64_t edges[4];
     EdgesOf(open, edges);
     RowsOfEdges(edges, seeds);
@@ -428,31 +466,22 @@ void TReachCells::ClassesOf(const TMapStore &store, TSegmentPos at, std::uint64_
 
 namespace {
 
-/* A block's bit among a segment's: blocks of 8, 16 or 32 cells a side. */
-bool BlockBit(std::uint64_t of8, unsigned of16, unsigned of32, unsigned g, unsigned bx, unsigned by)
+/* A class's blocks of g cells a side among a segment's. */
+std::uint64_t BlocksOf(const TReachCells::TPart &part, unsigned g)
 {
-    switch (g) {
-    case 8:
-        return of8 >> (8 * by + bx) & 1;
-    case 16:
-        return of16 >> (4 * by + bx) & 1;
-    default:
-        return of32 >> (2 * by + bx) & 1;
-    }
+    return g == 8 ? part.Of8 : g == 16 ? part.Of16 : part.Of32;
 }
 
 } // namespace
 
-bool TReachCells::MostlyUnreached(TSegmentPos at, unsigned g, unsigned bx, unsigned by) const
+std::uint64_t TReachCells::UnreachedBlocks(TSegmentPos at, unsigned g) const
 {
-    const TSegment &kept = Of(at);
-    return BlockBit(kept.Unreached8, kept.Unreached16, kept.Blocks32 & 15u, g, bx, by);
+    return BlocksOf(Unreached[Index(at)], g);
 }
 
-bool TReachCells::MostlyApart(TSegmentPos at, unsigned g, unsigned bx, unsigned by) const
+std::uint64_t TReachCells::ApartBlocks(TSegmentPos at, unsigned g) const
 {
-    const TSegment &kept = Of(at);
-    return BlockBit(kept.Apart8, kept.Apart16, kept.Blocks32 >> 4, g, bx, by);
+    return BlocksOf(Apart[Index(at)], g);
 }
 
 namespace {
@@ -580,15 +609,25 @@ void TReachSteps::TState::Findings()
                 Reach.Problems.push_back(problem);
             }
     std::vector<std::uint32_t>().swap(RegionOf);
+    Flood.RegionsFound();
+    std::optional<std::pair<std::int64_t, std::int64_t>> mainFirst;
+    if (main != 0)
+        mainFirst = Firsts[main - 1];
+    std::vector<TRegionSize>().swap(Regions);
+    std::vector<std::pair<std::int64_t, std::int64_t>>().swap(Firsts);
+    if (mainFirst)
+        Firsts.push_back(*mainFirst); // the unflooding starts there
     Reach.Unreached.assign(Segments, 0);
     if (!WithCells)
         return;
     Cells = std::make_shared<TReachCells>();
     Cells->SegmentCount = N;
     Cells->Options = Options;
-    Cells->Segments.assign(Segments, {});
-    if (main != 0) {
-        const auto [cx, cy] = Firsts[main - 1];
+    // Not zeroed: each part is written whole as its row of segments is made.
+    Cells->Unreached.reset(new TReachCells::TPart[Segments]);
+    Cells->Apart.reset(new TReachCells::TPart[Segments]);
+    if (mainFirst) {
+        const auto [cx, cy] = *mainFirst;
         Cells->MainSegment = TSegmentPos{std::uint32_t(cx / Side), std::uint32_t(cy / Side)};
         Cells->MainColumn = unsigned(cx % Side);
         Cells->MainRow = unsigned(cy % Side);
@@ -606,22 +645,13 @@ void TReachSteps::TState::CountRow(std::uint32_t y)
         Reach.UnreachedSegments += unreached > 0;
         if (!Cells)
             continue;
-        TReachCells::TSegment &kept = Cells->Segments[std::size_t(y) * N + x];
         std::uint64_t open[Side], left[Side];
-        unsigned openCount = 0;
         for (unsigned r = 0; r < Side; ++r) {
             open[r] = OpenRow(bits, r, Options.OpenSet);
             left[r] = open[r] & ~reached[r];
-            openCount += unsigned(std::popcount(open[r]));
         }
-        kept.Open = std::uint16_t(openCount);
-        if (unreached == 0)
-            continue;
-        EdgesOf(left, kept.UnreachedEdge);
-        const TMostly mostly = MostlyOf(left, open);
-        kept.Unreached8 = mostly.Of8;
-        kept.Unreached16 = mostly.Of16;
-        kept.Blocks32 = mostly.Of32;
+        KeepPart(Cells->Unreached[std::size_t(y) * N + x], left, open, unreached);
+        Cells->Unreached[std::size_t(y) * N + x].Open = std::uint16_t(CellsOf(open));
     }
 }
 
@@ -630,22 +660,15 @@ void TReachSteps::TState::ApartRow(std::uint32_t y)
     for (std::uint32_t x = 0; x < N; ++x) {
         // What the floods reached and the main region's did not take back.
         const std::uint64_t *apart = Flood.ReachedOf(x, y);
-        unsigned count = 0;
-        for (unsigned r = 0; r < Side; ++r)
-            count += unsigned(std::popcount(apart[r]));
-        if (count == 0)
-            continue;
-        TReachCells::TSegment &kept = Cells->Segments[std::size_t(y) * N + x];
-        kept.Apart = std::uint16_t(count);
-        EdgesOf(apart, kept.ApartEdge);
+        const unsigned count = CellsOf(apart);
         std::uint64_t open[Side];
         for (unsigned r = 0; r < Side; ++r)
             open[r] = OpenRow(Store.Segments[y][x], r, Options.OpenSet);
-        const TMostly mostly = MostlyOf(apart, open);
-        kept.Apart8 = mostly.Of8;
-        kept.Apart16 = mostly.Of16;
-        kept.Blocks32 = std::uint8_t(kept.Blocks32 | mostly.Of32 << 4);
+        KeepPart(Cells->Apart[std::size_t(y) * N + x], apart, open, count);
     }
+    // Read for the last time: its memory goes back to the system as the apart part takes
+    // its own, so that the two are never held whole at once.
+    Flood.LetGoOfRow(y);
 }
 
 bool TReachSteps::TState::Step(std::uint64_t budget)
@@ -692,8 +715,8 @@ bool TReachSteps::TState::Step(std::uint64_t budget)
                 Phase = Done;
             } else if (MainRegion != 0) {
                 // The main region's cells taken back leave those of the regions apart.
-                const auto [cx, cy] = Firsts[MainRegion - 1];
-                Flood.Start(cx, cy, std::uint32_t(Regions.size() + 1), true);
+                const auto [cx, cy] = Firsts.front();
+                Flood.Start(cx, cy, 0, true);
                 Phase = Unflooding;
             } else {
                 Phase = Apart;

@@ -55,40 +55,44 @@ public:
      *  column c. */
     void ClassesOf(const TMapStore &store, TSegmentPos at, std::uint64_t unreached[64],
                    std::uint64_t apart[64]) const;
-    /** Whether more than half the open cells of a block of g cells a side (8, 16 or 32) of
-     *  segment at are unreached, or in a region apart: the block bx from the left, by from
-     *  the bottom. */
-    bool MostlyUnreached(TSegmentPos at, unsigned g, unsigned bx, unsigned by) const;
-    bool MostlyApart(TSegmentPos at, unsigned g, unsigned bx, unsigned by) const;
+    /** The blocks of g cells a side (8, 16 or 32) of segment at more than half of whose open
+     *  cells are unreached, or in a region apart: bit by · 64 / g + bx for the block bx from
+     *  the left, by from the bottom. */
+    std::uint64_t UnreachedBlocks(TSegmentPos at, unsigned g) const;
+    std::uint64_t ApartBlocks(TSegmentPos at, unsigned g) const;
     /** Segment at's open cells, and those in a region apart. */
-    unsigned OpenIn(TSegmentPos at) const { return Of(at).Open; }
-    unsigned ApartIn(TSegmentPos at) const { return Of(at).Apart; }
+    unsigned OpenIn(TSegmentPos at) const { return Unreached[Index(at)].Open; }
+    unsigned ApartIn(TSegmentPos at) const { return Apart[Index(at)].Cells; }
     /** The memory it keeps. */
-    std::uint64_t Bytes() const { return Segments.capacity() * sizeof(TSegment); }
+    std::uint64_t Bytes() const
+    {
+        return Unreached ? 2 * std::uint64_t(SegmentCount) * SegmentCount * sizeof(TPart) : 0;
+    }
 
-    /** What is kept of a segment. Edges by column (bottom, top) or by row (left, right). */
-    struct TSegment {
-        std::uint64_t UnreachedEdge[4]; // bottom, top, left, right
-        std::uint64_t ApartEdge[4];
-        std::uint64_t Unreached8, Apart8; // a bit a block of 8: 8 · by + bx
-        std::uint16_t Unreached16, Apart16; // 4 · by + bx
-        std::uint8_t Blocks32; // 2 · by + bx; apart from bit 4
-        std::uint16_t Open, Apart;
+    /** What is kept of a segment for each class: its cells of the class, on each edge by
+     *  column (bottom, top) or by row (left, right), and in all; in the unreached part also
+     *  its open cells. */
+    struct TPart {
+        std::uint64_t Edge[4]; // bottom, top, left, right
+        std::uint64_t Of8; // a bit a block of 8: 8 · by + bx
+        std::uint16_t Of16; // 4 · by + bx
+        std::uint8_t Of32; // 2 · by + bx
+        std::uint16_t Cells;
+        std::uint16_t Open;
     };
 
     std::uint32_t SegmentCount = 0;
     TReachOptions Options;
-    std::vector<TSegment> Segments; // y · n + x
+    // y · n + x. Each written a row of segments at a time, the apart part only once the cells
+    // reached are let go as it is made: neither is touched ahead.
+    std::unique_ptr<TPart[]> Unreached, Apart;
     /** The main region's first waypoint in reading order, where there is a main region:
      *  what tells it from the regions apart that lie inside one segment. */
     std::optional<TSegmentPos> MainSegment;
     unsigned MainColumn = 0, MainRow = 0;
 
 private:
-    const TSegment &Of(TSegmentPos at) const
-    {
-        return Segments[std::size_t(at.Y) * SegmentCount + at.X];
-    }
+    std::size_t Index(TSegmentPos at) const { return std::size_t(at.Y) * SegmentCount + at.X; }
 };
 
 struct TReach {

@@ -496,6 +496,29 @@ void ForReachInView(const TMapContext &map, const TReach &reach, TVisit visit)
                 visit(TSegmentPos{x, y});
 }
 
+/* For each block of g cells a side (2 or 4) of a segment, by · 64 / g + bx from the bottom
+ * left: 1 where more than half its open cells are unreached, 2 where more than half are
+ * apart, else 0. */
+CORVANE_VECTOR_CLONES
+void BlockClasses(const TSegmentBits &bits, bool openSet, const std::uint64_t *unreached,
+                  const std::uint64_t *apart, unsigned g, std::uint8_t *classes)
+{
+    const unsigned blocks = 64 / g;
+    const std::uint64_t lane = (std::uint64_t(1) << g) - 1;
+    for (unsigned by = 0; by < blocks; ++by)
+        for (unsigned bx = 0; bx < blocks; ++bx) {
+            const std::uint64_t mask = lane << (bx * g);
+            int open = 0, u = 0, a = 0;
+            for (unsigned r = by * g; r < (by + 1) * g; ++r) {
+                const std::uint64_t word = SegmentRowWord(bits, r);
+                open += std::popcount((openSet ? word : ~word) & mask);
+                u += std::popcount(unreached[r] & mask);
+                a += std::popcount(apart[r] & mask);
+            }
+            classes[by * blocks + bx] = 2 * u > open ? 1 : 2 * a > open ? 2 : 0;
+        }
+}
+
 /* Where s ≥ 1 and where a pixel covers 2 or 4 cells a side: the classes of each segment in
  * view with unreached or apart cells, worked out again from what the reach kept. */
 void ReachOfSegments(TPixels out, const TMapContext &map, const TReach &reach)
@@ -518,24 +541,16 @@ void ReachOfSegments(TPixels out, const TMapContext &map, const TReach &reach)
                 }
             return;
         }
-        const TSegmentBits &bits = map.Store.Segments[y][x];
-        const bool openSet = reach.Options.OpenSet;
-        for (unsigned r0 = 0; r0 < 64; r0 += g)
-            for (unsigned c0 = 0; c0 < 64; c0 += g) {
-                const std::uint64_t mask = ((std::uint64_t(1) << g) - 1) << c0;
-                int open = 0, u = 0, a = 0;
-                for (unsigned r = r0; r < r0 + g; ++r) {
-                    const std::uint64_t word = SegmentRowWord(bits, r);
-                    open += std::popcount((openSet ? word : ~word) & mask);
-                    u += std::popcount(unreached[r] & mask);
-                    a += std::popcount(apart[r] & mask);
+        std::uint8_t classes[32 * 32];
+        BlockClasses(map.Store.Segments[y][x], reach.Options.OpenSet, unreached, apart, g, classes);
+        const unsigned blocks = 64 / g;
+        for (unsigned by = 0; by < blocks; ++by)
+            for (unsigned bx = 0; bx < blocks; ++bx)
+                if (const std::uint8_t c = classes[by * blocks + bx]) {
+                    const TSquare square = SquareOfCells(map, column + bx * g, row + by * g, g);
+                    FillP(out, map, square.Left, square.Top, 1, 1,
+                          c == 1 ? UnreachedCell : ApartCell);
                 }
-                if (2 * u <= open && 2 * a <= open)
-                    continue;
-                const TSquare square = SquareOfCells(map, column + c0, row + r0, g);
-                FillP(out, map, square.Left, square.Top, 1, 1,
-                      2 * u > open ? UnreachedCell : ApartCell);
-            }
     });
 }
 
@@ -546,16 +561,15 @@ void ReachOfBlocks(TPixels out, const TMapContext &map, const TReach &reach)
     const unsigned g = 1u << -map.View.Exponent;
     ForReachInView(map, reach, [&](TSegmentPos at) {
         const auto [x, y] = at;
-        for (unsigned by = 0; by < 64 / g; ++by)
-            for (unsigned bx = 0; bx < 64 / g; ++bx) {
-                const bool unreached = cells.MostlyUnreached(at, g, bx, by);
-                if (!unreached && !cells.MostlyApart(at, g, bx, by))
-                    continue;
-                const TSquare square = SquareOfCells(map, std::int64_t(x) * 64 + bx * g,
-                                                     std::int64_t(y) * 64 + by * g, g);
-                FillP(out, map, square.Left, square.Top, 1, 1,
-                      unreached ? UnreachedCell : ApartCell);
-            }
+        const std::uint64_t unreached = cells.UnreachedBlocks(at, g);
+        const unsigned blocks = 64 / g;
+        for (std::uint64_t both = unreached | cells.ApartBlocks(at, g); both; both &= both - 1) {
+            const unsigned i = unsigned(std::countr_zero(both));
+            const TSquare square = SquareOfCells(map, std::int64_t(x) * 64 + i % blocks * g,
+                                                 std::int64_t(y) * 64 + i / blocks * g, g);
+            FillP(out, map, square.Left, square.Top, 1, 1,
+                  unreached >> i & 1 ? UnreachedCell : ApartCell);
+        }
     });
 }
 

@@ -55,6 +55,16 @@ void FreeZeroed(void *block, std::size_t bytes) noexcept
         ::munmap(block, bytes);
 }
 
+void ReleaseZeroed(void *block, std::size_t bytes, std::size_t from, std::size_t to) noexcept
+{
+    if (bytes < MappedGridBytes || from >= to)
+        return;
+    const auto page = std::size_t(::sysconf(_SC_PAGESIZE));
+    const std::size_t first = (from + page - 1) / page * page, last = to / page * page;
+    if (first < last)
+        ::madvise(static_cast<char *>(block) + first, last - first, MADV_DONTNEED);
+}
+
 std::uint64_t PhysicalMemoryBytes()
 {
     const long pages = ::sysconf(_SC_PHYS_PAGES);

@@ -700,10 +700,15 @@ describe('a level on view', () => {
         const shown = (s) => `${s.x}, ${s.y}`;
         await page.focus('#ScrollBarX');
         let at = { x: 0, y: 0 };
+        // The table follows: the segment's first row is the selected one.
+        const selected = () => page.$$eval('#ReachTable tbody tr',
+            (list) => list.flatMap((r, i) => (r.getAttribute('aria-selected') === 'true' ? [i] : [])));
+        const firstRowOf = (s) => problems.findIndex((p) => p.waypoint[0] === s.x && p.waypoint[1] === s.y);
         for (let i = 0; i < segments.length + 1; ++i) {
             at = after(at);
             await page.keyboard.press('F8');
             await expectAt(page, shown(at));
+            assert.deepEqual(await selected(), [firstRowOf(at)]);
         }
         const previous = segments.findLast((s) => before(s, at)) ?? segments.at(-1);
         await page.keyboard.press('Shift+F8');
@@ -711,6 +716,7 @@ describe('a level on view', () => {
         // A click on a row, and Return on one, show its segment.
         await page.locator('#ReachTable tbody tr').nth(1).click();
         await expectAt(page, `${problems[1].waypoint[0]}, ${problems[1].waypoint[1]}`);
+        assert.deepEqual(await selected(), [1]); // the row clicked, though its segment's second
         await page.keyboard.press('Shift+Tab');
         await page.keyboard.press('Enter');
         await expectAt(page, `${problems[0].waypoint[0]}, ${problems[0].waypoint[1]}`);

@@ -62,6 +62,7 @@ function showSegment(x, y) {
     if (!call('cv_show', 'number', ['number', 'number'], [x, y]))
         return;
     mapFollow(x, y);
+    reachFollow(x, y);
     $('txtXY').textContent = call('cv_text', 'string', ['number'], [12]);
     for (let i = 0; i < 12; ++i)
         $('Label' + (i + 1)).textContent = call('cv_text', 'string', ['number'], [i]);
@@ -372,6 +373,27 @@ function listProblems() {
     listRows(body, listed, (i) => call('cv_reach_problem', 'string', ['number'], [i]));
     $('ReachSummary').textContent = call('cv_reach_summary', 'string', [], [])
         + (listed < problems ? `; the first ${listed.toLocaleString('en-US')} are listed` : '');
+    const at = position();
+    reachFollow(at.x, at.y);
+}
+
+/* The table follows the segment on view: its first row becomes the selected one and comes
+ * into sight. A row of that segment already selected stays, as a click on a segment's
+ * second row leaves it. */
+function reachFollow(x, y) {
+    const rows = [...$('ReachTable').tBodies[0].rows];
+    const of = (row) => Number(row.cells[1].textContent) === x
+        && Number(row.cells[2].textContent) === y;
+    const selected = rows.find((row) => row.getAttribute('aria-selected') === 'true');
+    if (selected && of(selected))
+        return;
+    selected?.removeAttribute('aria-selected');
+    const first = rows.find(of);
+    if (!first)
+        return;
+    first.setAttribute('aria-selected', 'true');
+    if ($('frmReach').open)
+        first.scrollIntoView({ block: 'nearest' });
 }
 
 function showReach() {
@@ -395,8 +417,11 @@ function nextProblem(forward) {
 }
 
 function pickProblem(row) {
-    if (row && row.parentNode === $('ReachTable').tBodies[0])
-        moveTo(Number(row.cells[1].textContent), Number(row.cells[2].textContent));
+    if (!row || row.parentNode !== $('ReachTable').tBodies[0])
+        return;
+    row.parentNode.querySelector('[aria-selected]')?.removeAttribute('aria-selected');
+    row.setAttribute('aria-selected', 'true');
+    moveTo(Number(row.cells[1].textContent), Number(row.cells[2].textContent));
 }
 
 /* Return in the query: it becomes the find's, and the run's list to pick from. */

@@ -378,6 +378,26 @@ void TestMapWindow::anotherSizeShowsTheWholeLevel()
     QCOMPARE(canvas->View().Left, 0);
     QCOMPARE(canvas->View().Top, 0);
     QVERIFY(canvas->Shown() == Expected(canvas));
+
+    // A reload that finds the level of another size: the note saying the changes start
+    // again comes under the status line, the window grows by it, and the view keeps its size
+    // and shows the new level whole.
+    QTemporaryDir dir;
+    const std::string folder = QFile::encodeName(dir.path()).toStdString();
+    const TLevelPaths paths = WriteLevel(folder, MixedLevel(1, 23));
+    Load(paths);
+    QVERIFY(frm->frmOverview->Note->isHidden());
+    WriteLevel(folder, MixedLevel(3, 24));
+    QVERIFY(ActivateWindow(frm->frmOverview));
+    QVERIFY(PressKey(Qt::Key_F5));
+    QCOMPARE(TfrmMain::Store().SegmentCount, 8u);
+    QVERIFY(frm->frmOverview->Note->isVisible());
+    QCoreApplication::processEvents(); // the layout runs
+    QCOMPARE(canvas->size(), QSize(512, 512));
+    QCOMPARE(canvas->View().Exponent, Views::OverviewExponent(8));
+    QCOMPARE(canvas->View().Left, 0);
+    QCOMPARE(canvas->View().Top, 0);
+    QVERIFY(canvas->Shown() == Expected(canvas));
 }
 
 void TestMapWindow::countsFollowEveryReload_data()

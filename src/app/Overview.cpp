@@ -36,6 +36,8 @@ TfrmOverview::TfrmOverview(QWidget *parent) : QWidget(parent, Qt::Window)
 
     Canvas = new TMapCanvas;
     Canvas->setObjectName(QStringLiteral("Canvas"));
+    // What room the window has beyond its lines is the view's.
+    Canvas->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     Canvas->hide();
     Nothing = new QLabel(QStringLiteral("Nothing to show yet: load a level to see its overview."));
     Nothing->setAlignment(Qt::AlignCenter);
@@ -109,8 +111,14 @@ void TfrmOverview::ClearLevel()
 
 void TfrmOverview::SetNote(const QString &note)
 {
+    // The window is taller or shorter by the note, so that the view keeps its size: a view
+    // squeezed by the note would show the level it was made for in a corner.
+    const auto height = [&] { return Note->isVisibleTo(this) ? Note->heightForWidth(width()) : 0; };
+    const int before = height();
     Note->setText(note);
     Note->setVisible(!note.isEmpty());
+    if (const int grown = height() - before; grown != 0 && isVisible())
+        resize(width(), this->height() + grown);
 }
 
 void TfrmOverview::SetChanged(const TChangeBase *base, const std::vector<TSegmentChange> &changes)

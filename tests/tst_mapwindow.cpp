@@ -1101,6 +1101,7 @@ void TestMapWindow::reachLayerWithR()
     QVERIFY(QTest::qWaitFor(
         [&] { return canvas->Layers().Reach && canvas->Layers().Reach->Options.Diagonal; }, 20000));
     QVERIFY(canvas->Shown() == Expected(canvas));
+    QVERIFY(status->text().endsWith(QStringLiteral(", reach (diagonal moves)")));
 
     // A door in the room's wall since, and F5: the old level's layer is never drawn over the
     // new one, and the new one has no room apart.

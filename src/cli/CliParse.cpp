@@ -623,7 +623,7 @@ std::optional<QString> TCommandParse::TakeReach()
     if (Spec.Command == TCliRequest::Render && (!open.isEmpty() || Request.Walking.Diagonal)
         && !Parser.isSet(Options.Reach))
         return QStringLiteral("--open and --diagonal are the rules of the map's --reach: they "
-                              "need it.");
+                              "need --map --reach.");
     return std::nullopt;
 }
 

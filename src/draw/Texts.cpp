@@ -232,9 +232,15 @@ std::string MapStatus(std::uint32_t count, const Views::TMapView &view,
         text += ", find marks";
     else if (foundHidden)
         text += ", find marks hidden";
-    if (layers.Reach)
+    if (layers.Reach) {
+        // The picture by other rules is another picture: it says which.
+        const TReachOptions rules = layers.Reach->Options;
         text += ", reach";
-    else if (reachWaiting)
+        if (rules.OpenSet || rules.Diagonal)
+            text += std::string(" (") + (rules.OpenSet ? "set cells open" : "")
+                + (rules.OpenSet && rules.Diagonal ? ", " : "")
+                + (rules.Diagonal ? "diagonal moves" : "") + ")";
+    } else if (reachWaiting)
         text += ", reach being worked out";
     return text;
 }

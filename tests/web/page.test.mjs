@@ -1042,6 +1042,8 @@ describe('the map window', () => {
         await page.keyboard.press('Space');
         await expectMap(page,
             ['--scale', '1/4', '--segment', '0,0', '--reach', '--open', 'set', '--diagonal']);
+        await expectValue(status,
+            '4 cells a pixel \u00b7 segment map, reach (set cells open, diagonal moves)');
         await page.focus('#Canvas');
         await page.keyboard.press('r');
         await expectValue(status, '4 cells a pixel \u00b7 segment map');

@@ -75,6 +75,7 @@ private slots:
     void rightClickOpensTheMapMenu();
     void findMarksHideAndShowWithF();
     void reachLayerWithR();
+    void f8BringsTheProblemIntoTheMapsView();
 
 private:
     void Load(const TLevelPaths &paths);
@@ -1116,6 +1117,27 @@ void TestMapWindow::reachLayerWithR()
     QVERIFY(PressKey(Qt::Key_R));
     QVERIFY(!canvas->Layers().Reach);
     QVERIFY(!status->text().contains(QStringLiteral("reach")));
+}
+
+void TestMapWindow::f8BringsTheProblemIntoTheMapsView()
+{
+    // Waypoint 1 of segment 2, 1 stands on a wall near the segment's corner: at 16 pixels a
+    // cell the segment is larger than the view, and its middle is far from the waypoint.
+    QTemporaryDir dir;
+    TLevelCells cells(2);
+    cells.Set(188, 74);
+    cells.Waypoint(188, 74, 1);
+    cells.Waypoint(10, 10, 1);
+    const TLevelPaths paths = WriteLevel(QFile::encodeName(dir.path()).toStdString(), cells.Level);
+    frm->OpenLevel(paths);
+    TMapCanvas *canvas = OpenMap();
+    canvas->ShowAt(4, 10, 10);
+    QVERIFY(ActivateWindow(frm));
+    QVERIFY(PressKey(Qt::Key_F8));
+    QVERIFY(QTest::qWaitFor([&] { return frm->CurrentSegment() == At(2, 1); }, 20000));
+    QCOMPARE(canvas->View().Exponent, 4);
+    QVERIFY(canvas->rect().contains(canvas->PointOf(188, 74)));
+    QVERIFY(canvas->rect().intersects(canvas->SquareOf(2, 1)));
 }
 
 CORVANE_APP_TEST_MAIN(TestMapWindow)

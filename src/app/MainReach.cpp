@@ -55,9 +55,20 @@ void TfrmMain::NextProblem(bool forward)
         RestartReach();
         return;
     }
-    if (const std::optional<TSegmentPos> next = NextInReadingOrder(
-            reach->Problems, *at, forward, [](const TReachProblem &p) { return p.Segment; }))
-        MoveTo(next->X, next->Y);
+    const std::optional<TSegmentPos> next = NextInReadingOrder(
+        reach->Problems, *at, forward, [](const TReachProblem &p) { return p.Segment; });
+    if (!next)
+        return;
+    MoveTo(next->X, next->Y);
+    // Close up, the segment in the map's view may leave its waypoint out of it: the map
+    // shows the first of the segment's problems.
+    if (frmOverview && frmOverview->isVisible()) {
+        const auto first = std::lower_bound(
+            reach->Problems.begin(), reach->Problems.end(), *next,
+            [](const TReachProblem &p, TSegmentPos at) { return ReadingOrder(p.Segment, at); });
+        if (first != reach->Problems.end() && first->Segment == *next)
+            frmOverview->Canvas->Reveal(first->CellX, first->CellY);
+    }
 }
 
 const TReach *TfrmMain::LevelReach() const

@@ -147,6 +147,22 @@ void TMapCanvas::ShowAt(int exponent, std::int64_t x, std::int64_t y)
     Changed();
 }
 
+QPoint TMapCanvas::PointOf(std::int64_t column, std::int64_t row) const
+{
+    const std::int64_t cells = std::int64_t(Count) * 64;
+    const std::int64_t px = Views::MapScaled(column, Exponent) - Left;
+    const std::int64_t py = Views::MapScaled(cells - 1 - row, Exponent) - Top;
+    return QPoint(int(std::clamp<std::int64_t>(px, -(1 << 30), 1 << 30)),
+                  int(std::clamp<std::int64_t>(py, -(1 << 30), 1 << 30)));
+}
+
+void TMapCanvas::Reveal(std::int64_t column, std::int64_t row)
+{
+    if (!HasLevel() || rect().contains(PointOf(column, row)))
+        return;
+    ShowAt(Exponent, column, row);
+}
+
 void TMapCanvas::ZoomAbout(QPoint at, int steps)
 {
     for (; steps > 0 && Exponent < Views::MapLargestExponent; --steps) {

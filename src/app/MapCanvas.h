@@ -72,6 +72,11 @@ public:
     void ShowOverview();
     /** Scale 2^exponent (clamped to the level's), centred on the corner of cell (x, y). */
     void ShowAt(int exponent, std::int64_t x, std::int64_t y);
+    /** Cell (column, row from the bottom) in sight: where its pixel lies outside the view,
+     *  the view centres on it at the same scale. */
+    void Reveal(std::int64_t column, std::int64_t row);
+    /** Where the pixel of cell (column, row) lies in the widget. */
+    QPoint PointOf(std::int64_t column, std::int64_t row) const;
     /** Zooms by 2^steps keeping the view pixel at stays where it is. */
     void ZoomAbout(QPoint at, int steps);
     /** The whole level: the largest scale at which it fits, centred. */

@@ -1044,10 +1044,25 @@ describe('the map window', () => {
             ['--scale', '1/4', '--segment', '0,0', '--reach', '--open', 'set', '--diagonal']);
         await expectValue(status,
             '4 cells a pixel \u00b7 segment map, reach (set cells open, diagonal moves)');
+        // Close up, F8 brings the problem waypoint itself into the map's view.
+        await page.evaluate(() => mapShowAt(4, 5, 5));
+        await page.focus('#ScrollBarX');
+        await page.keyboard.press('F8');
+        await expectValue(() => page.textContent('#txtXY').then((t) => t !== '0, 0'), true);
+        const [x, y] = (await page.textContent('#txtXY')).split(', ').map(Number);
+        const json = spawnSync(cli, ['reach', sample, '--json', '--open', 'set', '--diagonal'])
+            .stdout.toString().trim().split('\n').map((line) => JSON.parse(line));
+        const { cell: [cx, cy] } = json.find((p) => p.waypoint && p.waypoint[0] === x && p.waypoint[1] === y);
+        const inView = await page.$eval('#Canvas', (c, [cx, cy]) => {
+            const px = cx * 16 - Number(c.dataset.left), py = (511 - cy) * 16 - Number(c.dataset.top);
+            return c.dataset.exponent === '4' && px >= 0 && py >= 0 && px < c.width && py < c.height;
+        }, [cx, cy]);
+        assert.ok(inView, `cell ${cx}, ${cy} in the map's view`);
+        await page.evaluate(() => mapShowAt(-2, 256, 256));
         await page.focus('#Canvas');
         await page.keyboard.press('r');
         await expectValue(status, '4 cells a pixel \u00b7 segment map');
-        await expectMap(page, ['--scale', '1/4', '--segment', '0,0']);
+        await expectMap(page, ['--scale', '1/4', '--segment', `${x},${y}`]);
         assert.deepEqual(errors, []);
         await context.close();
     });

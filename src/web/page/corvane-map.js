@@ -145,6 +145,19 @@ function mapSized() {
 /* The segment on view stays in sight: where its middle has left the view, it comes to the
  * middle. One picked on the map is under the mouse already, and the map stays as the user
  * holds it. */
+/* Cell (column, row from the bottom) in sight: where its pixel lies outside the view, the
+ * view centres on it at the same scale. */
+function mapReveal(column, row) {
+    if (count === 0 || !$('frmOverview').open)
+        return;
+    const e = map.exponent;
+    const px = (e >= 0 ? column * 2 ** e : Math.floor(column / 2 ** -e)) - map.left;
+    const fromTop = 64 * count - 1 - row;
+    const py = (e >= 0 ? fromTop * 2 ** e : Math.floor(fromTop / 2 ** -e)) - map.top;
+    if (px < 0 || py < 0 || px >= map.width || py >= map.height)
+        mapShowAt(e, column, row);
+}
+
 function mapFollow(x, y) {
     if (count === 0 || !$('frmOverview').open)
         return;

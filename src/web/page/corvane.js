@@ -412,8 +412,16 @@ function nextProblem(forward) {
         return;
     }
     const next = call('cv_next_problem', 'number', ['number'], [forward ? 1 : 0]);
-    if (next >= 0)
-        moveTo(next % count, Math.floor(next / count));
+    if (next < 0)
+        return;
+    const x = next % count, y = Math.floor(next / count);
+    moveTo(x, y);
+    // Close up, the segment in the map's view may leave its waypoint out of it: the map
+    // shows the first of the segment's problems.
+    const first = [...$('ReachTable').tBodies[0].rows].find((row) =>
+        Number(row.cells[1].textContent) === x && Number(row.cells[2].textContent) === y);
+    if (first)
+        mapReveal(Number(first.cells[4].textContent), Number(first.cells[5].textContent));
 }
 
 function pickProblem(row) {

@@ -537,6 +537,8 @@ struct TReachSteps::TState {
     /* With cells, once the main region's cells are taken back from those reached: a row of
      * segments' cells apart. */
     void ApartRow(std::uint32_t y);
+    /* With cells, once both parts are made: the counts of the blocks of segments. */
+    void CountBlocks();
 
     const TMapStore &Store;
     const TReachOptions Options;
@@ -671,6 +673,36 @@ void TReachSteps::TState::ApartRow(std::uint32_t y)
     Flood.LetGoOfRow(y);
 }
 
+void TReachSteps::TState::CountBlocks()
+{
+    using TCounts = TReachCells::TCounts;
+    std::vector<TCounts> segments(Segments);
+    for (std::uint32_t y = 0; y < N; ++y)
+        for (std::uint32_t x = 0; x < N; ++x) {
+            const std::size_t i = std::size_t(y) * N + x;
+            segments[std::size_t(N - 1 - y) * N + x] = {
+                Cells->Unreached[i].Open, Cells->Unreached[i].Cells, Cells->Apart[i].Cells};
+        }
+    Cells->Blocks.push_back(std::move(segments));
+    for (std::uint32_t side = N / 2, below = N; side > 0; below = side, side /= 2) {
+        const std::vector<TCounts> &from = Cells->Blocks.back();
+        std::vector<TCounts> blocks(std::size_t(side) * side);
+        for (std::uint32_t t = 0; t < side; ++t)
+            for (std::uint32_t x = 0; x < side; ++x) {
+                TCounts &sum = blocks[std::size_t(t) * side + x];
+                for (const std::size_t i :
+                     {std::size_t(2 * t) * below + 2 * x, std::size_t(2 * t) * below + 2 * x + 1,
+                      std::size_t(2 * t + 1) * below + 2 * x,
+                      std::size_t(2 * t + 1) * below + 2 * x + 1}) {
+                    sum.Open += from[i].Open;
+                    sum.Unreached += from[i].Unreached;
+                    sum.Apart += from[i].Apart;
+                }
+            }
+        Cells->Blocks.push_back(std::move(blocks));
+    }
+}
+
 bool TReachSteps::TState::Step(std::uint64_t budget)
 {
     const std::uint64_t slots = std::uint64_t(Segments) * 4;
@@ -730,6 +762,7 @@ bool TReachSteps::TState::Step(std::uint64_t budget)
             ApartRow(Row++);
             budget = 0;
             if (Row == N) {
+                CountBlocks();
                 Reach.Cells = std::move(Cells);
                 Phase = Done;
             }

@@ -60,13 +60,27 @@ public:
      *  the left, by from the bottom. */
     std::uint64_t UnreachedBlocks(TSegmentPos at, unsigned g) const;
     std::uint64_t ApartBlocks(TSegmentPos at, unsigned g) const;
+    /** The open, unreached and apart cells of a block of 2^k segments a side. */
+    struct TCounts {
+        std::uint32_t Open = 0, Unreached = 0, Apart = 0;
+    };
+    /** Block (column, rowFromTop) of those of 2^k segments a side, counted from the level's
+     *  left and top edges as a map's pixels are: both below n >> k. */
+    const TCounts &BlockCounts(unsigned k, std::uint32_t column, std::uint32_t rowFromTop) const
+    {
+        return Blocks[k][std::size_t(rowFromTop) * (SegmentCount >> k) + column];
+    }
     /** Segment at's open cells, and those in a region apart. */
     unsigned OpenIn(TSegmentPos at) const { return Unreached[Index(at)].Open; }
     unsigned ApartIn(TSegmentPos at) const { return Apart[Index(at)].Cells; }
     /** The memory it keeps. */
     std::uint64_t Bytes() const
     {
-        return Unreached ? 2 * std::uint64_t(SegmentCount) * SegmentCount * sizeof(TPart) : 0;
+        std::uint64_t blocks = 0;
+        for (const std::vector<TCounts> &level : Blocks)
+            blocks += level.capacity() * sizeof(TCounts);
+        return (Unreached ? 2 * std::uint64_t(SegmentCount) * SegmentCount * sizeof(TPart) : 0)
+            + blocks;
     }
 
     /** What is kept of a segment for each class: its cells of the class, on each edge by
@@ -86,6 +100,9 @@ public:
     // y · n + x. Each written a row of segments at a time, the apart part only once the cells
     // reached are let go as it is made: neither is touched ahead.
     std::unique_ptr<TPart[]> Unreached, Apart;
+    /** For k from 0 while n >> k > 0, the blocks of 2^k segments a side, a row from the top at
+     *  a time: what a map draws zoomed out reads one of them a pixel. */
+    std::vector<std::vector<TCounts>> Blocks;
     /** The main region's first waypoint in reading order, where there is a main region:
      *  what tells it from the regions apart that lie inside one segment. */
     std::optional<TSegmentPos> MainSegment;

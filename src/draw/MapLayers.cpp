@@ -573,31 +573,25 @@ void ReachOfBlocks(TPixels out, const TMapContext &map, const TReach &reach)
     });
 }
 
-/* Where a pixel covers segments: their counts summed over the pixel's. */
+/* Where a pixel covers segments: the counts the reach kept for its block of them. */
 void ReachOfPixels(TPixels out, const TMapContext &map, const TReach &reach)
 {
     const TReachCells &cells = *reach.Cells;
     const TMapView &view = map.View;
-    const std::int64_t g = MapScaled(1, -6 - view.Exponent), n = map.Count; // segments a side
+    const unsigned k = unsigned(-6 - view.Exponent); // 2^k segments a side a pixel
+    const std::int64_t side = std::int64_t(map.Count >> k);
     const std::int64_t a0 = std::max<std::int64_t>(view.Left, 0);
-    const std::int64_t a1 = std::min(view.Left + view.Width, map.Side);
+    const std::int64_t a1 = std::min({view.Left + view.Width, map.Side, side});
     const std::int64_t b0 = std::max<std::int64_t>(view.Top, 0);
-    const std::int64_t b1 = std::min(view.Top + view.Height, map.Side);
+    const std::int64_t b1 = std::min({view.Top + view.Height, map.Side, side});
     for (std::int64_t py = b0; py < b1; ++py) {
-        const std::int64_t y0 = std::max<std::int64_t>(n - (py + 1) * g, 0), y1 = n - 1 - py * g;
         TPixel *row = out.Row(int(py - view.Top)) - view.Left;
         for (std::int64_t px = a0; px < a1; ++px) {
-            std::uint64_t open = 0, u = 0, a = 0;
-            for (std::int64_t y = y0; y <= y1; ++y)
-                for (std::int64_t x = px * g; x < std::min((px + 1) * g, n); ++x) {
-                    const TSegmentPos at{std::uint32_t(x), std::uint32_t(y)};
-                    open += cells.OpenIn(at);
-                    u += reach.UnreachedIn(at);
-                    a += cells.ApartIn(at);
-                }
-            if (2 * u > open)
+            const TReachCells::TCounts &counts =
+                cells.BlockCounts(k, std::uint32_t(px), std::uint32_t(py));
+            if (2 * std::uint64_t(counts.Unreached) > counts.Open)
                 row[px] = UnreachedCell;
-            else if (2 * a > open)
+            else if (2 * std::uint64_t(counts.Apart) > counts.Open)
                 row[px] = ApartCell;
         }
     }

@@ -551,7 +551,9 @@ struct TReachSteps::TState {
     std::vector<std::uint32_t> RegionOf;
     std::vector<TRegionSize> Regions;
     std::vector<std::pair<std::int64_t, std::int64_t>> Firsts; // each region's first waypoint
-    std::uint32_t MainRegion = 0; // from 1; 0 where there is none
+    // The main region's first waypoint, kept once the others are let go: the flood taking
+    // the main region back starts there.
+    std::optional<std::pair<std::int64_t, std::int64_t>> MainFirst;
     const bool WithCells;
     std::shared_ptr<TReachCells> Cells;
     enum { Waypoints, Flooding, Counting, Unflooding, Apart, Done } Phase = Waypoints;
@@ -581,7 +583,6 @@ void TReachSteps::TState::Findings()
     for (std::uint32_t i = 0; i < Regions.size(); ++i)
         if (main == 0 || Regions[i].Waypoints > Regions[main - 1].Waypoints)
             main = i + 1;
-    MainRegion = main;
     if (main != 0) {
         Reach.Main = Regions[main - 1];
         Reach.RegionsApart = Regions.size() - 1;
@@ -612,13 +613,10 @@ void TReachSteps::TState::Findings()
             }
     std::vector<std::uint32_t>().swap(RegionOf);
     Flood.RegionsFound();
-    std::optional<std::pair<std::int64_t, std::int64_t>> mainFirst;
     if (main != 0)
-        mainFirst = Firsts[main - 1];
+        MainFirst = Firsts[main - 1];
     std::vector<TRegionSize>().swap(Regions);
     std::vector<std::pair<std::int64_t, std::int64_t>>().swap(Firsts);
-    if (mainFirst)
-        Firsts.push_back(*mainFirst); // the unflooding starts there
     Reach.Unreached.assign(Segments, 0);
     if (!WithCells)
         return;
@@ -628,8 +626,8 @@ void TReachSteps::TState::Findings()
     // Not zeroed: each part is written whole as its row of segments is made.
     Cells->Unreached.reset(new TReachCells::TPart[Segments]);
     Cells->Apart.reset(new TReachCells::TPart[Segments]);
-    if (mainFirst) {
-        const auto [cx, cy] = *mainFirst;
+    if (MainFirst) {
+        const auto [cx, cy] = *MainFirst;
         Cells->MainSegment = TSegmentPos{std::uint32_t(cx / Side), std::uint32_t(cy / Side)};
         Cells->MainColumn = unsigned(cx % Side);
         Cells->MainRow = unsigned(cy % Side);
@@ -745,9 +743,9 @@ bool TReachSteps::TState::Step(std::uint64_t budget)
             Row = 0;
             if (!Cells) {
                 Phase = Done;
-            } else if (MainRegion != 0) {
+            } else if (MainFirst) {
                 // The main region's cells taken back leave those of the regions apart.
-                const auto [cx, cy] = Firsts.front();
+                const auto [cx, cy] = *MainFirst;
                 Flood.Start(cx, cy, 0, true);
                 Phase = Unflooding;
             } else {

@@ -118,9 +118,10 @@ TSegmentPos Itself(const TSegmentPos &at)
     return at;
 }
 
-/* Calls visit(at) for each segment of a list in reading order that is in view. */
+/* Calls visit(entry) for each entry of a list in reading order whose segment is in view. */
 template <class T, class TPosOf, class TVisit>
-void ForListedInView(const TMapContext &map, const std::vector<T> &list, TPosOf posOf, TVisit visit)
+void ForEntriesInView(const TMapContext &map, const std::vector<T> &list, TPosOf posOf,
+                      TVisit visit)
 {
     const TSegmentRange range = SegmentsInView(map);
     if (range.X0 > range.X1)
@@ -128,7 +129,14 @@ void ForListedInView(const TMapContext &map, const std::vector<T> &list, TPosOf 
     for (std::uint32_t y = range.Y1 + 1; y-- > range.Y0;)
         for (auto at = FirstFrom(list, {range.X0, y}, posOf);
              at != list.end() && posOf(*at).Y == y && posOf(*at).X <= range.X1; ++at)
-            visit(posOf(*at));
+            visit(*at);
+}
+
+/* Calls visit(at) for each segment of a list in reading order that is in view. */
+template <class T, class TPosOf, class TVisit>
+void ForListedInView(const TMapContext &map, const std::vector<T> &list, TPosOf posOf, TVisit visit)
+{
+    ForEntriesInView(map, list, posOf, [&](const T &entry) { visit(posOf(entry)); });
 }
 
 /* The cells of segment at that differ from the base: cyan where set since, magenta where
@@ -613,15 +621,10 @@ void ReachCells(TPixels out, const TMapContext &map, const TReach &reach)
 void ReachProblems(TPixels out, const TMapContext &map, const std::vector<TReachProblem> &problems)
 {
     const auto segmentOf = [](const TReachProblem &problem) { return problem.Segment; };
-    const TSegmentRange range = SegmentsInView(map);
-    if (range.X0 > range.X1)
-        return;
-    for (std::uint32_t y = range.Y1 + 1; y-- > range.Y0;)
-        for (auto at = FirstFrom(problems, {range.X0, y}, segmentOf);
-             at != problems.end() && at->Segment.Y == y && at->Segment.X <= range.X1; ++at) {
-            const TSquare square = SquareOfCells(map, at->CellX, at->CellY, 1);
-            FillP(out, map, square.Left, square.Top, square.Side, square.Side, ReachProblemMark);
-        }
+    ForEntriesInView(map, problems, segmentOf, [&](const TReachProblem &problem) {
+        const TSquare square = SquareOfCells(map, problem.CellX, problem.CellY, 1);
+        FillP(out, map, square.Left, square.Top, square.Side, square.Side, ReachProblemMark);
+    });
 }
 
 } // namespace

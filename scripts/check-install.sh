@@ -42,9 +42,14 @@ for size in 16 32 48 64 128 256; do
     file "$root/usr/share/icons/hicolor/${size}x${size}/apps/org.corvane.Corvane.png" |
         grep -q "PNG image data, $size x $size" || { echo "icon $size is not ${size}x${size}" >&2; exit 1; }
 done
+# Read as a fresh system reads them too: in the C locale man renders on the ASCII device,
+# where a glyph with no ASCII form is a warning.
 for page in Corvane corvane-cli; do
-    man --warnings -l "$root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null | (! grep .) ||
-        { echo "manual page $page has warnings" >&2; exit 1; }
+    for locale in C C.UTF-8; do
+        env -i PATH=/usr/bin:/bin LC_ALL=$locale \
+            man --warnings -l "$root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null | (! grep .) ||
+            { echo "manual page $page has warnings in the $locale locale" >&2; exit 1; }
+    done
 done
 # The version as the project states it, without the patch level.
 full=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")

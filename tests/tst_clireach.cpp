@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+#include <sys/resource.h>
+
 /*
  * corvane-cli reach on a level drawn so that every finding is known (the reach itself is
  * tested against a flood in tst_reach): its lines, its JSON Lines, its options and its exit
@@ -19,6 +21,8 @@ private slots:
     void refusals();
     void findByReach_data();
     void findByReach();
+    void shortOfMemory_data();
+    void shortOfMemory();
 
 private:
     /* corvane-cli's command with arguments, run in the folder of the levels. */
@@ -150,6 +154,10 @@ void TestCliReach::refusals_data()
         << QStringList{"rooms", "--open", "walls"}
         << QByteArray("corvane-cli: --open takes set or clear; \"walls\" is not that.\nTry "
                       "'corvane-cli reach --help' for more information.\n");
+    // The level taken for the rule's value: the rule is what is wrong.
+    QTest::newRow("open without its value")
+        << QStringList{"--open", "rooms"}
+        << QByteArray("corvane-cli: --open takes set or clear; \"rooms\" is not that.\n");
     QTest::newRow("open twice") << QStringList{"rooms", "--open", "set", "--open", "clear"}
                                 << QByteArray("corvane-cli: --open is given 2 times; it takes one "
                                               "value.\n\nUsage: corvane-cli reach");
@@ -186,7 +194,9 @@ void TestCliReach::findByReach_data()
     // Set cells open: the wall is the one open row, and the waypoints below it on walls.
     QTest::newRow("with reach's rules")
         << QStringList{"--open", "set", "--diagonal", "rooms", "blocked and y = 0"}
-        << QByteArray("segment 0, 0\nsegment 1, 0\n2 of 4 segments match\n") << 0;
+        << QByteArray("segment 0, 0\nsegment 1, 0\n2 of 4 segments match (reach: set cells "
+                      "open, diagonal moves)\n")
+        << 0;
     QTest::newRow("unreached: none")
         << QStringList{"fine", "unreached > 0"} << QByteArray("0 of 4 segments match\n") << 1;
     QTest::newRow("rules for a query that needs none")
@@ -207,6 +217,57 @@ void TestCliReach::findByReach()
                  run.Err.constData());
     else
         QCOMPARE(run.Err, QByteArray());
+}
+
+void TestCliReach::shortOfMemory_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("reach") << "reach" << QStringList{"big"};
+    QTest::newRow("find, a reach quantity") << "find" << QStringList{"big", "blocked > 0"};
+    QTest::newRow("find, json") << "find" << QStringList{"--json", "big", "apart > 0"};
+}
+
+/* Where the level loads but its reach does not fit, the command says so and gives the status
+ * of trouble: never find's "nothing matched", which a script would read as a clean level. */
+void TestCliReach::shortOfMemory()
+{
+    if (UnderAddressSanitizer)
+        QSKIP("AddressSanitizer reserves more address space than any limit lets through");
+    QFETCH(QString, command);
+    QFETCH(QStringList, arguments);
+    // 256 × 256 open segments and one waypoint: small files, a 96 MiB store, and a reach
+    // that needs 32 MiB more for the cells it has reached.
+    const QString big = Dir.filePath(QStringLiteral("big"));
+    if (!QFileInfo::exists(big)) {
+        TLevel level = EmptyLevel(8);
+        PlaceWaypoint(level, 10, 10, 1);
+        Write(big, level);
+    }
+    auto limited = [&](const QString &what, const QStringList &args, rlim_t mib) {
+        return RunToEnd(QStringLiteral(CORVANE_CLI_BINARY), QStringList{what} + args, Dir.path(),
+                        WithoutDisplay(), QString(), [mib] {
+                            const rlimit cap{mib << 20, mib << 20};
+                            ::setrlimit(RLIMIT_AS, &cap);
+                        });
+    };
+    // The least address space, in MiB, in which the whole level loads and stays.
+    const QStringList check{QStringLiteral("big")};
+    rlim_t low = 16, high = 8192;
+    QCOMPARE(limited(QStringLiteral("check"), check, high).Status, 0);
+    while (high - low > 1) {
+        const rlim_t mid = (low + high) / 2;
+        if (limited(QStringLiteral("check"), check, mid).Status == 0)
+            high = mid;
+        else
+            low = mid;
+    }
+    const TRun run = limited(command, arguments, high + 12);
+    QCOMPARE(run.Out, QByteArray());
+    QCOMPARE(QString::fromUtf8(run.Err),
+             QString::fromUtf8("corvane-cli: big: not enough memory to work out the reach of a "
+                               "level of 256 \u00d7 256 segments\n"));
+    QCOMPARE(run.Status, 2);
 }
 
 QTEST_GUILESS_MAIN(TestCliReach)

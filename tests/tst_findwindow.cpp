@@ -7,7 +7,9 @@
 #include "TestSupport.h"
 #include "UserKeys.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +35,7 @@ private slots:
     void theMatchesFollowAReload();
     void theWindowsKeys_data();
     void theWindowsKeys();
+    void theTableShowsItsRowAndCopiesIt();
 
 private:
     TfrmFind *Enter(const QString &query);
@@ -119,7 +122,7 @@ void TestFindWindow::listsTheMatches()
     QCOMPARE(Rows(), (QStringList{"2 3 14 7", "3 3 15 7"}));
     // The query is kept to pick from, the latest first.
     Enter(QStringLiteral("set = 4096"));
-    QCOMPARE(Rows(), (QStringList{"3 3 4096"}));
+    QCOMPARE(Rows(), (QStringList{"3 3 4,096"}));
     QCOMPARE(find->Query->count(), 2);
     QCOMPARE(find->Query->itemText(0), QStringLiteral("set = 4096"));
     // A click, or Return on a row, shows its segment.
@@ -204,13 +207,13 @@ void TestFindWindow::theMatchesFollowAReload()
 {
     TfrmFind *find = Enter(QStringLiteral("set = 4096"));
     QVERIFY(find);
-    QCOMPARE(Rows(), (QStringList{"3 3 4096"}));
+    QCOMPARE(Rows(), (QStringList{"3 3 4,096"}));
     // The level on disk gets a second full segment, (0, 0); the reload finds it.
     TLevel level = CountedLevel();
     level.Segments[0].fill(0xFF);
     WriteLevel(QFile::encodeName(Dir.path()).toStdString(), level);
     frm->ReloadLevel();
-    QCOMPARE(Rows(), (QStringList{"3 3 4096", "0 0 4096"}));
+    QCOMPARE(Rows(), (QStringList{"3 3 4,096", "0 0 4,096"}));
     QCOMPARE(find->Count->text(), QStringLiteral("2 of 16 segments match"));
     // changed counts from the level as it was opened.
     Enter(QStringLiteral("changed = 1"));
@@ -264,6 +267,25 @@ void TestFindWindow::theWindowsKeys()
 
     QVERIFY(PressKey(Qt::Key_Escape));
     QVERIFY(!find->isVisible());
+}
+
+/* Tab into the table shows the row Return would pick; Ctrl+C there copies the rows selected,
+ * not the segment on view, which the program's Copy takes elsewhere. */
+void TestFindWindow::theTableShowsItsRowAndCopiesIt()
+{
+    TfrmFind *find = Enter(QStringLiteral("u1 >= 13"));
+    QVERIFY(find);
+    QCOMPARE(Rows(), (QStringList{"1 3 13", "2 3 14", "3 3 15"}));
+    for (int tab = 0; tab < 4 && QApplication::focusWidget() != find->Table; ++tab)
+        QVERIFY(PressKey(Qt::Key_Tab));
+    QCOMPARE(QApplication::focusWidget(), find->Table);
+    QTRY_VERIFY(find->Table->selectionModel()->isRowSelected(0, {}));
+    QVERIFY(PressKey(Qt::Key_Down, Qt::ShiftModifier));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QVERIFY(PressKey(Qt::Key_C, Qt::ControlModifier));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("1\t3\t13\n2\t3\t14\n"));
+    QVERIFY(PressKey(Qt::Key_Return));
+    QCOMPARE(At(), QStringLiteral("2,3"));
 }
 
 CORVANE_APP_TEST_MAIN(TestFindWindow)

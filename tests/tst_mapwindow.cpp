@@ -1098,7 +1098,7 @@ void TestMapWindow::reachLayerWithR()
     // Other rules: the layer waits for the reach by them.
     frm->SetReachRules({false, true});
     QVERIFY(!canvas->Layers().Reach);
-    QVERIFY(status->text().endsWith(QStringLiteral(", reach being worked out")));
+    QVERIFY(status->text().endsWith(QStringLiteral(", reach being worked out (diagonal moves)")));
     QVERIFY(QTest::qWaitFor(
         [&] { return canvas->Layers().Reach && canvas->Layers().Reach->Options.Diagonal; }, 20000));
     QVERIFY(canvas->Shown() == Expected(canvas));

@@ -7,11 +7,19 @@
 #include "TestSupport.h"
 #include "UserKeys.h"
 
+#include "MapCanvas.h"
+#include "Overview.h"
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
+
+#include <fstream>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 /*
  * The Reach window (Ctrl+R) and F8 on a level whose problems are known by construction:
@@ -28,6 +36,8 @@ private slots:
     void listsTheProblems();
     void theCheckBoxesChangeTheRules();
     void f8StepsThroughTheProblemsRoundTheEnds();
+    void f8SaysWhyTheReachCannotBeWorkedOut();
+    void countsInThousands();
     void aReloadStopsTheWorkAndStartsItAgain();
     void emptyingTheStoreStopsTheWork();
 
@@ -175,11 +185,14 @@ void TestReachWindow::theCheckBoxesChangeTheRules()
     QVERIFY(reach->OpenSet->isChecked());
     QVERIFY(WaitForReach());
     QCOMPARE(reach->Summary->text(), Expected({true, false}));
+    // Named where the boxes are out of sight: in a list of windows, say.
+    QCOMPARE(reach->windowTitle(), QStringLiteral("Reach (set cells open)"));
     QVERIFY(PressKey(Qt::Key_Tab));
     QCOMPARE(QApplication::focusWidget(), reach->Diagonal);
     QVERIFY(PressKey(Qt::Key_Space));
     QVERIFY(WaitForReach());
     QCOMPARE(reach->Summary->text(), Expected({true, true}));
+    QCOMPARE(reach->windowTitle(), QStringLiteral("Reach (set cells open, diagonal moves)"));
     QCOMPARE(frm->LevelReach()->Options, (TReachOptions{true, true}));
     // With set cells open, the walls are the regions: every waypoint in the open is blocked.
     QVERIFY(Rows().size() >= 4);
@@ -187,11 +200,22 @@ void TestReachWindow::theCheckBoxesChangeTheRules()
 
 void TestReachWindow::f8StepsThroughTheProblemsRoundTheEnds()
 {
-    // Before the reach is known: the key works it out, then goes.
+    // Before the reach is known: the key works it out, saying so where the user looks (the
+    // busy cursor, the map's status line), then goes.
+    QVERIFY(ActivateWindow(frm));
+    QVERIFY(PressKey(Qt::Key_M, Qt::ControlModifier));
+    QVERIFY(frm->frmOverview);
     QVERIFY(ActivateWindow(frm));
     QCOMPARE(frm->LevelReach(), nullptr);
     QVERIFY(PressKey(Qt::Key_F8));
+    QCOMPARE(frm->cursor().shape(), Qt::BusyCursor);
+    QCOMPARE(frm->frmOverview->cursor().shape(), Qt::BusyCursor);
+    QVERIFY2(frm->frmOverview->Status->text().endsWith(QStringLiteral(", reach being worked out")),
+             qPrintable(frm->frmOverview->Status->text()));
     QTRY_COMPARE(At(), QStringLiteral("2,0"));
+    QCOMPARE(frm->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(frm->frmOverview->cursor().shape(), Qt::ArrowCursor);
+    QVERIFY(!frm->frmOverview->Status->text().contains(QStringLiteral("reach")));
     const struct {
         Qt::KeyboardModifiers Modifiers;
         const char *To;
@@ -205,6 +229,80 @@ void TestReachWindow::f8StepsThroughTheProblemsRoundTheEnds()
         QVERIFY(PressKey(Qt::Key_F8, step.Modifiers));
         QCOMPARE(At(), QString::fromLatin1(step.To));
     }
+}
+
+namespace {
+
+/* While it stands, this process may map only headroom bytes more than it has mapped. */
+class TAddressSpaceCap {
+public:
+    explicit TAddressSpaceCap(rlim_t headroom)
+    {
+        ::getrlimit(RLIMIT_AS, &Before);
+        std::ifstream statm("/proc/self/statm");
+        rlim_t pages = 0;
+        statm >> pages;
+        const rlimit cap{pages * rlim_t(::sysconf(_SC_PAGESIZE)) + headroom, Before.rlim_max};
+        ::setrlimit(RLIMIT_AS, &cap);
+    }
+    ~TAddressSpaceCap() { ::setrlimit(RLIMIT_AS, &Before); }
+    TAddressSpaceCap(const TAddressSpaceCap &) = delete;
+    TAddressSpaceCap &operator=(const TAddressSpaceCap &) = delete;
+
+private:
+    rlimit Before{};
+};
+
+} // namespace
+
+/* F8 that waited for a reach that does not fit in memory says why it goes nowhere. */
+void TestReachWindow::f8SaysWhyTheReachCannotBeWorkedOut()
+{
+    if (UnderAddressSanitizer)
+        QSKIP("AddressSanitizer reserves more address space than any limit lets through");
+    // 256 × 256 open segments: the reach needs 32 MiB for the cells it reached alone.
+    QTemporaryDir dir;
+    TLevelCells large(8);
+    large.Waypoint(5, 5, 1);
+    large.Set(70, 70);
+    large.Waypoint(70, 70, 2);
+    const TLevelPaths paths = WriteLevel(QFile::encodeName(dir.path()).toStdString(), large.Level);
+    frm->OpenLevel(paths);
+    QVERIFY(ActivateWindow(frm));
+    TModalDriver driver;
+    driver.CloseBox();
+    {
+        const TAddressSpaceCap cap(24u << 20);
+        QVERIFY(PressKey(Qt::Key_F8));
+        QVERIFY(QTest::qWaitFor([&] { return driver.Done(); }, 20000));
+    }
+    QCOMPARE(driver.Seen.size(), qsizetype(1));
+    QCOMPARE(driver.Seen[0].Text,
+             QString::fromUtf8("Not enough memory to work out the reach of this level of 256 "
+                               "\u00d7 256 segments."));
+    QCOMPARE(At(), QStringLiteral("0,0"));
+    QCOMPARE(frm->cursor().shape(), Qt::ArrowCursor);
+    // With the memory back, the key tries again, and goes.
+    QVERIFY(ActivateWindow(frm));
+    QVERIFY(PressKey(Qt::Key_F8));
+    QTRY_COMPARE(At(), QStringLiteral("1,1"));
+}
+
+/* The table's counts as the summary line has them. */
+void TestReachWindow::countsInThousands()
+{
+    // A wall across the level at cell row 100: the 100 rows below it are a region apart (the
+    // first waypoint in reading order, the top row first, is above).
+    QTemporaryDir dir;
+    TLevelCells cells(2);
+    for (int x = 0; x < 256; ++x)
+        cells.Set(x, 100);
+    cells.Waypoint(10, 10, 1);
+    cells.Waypoint(5, 120, 2);
+    const TLevelPaths paths = WriteLevel(QFile::encodeName(dir.path()).toStdString(), cells.Level);
+    frm->OpenLevel(paths);
+    QVERIFY(Open());
+    QCOMPARE(Rows(), (QStringList{QStringLiteral("apart 0 0 1 10 10 25,600 1")}));
 }
 
 void TestReachWindow::aReloadStopsTheWorkAndStartsItAgain()

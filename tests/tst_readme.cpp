@@ -112,6 +112,8 @@ private slots:
     void readmeExamples_data();
     void readmeExamples();
     void manualExamples();
+    void sampleFolderMade_data();
+    void sampleFolderMade();
 
 private:
     /* The sample level in a folder of its own, under the name the examples use. */
@@ -200,6 +202,37 @@ void TestReadme::manualExamples()
         QVERIFY2(run.Err.isEmpty(), qPrintable(command + QStringLiteral(": ") + run.Err));
         QVERIFY2(run.Status == 0, qPrintable(command));
     }
+}
+
+void TestReadme::sampleFolderMade_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("there already") << "there" << 0 << QString();
+    QTest::newRow("missing") << "new" << 0 << QString();
+    QTest::newRow("missing, with the folder above") << "a/b/c/" << 0 << QString();
+    QTest::newRow("under a file") << "file/level" << 1
+                                  << "cannot make the folder %1/file: File exists\n";
+}
+
+/* The sample's writer makes the folder it is given, as the README's users call it. */
+void TestReadme::sampleFolderMade()
+{
+    QFETCH(QString, folder);
+    QFETCH(int, status);
+    QFETCH(QString, err);
+    const QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("there")));
+    QFile file(dir.filePath(QStringLiteral("file")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const TRun run = RunToEnd(QStringLiteral(CORVANE_SAMPLE_BINARY), {dir.filePath(folder)});
+    QCOMPARE(QString::fromUtf8(run.Err), err.arg(dir.path()));
+    QCOMPARE(run.Status, status);
+    if (status == 0)
+        QCOMPARE(Run(QStringLiteral("corvane-cli check ") + folder, dir).Status, 0);
 }
 
 QTEST_GUILESS_MAIN(TestReadme)

@@ -3,12 +3,16 @@
 // to recognise when stepping through it: a frame around the whole level, a ring, a
 // diagonal, a checkerboard segment, one empty and one full segment; waypoints of all four
 // colours; and every info value, with segments of each kind of record: all clear, all set
-// and with a payload. It is written by the viewer's own writer.
+// and with a payload. It is written by the viewer's own writer. A folder that is not there
+// yet is made, with the folders above it, as mkdir -p makes them.
+#include "Files.h"
 #include "LevelWriter.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <string>
 
 namespace {
 
@@ -69,6 +73,24 @@ TMapStore SampleLevel()
     store.WaypointSegments[3][3].WP[1] = {0x40, 0x80};
     return store;
 }
+/* Makes folder and the folders above it that are missing; the system's reason where one
+ * cannot be made. */
+bool MakeFolders(const std::string &folder)
+{
+    for (std::size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
+        const std::string part = folder.substr(0, end);
+        if (!part.empty() && Inspect(part).Kind != TFileInfo::Folder) {
+            if (const int error = MakeFolder(part); error != 0) {
+                std::fprintf(stderr, "cannot make the folder %s: %s\n", part.c_str(),
+                             ErrorText(error).c_str());
+                return false;
+            }
+        }
+        if (end == std::string::npos)
+            return true;
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -77,6 +99,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
         return 2;
     }
+    if (!MakeFolders(argv[1]))
+        return 1;
     try {
         const TLevelPaths paths = LevelPathsInFolder(argv[1]);
         WriteLevelFiles(SampleLevel(), paths);

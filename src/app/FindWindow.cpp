@@ -1,6 +1,7 @@
 #include "FindWindow.h"
 
 #include "PickableRows.h"
+#include "ShownText.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -55,8 +56,10 @@ QVariant TFoundModel::data(const QModelIndex &index, int role) const
     const TSegmentPos at = At(index.row());
     if (index.column() < 2)
         return index.column() == 0 ? at.X : at.Y;
+    // Counts are grouped in thousands as the summary's are; positions are not counts.
     const TFigures figures = Finding->Figures(*Store, at);
-    return figures[std::size_t(Columns[std::size_t(index.column() - 2)])];
+    return QString::fromStdString(
+        GroupedNumber(figures[std::size_t(Columns[std::size_t(index.column() - 2)])]));
 }
 
 QVariant TFoundModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -4,6 +4,8 @@
 
 #include "Application.h"
 #include "Compare.h"
+#include "MapCanvas.h"
+#include "MapFile.h"
 #include "Overview.h"
 #include "ReachWindow.h"
 #include "ReachWork.h"
@@ -50,7 +52,10 @@ void TfrmMain::NextProblem(bool forward)
         return;
     const TReach *reach = LevelReach();
     if (!reach) {
-        // Taken once the reach is known: the key says where to go, not when.
+        // Taken once the reach is known: the key says where to go, not when. One that could
+        // not be worked out is tried again: memory may have been freed since.
+        if (ReachWork && !ReachWork->Working() && !ReachWork->Problem().isEmpty())
+            ReachWork->Stop();
         ReachStep = forward;
         RestartReach();
         return;
@@ -91,10 +96,13 @@ void TfrmMain::RestartReach()
         });
         connect(ReachWork, &TReachWork::Finished, this, [this] {
             Guarded([&] {
+                const std::optional<bool> step = std::exchange(ReachStep, std::nullopt);
                 UpdateReachViews();
-                if (const std::optional<bool> step = std::exchange(ReachStep, std::nullopt);
-                    step && LevelReach())
+                if (step && LevelReach())
                     NextProblem(*step);
+                else if (step && !ReachWork->Problem().isEmpty())
+                    // The key waited for it: it says why it goes nowhere.
+                    throw EMapError(ReachWork->Problem().toStdString());
             });
         });
         // Whatever writes the store stops the work first; it starts again once the step is
@@ -122,8 +130,18 @@ void TfrmMain::RestartReach()
 
 void TfrmMain::UpdateReachViews()
 {
-    if (frmOverview)
+    // A step waiting for the reach says so where the user looks: the busy cursor over the
+    // windows it will move, the map's status line, the Reach window's progress.
+    const bool awaited = ReachStep.has_value() && WorkingOutReach();
+    for (QWidget *window : {static_cast<QWidget *>(this), static_cast<QWidget *>(frmOverview)})
+        if (window && awaited)
+            window->setCursor(Qt::BusyCursor);
+        else if (window)
+            window->unsetCursor();
+    if (frmOverview) {
         frmOverview->Canvas->SetReach(LevelReach() ? ReachWork->Shared() : nullptr);
+        frmOverview->Canvas->SetReachAwaited(awaited, ReachOptions);
+    }
     if (!frmReach)
         return;
     const bool level = CurrentSegment().has_value();

@@ -112,6 +112,13 @@ void TMapCanvas::SetReach(std::shared_ptr<const TReach> reach)
     Changed();
 }
 
+void TMapCanvas::SetReachAwaited(bool waiting, TReachOptions rules)
+{
+    ReachAwaited = waiting;
+    AwaitedRules = rules;
+    emit StatusChanged();
+}
+
 void TMapCanvas::SetCurrent(std::uint32_t x, std::uint32_t y)
 {
     Drawn.Current = TSegmentPos{x, y};
@@ -260,8 +267,9 @@ QString TMapCanvas::StatusText() const
     std::optional<Texts::TMapPointer> pointer;
     if (Pointer)
         pointer = Texts::TMapPointer{Pointer->x(), Pointer->y()};
-    return QString::fromStdString(Texts::MapStatus(
-        Count, View(), pointer, Drawn, HasFound() && !ShowFound, ShowReach && !Drawn.Reach));
+    return QString::fromStdString(
+        Texts::MapStatus(Count, View(), pointer, Drawn, HasFound() && !ShowFound,
+                         (ShowReach || ReachAwaited) && !Drawn.Reach, AwaitedRules));
 }
 
 void TMapCanvas::Redraw()

@@ -97,6 +97,9 @@ public:
     bool ReachShown() const { return ShowReach; }
     /** The reach of the level on view, with its cells; none while it is not known. */
     void SetReach(std::shared_ptr<const TReach> reach);
+    /** The reach by rules is being worked out for something waiting on it (a step to the
+     *  next problem), or nothing is waiting: the status line says which. */
+    void SetReachAwaited(bool waiting, TReachOptions rules);
     /** Whether changes are marked. */
     bool HasChanges() const { return Drawn.Changed != nullptr; }
     const Views::TMapLayers &Layers() const { return Drawn; }
@@ -159,6 +162,8 @@ private:
     bool ShowFound = true;
     bool ShowReach = false;
     std::shared_ptr<const TReach> Reach;
+    bool ReachAwaited = false;
+    TReachOptions AwaitedRules;
     std::optional<QPoint> Pointer;
     /* A segment picked here is under the mouse: showing it moves nothing. */
     bool Picking = false;

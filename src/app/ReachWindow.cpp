@@ -3,6 +3,7 @@
 #include "Compare.h"
 #include "PickableRows.h"
 #include "ReachText.h"
+#include "ShownText.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
@@ -20,6 +21,11 @@ enum TColumn { Problem, X, Y, K, CellX, CellY, RegionCells, RegionWaypoints, Col
 
 const char *const Headers[Columns] = {
     "Problem", "X", "Y", "K", "Cell X", "Cell Y", "Region's cells", "Region's waypoints"};
+
+QVariant Grouped(std::uint64_t count)
+{
+    return QString::fromStdString(GroupedNumber(count));
+}
 
 } // namespace
 
@@ -74,10 +80,11 @@ QVariant TReachModel::data(const QModelIndex &index, int role) const
         return qint64(problem.CellX);
     case CellY:
         return qint64(problem.CellY);
+    // Counts in thousands as the summary line has them; cells and segments are places.
     case RegionCells:
-        return problem.Blocked ? QVariant() : QVariant(quint64(problem.Region.Cells));
+        return problem.Blocked ? QVariant() : Grouped(problem.Region.Cells);
     case RegionWaypoints:
-        return problem.Blocked ? QVariant() : QVariant(quint64(problem.Region.Waypoints));
+        return problem.Blocked ? QVariant() : Grouped(problem.Region.Waypoints);
     }
     return {};
 }
@@ -98,8 +105,11 @@ TfrmReach::TfrmReach(QWidget *parent) : QWidget(parent, Qt::Window)
     OpenSet->setObjectName(QStringLiteral("OpenSet"));
     Diagonal = new QCheckBox(QStringLiteral("Diagonal moves"));
     Diagonal->setObjectName(QStringLiteral("Diagonal"));
-    connect(OpenSet, &QCheckBox::toggled, this, [this] { emit OptionsChanged(); });
-    connect(Diagonal, &QCheckBox::toggled, this, [this] { emit OptionsChanged(); });
+    for (QCheckBox *rule : {OpenSet, Diagonal})
+        connect(rule, &QCheckBox::toggled, this, [this] {
+            ShowRules();
+            emit OptionsChanged();
+        });
     Progress = new QProgressBar;
     Progress->setObjectName(QStringLiteral("Progress"));
     Progress->setRange(0, 1000);
@@ -139,6 +149,15 @@ void TfrmReach::SetOptions(TReachOptions options)
     const QSignalBlocker openSet(OpenSet), diagonal(Diagonal);
     OpenSet->setChecked(options.OpenSet);
     Diagonal->setChecked(options.Diagonal);
+    ShowRules();
+}
+
+void TfrmReach::ShowRules()
+{
+    // Seen in a list of windows too, where the boxes are not.
+    const std::string rules = ReachRulesText(Options());
+    setWindowTitle(rules.empty() ? QStringLiteral("Reach")
+                                 : QStringLiteral("Reach (%1)").arg(QString::fromStdString(rules)));
 }
 
 void TfrmReach::ShowReach(const TReach *reach, bool level, bool working, const QString &problem)

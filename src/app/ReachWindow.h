@@ -71,6 +71,8 @@ signals:
 
 private:
     void Pick(int row);
+    /** The title names rules other than the default ones. */
+    void ShowRules();
 
     TReachModel *Model;
     TSegmentPos Shown{UINT32_MAX, UINT32_MAX}; // the segment on view, as last told

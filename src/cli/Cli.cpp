@@ -406,8 +406,15 @@ int RunCli(int argc, char **argv)
             return Finish(stdout, *request.Status);
         }
         return RunCommand(request);
+    } catch (const std::bad_alloc &) {
+        // Trouble, whatever the command: never its "no match", "different" or "fails".
+        std::fprintf(stderr, "corvane-cli: not enough memory to do that\n");
+        return CliUsage;
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "corvane-cli: %s\n", e.what());
-        return CliFailed;
+        std::fprintf(stderr,
+                     "corvane-cli: something went wrong inside corvane-cli, and what was asked "
+                     "was not done: %s\n",
+                     e.what());
+        return CliUsage;
     }
 }

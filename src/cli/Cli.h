@@ -75,6 +75,10 @@ std::optional<QString> LoadOrSay(TMapStore &store, const TCliLevel &level, bool 
  *  full disk or a closed pipe is a failure like any other. */
 int Finish(std::FILE *out, int status);
 
+/** What standard error says where the reach of level, of count × count segments, does not fit
+ *  in memory: trouble, never a finding. */
+QString ReachShortOfMemory(const TCliLevel &level, std::uint32_t count);
+
 /** The most pixels a side of a map render --map writes. */
 constexpr std::uint32_t MapViewLimit = 16384;
 

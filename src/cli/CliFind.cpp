@@ -5,10 +5,12 @@
 #include "Compare.h"
 #include "Console.h"
 #include "Query.h"
+#include "ReachText.h"
 #include "ShownText.h"
 
 #include <charconv>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
@@ -95,8 +97,14 @@ int RunFind(const TCliRequest &request, std::FILE *out)
     }
     const std::uint8_t *changedFlags = changed.empty() ? nullptr : changed.data();
     std::optional<TReach> reach;
-    if (reaching)
-        reach = WorkOutReach(store, request.Walking);
+    if (reaching) {
+        try {
+            reach = WorkOutReach(store, request.Walking);
+        } catch (const std::bad_alloc &) {
+            Print(stderr, ReachShortOfMemory(request.Levels.front(), n));
+            return CliUsage; // trouble, never "none matches"
+        }
+    }
     const TReach *reached = reach ? &*reach : nullptr;
     const std::vector<TSegmentPos> matches = figures.Matches(changedFlags, reached);
 
@@ -138,7 +146,15 @@ int RunFind(const TCliRequest &request, std::FILE *out)
             lines.Add(GroupedNumber(matches.size()));
             lines.Add(" of ");
             lines.Add(GroupedNumber(segments));
-            lines.Add(segments == 1 ? " segment matches\n" : " segments match\n");
+            lines.Add(segments == 1 ? " segment matches" : " segments match");
+            // The figures by other rules are other figures: the line says which.
+            if (const std::string rules = ReachRulesText(request.Walking);
+                reaching && !rules.empty()) {
+                lines.Add(" (reach: ");
+                lines.Add(rules);
+                lines.Add(")");
+            }
+            lines.Add("\n");
         }
     }
     // An output that could not be written is trouble, never "none matches".

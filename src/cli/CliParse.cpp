@@ -404,6 +404,7 @@ private:
     std::optional<QString> TakeFindQuery(QStringList &folders);
     std::optional<QString> TakeQuery(const QString &given, bool based, const QString &option);
     std::optional<QString> TakeCompare(const QCommandLineOption &option);
+    std::optional<QString> TakeRules();
     std::optional<QString> TakeReach();
 
     const TCommandSpec &Spec;
@@ -453,6 +454,10 @@ TCliRequest TCommandParse::Run(const QStringList &arguments)
             return Settled(CliUsage, *query); // one line, without the help
         problem = TakeCompare(Options.ChangedBase);
     }
+    // Before the levels: "--open sample" takes the level for the rule, and the rule is what
+    // is wrong.
+    if (!problem && (Spec.Takes & ReachOptions))
+        problem = TakeRules();
     if (!problem && (Spec.Takes & Force))
         problem = TakeExchangeFolder(folders);
     if (!problem)
@@ -604,7 +609,7 @@ std::optional<QString> TCommandParse::TakeRender()
 }
 
 /* reach's rules: which cells are open, and whether moves go across corners. */
-std::optional<QString> TCommandParse::TakeReach()
+std::optional<QString> TCommandParse::TakeRules()
 {
     const QStringList open = Parser.values(Options.Open);
     if (open.size() > 1)
@@ -615,6 +620,13 @@ std::optional<QString> TCommandParse::TakeReach()
                             .arg(PathFromSystem(ShownBytes(SystemPath(open.first())))));
     Request.Walking.OpenSet = !open.isEmpty() && open.first() == QStringLiteral("set");
     Request.Walking.Diagonal = Parser.isSet(Options.Diagonal);
+    return std::nullopt;
+}
+
+/* Whether the command's other arguments ask for what the rules decide. */
+std::optional<QString> TCommandParse::TakeReach()
+{
+    const QStringList open = Parser.values(Options.Open);
     // find takes reach's rules only for a query that asks what they decide.
     if (Spec.Command == TCliRequest::Find && (!open.isEmpty() || Request.Walking.Diagonal)
         && !TQuery(Request.Query).NamesReach())

@@ -41,6 +41,14 @@ std::string SummaryLine(const TReach &reach, bool json)
 
 } // namespace
 
+QString ReachShortOfMemory(const TCliLevel &level, std::uint32_t count)
+{
+    return QStringLiteral("corvane-cli: %1: not enough memory to work out the reach "
+                          "of a level of %2 × %2 segments\n")
+        .arg(level.Name)
+        .arg(count);
+}
+
 int RunReach(const TCliRequest &request, std::FILE *out)
 {
     TMapStore store;
@@ -53,11 +61,7 @@ int RunReach(const TCliRequest &request, std::FILE *out)
         worked = WorkOutReach(store, request.Walking);
     } catch (const std::bad_alloc &) {
         // Trouble, as a level that does not load is, never "the level fails".
-        Print(stderr,
-              QStringLiteral("corvane-cli: %1: not enough memory to work out the reach "
-                             "of a level of %2 × %2 segments\n")
-                  .arg(request.Levels.front().Name)
-                  .arg(store.SegmentCount));
+        Print(stderr, ReachShortOfMemory(request.Levels.front(), store.SegmentCount));
         return CliUsage;
     }
     const TReach &reach = *worked;

@@ -31,6 +31,13 @@ std::string ReachSummaryText(const TReach &reach)
         + CountedText(reach.UnreachedSegments, "segment", "segments") + " no waypoint reaches";
 }
 
+std::string ReachRulesText(TReachOptions options)
+{
+    return std::string(options.OpenSet ? "set cells open" : "")
+        + (options.OpenSet && options.Diagonal ? ", " : "")
+        + (options.Diagonal ? "diagonal moves" : "");
+}
+
 std::string ReachShortOfMemoryText(std::uint32_t count)
 {
     return "Not enough memory to work out the reach of this level of " + std::to_string(count)

@@ -19,5 +19,9 @@ std::string ReachSummaryText(const TReach &reach);
  *  in memory. */
 std::string ReachShortOfMemoryText(std::uint32_t count);
 
+/** The rules other than the default ones, as every place that shows a reach names them: "set
+ *  cells open", "diagonal moves", "set cells open, diagonal moves"; empty for the default. */
+std::string ReachRulesText(TReachOptions options);
+
 /** "1 cell", "4,096 cells": the number grouped in thousands and the word it counts. */
 std::string CountedText(std::uint64_t number, const char *one, const char *many);

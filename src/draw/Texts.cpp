@@ -1,5 +1,6 @@
 #include "Texts.h"
 
+#include "ReachText.h"
 #include "ShownText.h"
 #include "Views.h"
 
@@ -207,7 +208,7 @@ std::uint64_t SetCellsIn(const TMapStore &store, std::int64_t column, std::int64
 
 std::string MapStatus(std::uint32_t count, const Views::TMapView &view,
                       std::optional<TMapPointer> pointer, const Views::TMapLayers &layers,
-                      bool foundHidden, bool reachWaiting)
+                      bool foundHidden, bool reachWaiting, TReachOptions waitingRules)
 {
     const std::string dot = " \u00b7 ";
     std::string text = MapScaleWords(view.Exponent);
@@ -232,16 +233,17 @@ std::string MapStatus(std::uint32_t count, const Views::TMapView &view,
         text += ", find marks";
     else if (foundHidden)
         text += ", find marks hidden";
+    // The picture by other rules is another picture: it says which.
+    std::string rules;
     if (layers.Reach) {
-        // The picture by other rules is another picture: it says which.
-        const TReachOptions rules = layers.Reach->Options;
         text += ", reach";
-        if (rules.OpenSet || rules.Diagonal)
-            text += std::string(" (") + (rules.OpenSet ? "set cells open" : "")
-                + (rules.OpenSet && rules.Diagonal ? ", " : "")
-                + (rules.Diagonal ? "diagonal moves" : "") + ")";
-    } else if (reachWaiting)
+        rules = ReachRulesText(layers.Reach->Options);
+    } else if (reachWaiting) {
         text += ", reach being worked out";
+        rules = ReachRulesText(waitingRules);
+    }
+    if (!rules.empty())
+        text += " (" + rules + ")";
     return text;
 }
 

@@ -87,11 +87,11 @@ struct TMapPointer {
  * the view ("outside the level" off it), then the layers on, the base first:
  * "1 pixel a cell · cell 130, 77 · segment 2, 1 · segment map, waypoints, find marks".
  * foundHidden: a find has matches whose marks are hidden; reachWaiting: the reach is asked
- * for and not known yet. The reach's rules follow it where they are not the default:
- * "reach (set cells open, diagonal moves)".
+ * for and not known yet, by waitingRules. The reach's rules follow it where they are not the
+ * default: "reach (set cells open, diagonal moves)".
  */
 std::string MapStatus(std::uint32_t count, const Views::TMapView &view,
                       std::optional<TMapPointer> pointer, const Views::TMapLayers &layers,
-                      bool foundHidden, bool reachWaiting = false);
+                      bool foundHidden, bool reachWaiting = false, TReachOptions waitingRules = {});
 
 } // namespace Texts

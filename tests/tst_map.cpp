@@ -887,6 +887,32 @@ void TestMap::reachLayer()
     Views::DrawMap(layered.Pixels(), store, nullptr, view, layers);
     const std::int64_t pSide = Views::MapSide(4, exponent);
     const std::int64_t g = exponent >= 0 ? 1 : std::int64_t(1) << -exponent;
+    // The problem waypoints' marks over the view, as waypoints' markers are: every 1-pixel
+    // black ring, then the pink squares (a cell's from 2 pixels a cell, else 3 × 3 about
+    // the pixel that holds it). 1 black, 2 pink.
+    std::vector<std::uint8_t> marks(std::size_t(width) * height, 0);
+    for (const std::uint8_t mark : {1, 2})
+        for (std::int64_t row = 0; row < side; ++row)
+            for (std::int64_t c = 0; c < side; ++c) {
+                if (!classes.Problem[std::size_t(row * side + c)])
+                    continue;
+                const std::int64_t t = side - 1 - row;
+                std::int64_t left = c << std::max(exponent, 0), top = t << std::max(exponent, 0);
+                std::int64_t square = std::int64_t(1) << std::max(exponent, 0);
+                if (exponent < 1) {
+                    left = (c >> -exponent) - 1;
+                    top = (t >> -exponent) - 1;
+                    square = 3;
+                }
+                const std::int64_t grow = mark == 1 ? 1 : 0;
+                for (std::int64_t py = top - grow; py < top + square + grow; ++py)
+                    for (std::int64_t px = left - grow; px < left + square + grow; ++px) {
+                        const std::int64_t vx = px - view.Left, vy = py - view.Top;
+                        if (px >= 0 && py >= 0 && px < pSide && py < pSide && vx >= 0 && vy >= 0
+                            && vx < width && vy < height)
+                            marks[std::size_t(vy * width + vx)] = mark;
+                    }
+            }
     int coloured = 0;
     for (int vy = 0; vy < height; ++vy)
         for (int vx = 0; vx < width; ++vx) {
@@ -897,7 +923,6 @@ void TestMap::reachLayer()
                 const std::int64_t c0 = exponent >= 0 ? px >> exponent : px * g;
                 const std::int64_t t0 = exponent >= 0 ? py >> exponent : py * g;
                 int open = 0, unreached = 0, apart = 0;
-                bool problem = false;
                 for (std::int64_t t = t0; t < std::min(t0 + g, side); ++t)
                     for (std::int64_t c = c0; c < std::min(c0 + g, side); ++c) {
                         const std::int64_t row = side - 1 - t;
@@ -905,14 +930,13 @@ void TestMap::reachLayer()
                         open += cells.IsSet(c, row) == openSet;
                         unreached += classes.Class[i] == 1;
                         apart += classes.Class[i] == 2;
-                        problem = problem || classes.Problem[i];
                     }
                 if (2 * unreached > open)
                     want = Views::UnreachedCell;
                 else if (2 * apart > open)
                     want = Views::ApartCell;
-                if (problem)
-                    want = Views::ReachProblemMark;
+                if (const std::uint8_t mark = marks[std::size_t(vy * width + vx)])
+                    want = mark == 2 ? Views::ReachProblemMark : Black;
             }
             coloured += want != base.Pixels().Row(vy)[vx];
             const TPixel got = layered.Pixels().Row(vy)[vx];

@@ -75,6 +75,8 @@ private slots:
     void rightClickOpensTheMapMenu();
     void findMarksHideAndShowWithF();
     void reachLayerWithR();
+    void reachTip_data();
+    void reachTip();
     void f8BringsTheProblemIntoTheMapsView();
 
 private:
@@ -1117,6 +1119,59 @@ void TestMapWindow::reachLayerWithR()
     QVERIFY(PressKey(Qt::Key_R));
     QVERIFY(!canvas->Layers().Reach);
     QVERIFY(!status->text().contains(QStringLiteral("reach")));
+}
+
+void TestMapWindow::reachTip_data()
+{
+    QTest::addColumn<QPoint>("cell");
+    QTest::addColumn<QString>("said"); // the tooltip's lines from "Reach: " on
+    QTest::newRow("in a sealed room") << QPoint(80, 80) << "Reach: unreached";
+    QTest::newRow("in a room with a waypoint") << QPoint(160, 160) << "Reach: in a region apart";
+    QTest::newRow("in the open") << QPoint(30, 200) << "Reach: in the main region";
+    QTest::newRow("a wall") << QPoint(100, 70) << "Reach: blocked";
+    QTest::newRow("a waypoint on a wall") << QPoint(60, 80) << "Reach: blocked\nBlocked waypoint 2";
+    QTest::newRow("a waypoint apart")
+        << QPoint(170, 170) << "Reach: in a region apart\nApart waypoint 3";
+}
+
+/* With R on, the tooltip says what the cell under the mouse is to the reach. */
+void TestMapWindow::reachTip()
+{
+    QFETCH(QPoint, cell);
+    QFETCH(QString, said);
+    QTemporaryDir dir;
+    TLevelCells cells(2);
+    const auto room = [&](int x0, int y0, int x1, int y1) {
+        for (int x = x0; x <= x1; ++x)
+            for (int y = y0; y <= y1; ++y)
+                cells.Set(x, y, x == x0 || x == x1 || y == y0 || y == y1);
+    };
+    room(60, 60, 100, 100);
+    room(150, 150, 190, 190);
+    cells.Waypoint(230, 230, 1); // the first in reading order: its region is the main one
+    cells.Waypoint(60, 80, 2);
+    cells.Waypoint(170, 170, 3);
+    const TLevelPaths paths = WriteLevel(QFile::encodeName(dir.path()).toStdString(), cells.Level);
+    frm->OpenLevel(paths);
+    TMapCanvas *canvas = OpenMap();
+    QVERIFY(ActivateWindow(frm->frmOverview));
+    canvas->ShowAt(2, cell.x(), cell.y());
+    const auto tip = [&] {
+        const QPoint mouse = canvas->PointOf(cell.x(), cell.y()) + QPoint(1, 1);
+        QHelpEvent help(QEvent::ToolTip, mouse, canvas->mapToGlobal(mouse));
+        QApplication::sendEvent(canvas, &help);
+        const QString text = QToolTip::text();
+        QToolTip::hideText();
+        return text;
+    };
+    QVERIFY(!tip().contains(QStringLiteral("Reach")));
+    QVERIFY(PressKey(Qt::Key_R));
+    QVERIFY(QTest::qWaitFor([&] { return canvas->Layers().Reach != nullptr; }, 20000));
+    const QString text = tip();
+    // The reach's lines come last, after the cell's own and before the map's hint.
+    const qsizetype from = text.indexOf(QStringLiteral("Reach: "));
+    QVERIFY2(from > 0, qPrintable(text));
+    QCOMPARE(text.mid(from, text.indexOf(QStringLiteral("\n\n"), from) - from), said);
 }
 
 void TestMapWindow::f8BringsTheProblemIntoTheMapsView()

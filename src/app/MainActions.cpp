@@ -6,6 +6,7 @@
 #include "Actions.h"
 #include "Application.h"
 #include "KeysWindow.h"
+#include "ToolPlacement.h"
 
 #include <QContextMenuEvent>
 #include <QDir>
@@ -56,8 +57,10 @@ void TfrmMain::ShowActionMenu(std::optional<QPoint> at)
 
 void TfrmMain::ShowKeys()
 {
-    if (!frmKeys)
+    if (!frmKeys) {
         frmKeys = new TfrmKeys(this);
+        OpenBeside(frmKeys, this);
+    }
     frmKeys->show();
     frmKeys->raise();
     frmKeys->activateWindow();

@@ -11,6 +11,7 @@
 #include "Console.h"
 #include "Overview.h"
 #include "Session.h"
+#include "ToolPlacement.h"
 
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -73,6 +74,7 @@ void TfrmMain::ShowChangeList()
         frmChanges = new TfrmChanges(this);
         connect(frmChanges, &TfrmChanges::SegmentPicked, this,
                 [this](std::uint32_t x, std::uint32_t y) { Guarded([&] { MoveTo(x, y); }); });
+        OpenBeside(frmChanges, this);
     }
     frmChanges->SetChanges(CurrentSegment() ? &Session->Changes().Current() : nullptr,
                            Session->Changes().Restarted);

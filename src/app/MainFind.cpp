@@ -7,6 +7,7 @@
 #include "FindWindow.h"
 #include "Overview.h"
 #include "Session.h"
+#include "ToolPlacement.h"
 
 void TfrmMain::ShowFind()
 {
@@ -17,6 +18,7 @@ void TfrmMain::ShowFind()
         connect(frmFind, &TfrmFind::SegmentPicked, this,
                 [this](std::uint32_t x, std::uint32_t y) { Guarded([&] { MoveTo(x, y); }); });
         UpdateFindViews();
+        OpenBeside(frmFind, this);
     }
     frmFind->show();
     frmFind->raise();

@@ -13,6 +13,7 @@
 #include "Session.h"
 #include "Texts.h"
 #include "Tips.h"
+#include "ToolPlacement.h"
 #include "Views.h"
 
 #include <QClipboard>
@@ -101,6 +102,7 @@ void TfrmMain::ToggleOverview()
             UpdateFindViews();
             frmOverview->SetCurrent(at->X, at->Y);
         }
+        OpenBeside(frmOverview, this);
     }
     if (frmOverview->isVisible()) {
         frmOverview->hide();

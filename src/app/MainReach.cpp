@@ -10,6 +10,7 @@
 #include "ReachWindow.h"
 #include "ReachWork.h"
 #include "Session.h"
+#include "ToolPlacement.h"
 
 #include <QTimer>
 
@@ -26,6 +27,7 @@ void TfrmMain::ShowReach()
                 [this](std::uint32_t x, std::uint32_t y) { Guarded([&] { MoveTo(x, y); }); });
         if (const std::optional<TSegmentPos> at = CurrentSegment())
             frmReach->Follow(*at);
+        OpenBeside(frmReach, this);
     }
     RestartReach();
     frmReach->show();

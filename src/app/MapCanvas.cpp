@@ -299,8 +299,8 @@ bool TMapCanvas::event(QEvent *event)
             const Views::TMapCell cell =
                 Views::MapCellAt(Count, View(), help->pos().x(), help->pos().y());
             const std::int64_t cellsAPixel = Exponent >= 0 ? 1 : std::int64_t(1) << -Exponent;
-            text = QString::fromStdString(
-                       Texts::MapTip(*Store, cell.Column, cell.Row, cellsAPixel, Drawn.Base))
+            text = QString::fromStdString(Texts::MapTip(*Store, cell.Column, cell.Row, cellsAPixel,
+                                                        Drawn.Base, Drawn.Reach))
                 + QStringLiteral("\n\n") + Hint;
         }
         QToolTip::showText(help->globalPos(), text, this);

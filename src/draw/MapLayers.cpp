@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 /*
@@ -118,12 +119,13 @@ TSegmentPos Itself(const TSegmentPos &at)
     return at;
 }
 
-/* Calls visit(entry) for each entry of a list in reading order whose segment is in view. */
+/* Calls visit(entry) for each entry of a list in reading order whose segment is in view, or
+ * within margin pixels of it. */
 template <class T, class TPosOf, class TVisit>
 void ForEntriesInView(const TMapContext &map, const std::vector<T> &list, TPosOf posOf,
-                      TVisit visit)
+                      TVisit visit, int margin = 0)
 {
-    const TSegmentRange range = SegmentsInView(map);
+    const TSegmentRange range = SegmentsInView(map, margin);
     if (range.X0 > range.X1)
         return;
     for (std::uint32_t y = range.Y1 + 1; y-- > range.Y0;)
@@ -617,14 +619,39 @@ void ReachCells(TPixels out, const TMapContext &map, const TReach &reach)
         ReachOfPixels(out, map, reach);
 }
 
-/* Each blocked or apart waypoint's cell, or the pixel that holds it. */
+/*
+ * Each blocked or apart waypoint marked as a waypoint's marker is, in pink: from 2 pixels a
+ * cell its cell's square, below that the 3 × 3 square about the pixel that holds it; either
+ * in a 1-pixel black ring. Every ring first, then the squares over them, as the waypoints'
+ * own are drawn. Zoomed out, many problems fall in one pixel: it is marked once.
+ */
 void ReachProblems(TPixels out, const TMapContext &map, const std::vector<TReachProblem> &problems)
 {
     const auto segmentOf = [](const TReachProblem &problem) { return problem.Segment; };
-    ForEntriesInView(map, problems, segmentOf, [&](const TReachProblem &problem) {
-        const TSquare square = SquareOfCells(map, problem.CellX, problem.CellY, 1);
-        FillP(out, map, square.Left, square.Top, square.Side, square.Side, ReachProblemMark);
-    });
+    const int e = map.View.Exponent;
+    const auto markOf = [&](const TReachProblem &problem) {
+        if (e >= 1)
+            return SquareOfCells(map, problem.CellX, problem.CellY, 1);
+        return TSquare{MapScaled(problem.CellX, e) - 1,
+                       MapScaled(map.Cells() - 1 - problem.CellY, e) - 1, 3};
+    };
+    for (const bool rings : {true, false}) {
+        std::optional<TSquare> last;
+        ForEntriesInView(
+            map, problems, segmentOf,
+            [&](const TReachProblem &problem) {
+                const TSquare mark = markOf(problem);
+                if (last && mark.Left == last->Left && mark.Top == last->Top)
+                    return;
+                last = mark;
+                if (rings)
+                    FillInP(out, map, mark.Left - 1, mark.Top - 1, mark.Side + 2, mark.Side + 2,
+                            Black);
+                else
+                    FillInP(out, map, mark.Left, mark.Top, mark.Side, mark.Side, ReachProblemMark);
+            },
+            2); // a ring reaches two pixels past the pixel it is about
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Texts.h"
 
+#include "Compare.h"
 #include "ReachText.h"
 #include "ShownText.h"
 #include "Views.h"
@@ -130,6 +131,34 @@ std::string WaypointsOn(const TWaypointRecord &rec, int c, int r)
     return (count == 1 ? "\nWaypoint " : "\nWaypoints ") + here;
 }
 
+/* What cell (column, row) is to the reach, and the blocked or apart waypoints on it, each on
+ * a line of its own after a line end. */
+std::string ReachOfCell(const TMapStore &store, const TReach &reach, std::int64_t column,
+                        std::int64_t row)
+{
+    const TSegmentPos at{std::uint32_t(column / 64), std::uint32_t(row / 64)};
+    const unsigned c = unsigned(column % 64), r = unsigned(row % 64);
+    std::string text = "\nReach: ";
+    if (SegmentBit(store.Segments[at.Y][at.X], r, c) != reach.Options.OpenSet) {
+        text += "blocked";
+    } else {
+        std::uint64_t unreached[64], apart[64];
+        reach.Cells->ClassesOf(store, at, unreached, apart);
+        text += unreached[r] >> c & 1 ? "unreached"
+            : apart[r] >> c & 1       ? "in a region apart"
+                                      : "in the main region";
+    }
+    const auto first = std::lower_bound(reach.Problems.begin(), reach.Problems.end(), at,
+                                        [](const TReachProblem &problem, TSegmentPos pos) {
+                                            return ReadingOrder(problem.Segment, pos);
+                                        });
+    for (auto problem = first; problem != reach.Problems.end() && problem->Segment == at; ++problem)
+        if (problem->CellX == column && problem->CellY == row)
+            text += (problem->Blocked ? "\nBlocked waypoint " : "\nApart waypoint ")
+                + std::to_string(problem->K);
+    return text;
+}
+
 } // namespace
 
 std::string TileTip(const TMapStore &store, std::uint32_t x, std::uint32_t y, int px, int py,
@@ -158,7 +187,7 @@ std::string ZoomTip(const TMapStore &store, std::uint32_t x, std::uint32_t y, in
 }
 
 std::string MapTip(const TMapStore &store, std::int64_t column, std::int64_t row,
-                   std::int64_t cellsAPixel, const TChangeBase *base)
+                   std::int64_t cellsAPixel, const TChangeBase *base, const TReach *reach)
 {
     const std::int64_t cells = std::int64_t(store.SegmentCount) * 64;
     if (column < 0 || row < 0 || column >= cells || row >= cells)
@@ -178,6 +207,8 @@ std::string MapTip(const TMapStore &store, std::int64_t column, std::int64_t row
     text += CellText(store, x, y, c, r, base);
     text += "\nInfo cell " + InfoCellText(store, x, y, c / 2, r / 2, base);
     text += WaypointsOn(store.WaypointSegments[y][x], c, r);
+    if (reach && reach->Cells && reach->SegmentCount == store.SegmentCount)
+        text += ReachOfCell(store, *reach, column, row);
     return text;
 }
 

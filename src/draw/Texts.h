@@ -63,10 +63,14 @@ std::string InfoTip(const TMapStore &store, std::uint32_t x, std::uint32_t y, in
  * The map's tooltip: what level cell (column, row) holds, row 0 at the bottom, as the
  * tile's tooltip says it, then its info cell and the waypoints on it. Where a pixel stands
  * for a square of cells a side (cellsAPixel > 1), the text first says how many of the
- * square's cells are set ("8 × 8 cells, 23 set"), then tells its top left cell.
+ * square's cells are set ("8 × 8 cells, 23 set"), then tells its top left cell. With a
+ * reach with its cells (the map's layer on), what the cell is to it follows: "Reach: in the
+ * main region", "unreached", "in a region apart" or "blocked", and each blocked or apart
+ * waypoint on it ("Blocked waypoint 4", "Apart waypoint 2").
  */
 std::string MapTip(const TMapStore &store, std::int64_t column, std::int64_t row,
-                   std::int64_t cellsAPixel, const TChangeBase *base = nullptr);
+                   std::int64_t cellsAPixel, const TChangeBase *base = nullptr,
+                   const TReach *reach = nullptr);
 
 /** The set cells among width × height cells from (column, row), row counted from the
  *  bottom; the part outside the level counts nothing. */

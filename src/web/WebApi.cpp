@@ -14,6 +14,7 @@
 #include "Reach.h"
 #include "ReachText.h"
 #include "Session.h"
+#include "ShownText.h"
 #include "Texts.h"
 #include "Views.h"
 
@@ -71,6 +72,8 @@ bool MapCountsStale = true;
 /* The map's layers as cv_map's bits name them, with what the session has to draw: the
  * segment on view, the changes while they are shown, the find's matches unless hidden. */
 constexpr int InfoLayer = 1, WaypointsLayer = 2, GridLayer = 4, FoundHidden = 8, ReachLayer = 16;
+/* For the status line only: F8 waits for the reach, and the rules it is worked out by. */
+constexpr int ReachAwaited = 32, ReachOpenSet = 64, ReachDiagonal = 128;
 
 Views::TMapLayers MapLayers(int layers)
 {
@@ -305,7 +308,7 @@ EMSCRIPTEN_KEEPALIVE const char *cv_match(int i)
     std::string row = std::to_string(at.X) + '\t' + std::to_string(at.Y);
     for (const TQuantity quantity : Session.Finding().Query()->Named())
         if (quantity != TQuantity::X && quantity != TQuantity::Y)
-            row += '\t' + std::to_string(figures[std::size_t(quantity)]);
+            row += '\t' + GroupedNumber(figures[std::size_t(quantity)]); // as the window has them
     return Hand(row);
 }
 
@@ -386,6 +389,13 @@ EMSCRIPTEN_KEEPALIVE const char *cv_reach_summary()
     return Hand(cv_reach_known() ? ReachSummaryText(*Reach) : std::string());
 }
 
+/** The rules other than the default as every place that shows a reach names them: "set cells
+ *  open, diagonal moves"; "" for the default. */
+EMSCRIPTEN_KEEPALIVE const char *cv_reach_rules(int openSet, int diagonal)
+{
+    return Hand(ReachRulesText({openSet != 0, diagonal != 0}));
+}
+
 /** The blocked and apart waypoints the reach found; 0 while it is unknown. */
 EMSCRIPTEN_KEEPALIVE int cv_reach_problem_count()
 {
@@ -405,7 +415,7 @@ EMSCRIPTEN_KEEPALIVE const char *cv_reach_problem(int i)
         + std::to_string(p.K) + '\t' + std::to_string(p.CellX) + '\t' + std::to_string(p.CellY)
         + '\t';
     if (!p.Blocked)
-        row += std::to_string(p.Region.Cells) + '\t' + std::to_string(p.Region.Waypoints);
+        row += GroupedNumber(p.Region.Cells) + '\t' + GroupedNumber(p.Region.Waypoints);
     else
         row += '\t';
     return Hand(row);
@@ -592,8 +602,9 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t *cv_map(int exponent, double left, doubl
     }
 }
 
-/** The map's tooltip at view pixel (vx, vy) of the view cv_map drew. */
-EMSCRIPTEN_KEEPALIVE const char *cv_map_tip(int exponent, double left, double top, int vx, int vy)
+/** The map's tooltip at view pixel (vx, vy) of the view cv_map drew with those layers. */
+EMSCRIPTEN_KEEPALIVE const char *cv_map_tip(int exponent, double left, double top, int vx, int vy,
+                                            int layers)
 {
     if (!Session.OnView())
         return "";
@@ -601,13 +612,14 @@ EMSCRIPTEN_KEEPALIVE const char *cv_map_tip(int exponent, double left, double to
     const Views::TMapCell cell = Views::MapCellAt(Store.SegmentCount, view, vx, vy);
     const std::int64_t cellsAPixel = exponent >= 0 ? 1 : std::int64_t(1) << -exponent;
     return Hand(Texts::MapTip(Store, cell.Column, cell.Row, cellsAPixel,
-                              Changes.Shown ? &Changes.Base() : nullptr));
+                              Changes.Shown ? &Changes.Base() : nullptr, MapLayers(layers).Reach));
 }
 
 /**
  * The map's status line, as the window's says it, for the view cv_map drew of width ×
  * height with those layers: the pointer at view pixel (vx, vy) where over is 1, none where
- * it is off the view.
+ * it is off the view. ReachAwaited says F8 waits for the reach, by the rules the other two
+ * bits give.
  */
 EMSCRIPTEN_KEEPALIVE const char *cv_map_status(int exponent, double left, double top, int width,
                                                int height, int layers, int over, int vx, int vy)
@@ -621,7 +633,8 @@ EMSCRIPTEN_KEEPALIVE const char *cv_map_status(int exponent, double left, double
     const Views::TMapLayers drawn = MapLayers(layers);
     return Hand(Texts::MapStatus(Store.SegmentCount, view, pointer, drawn,
                                  (layers & FoundHidden) && !Session.Finding().Matches().empty(),
-                                 (layers & ReachLayer) && !drawn.Reach));
+                                 (layers & (ReachLayer | ReachAwaited)) && !drawn.Reach,
+                                 {(layers & ReachOpenSet) != 0, (layers & ReachDiagonal) != 0}));
 }
 
 EMSCRIPTEN_KEEPALIVE int cv_map_key_count()

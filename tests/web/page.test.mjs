@@ -83,6 +83,12 @@ async function load(page, dir, names = Names) {
     await page.setInputFiles('#OpenDialog', names.map((n) => join(dir, n)));
 }
 
+/* Load maps as a person does it again: the button, then the files in its chooser. */
+async function loadMaps(page, dir, names = Names) {
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#btnLoad')]);
+    await chooser.setFiles(names.map((n) => join(dir, n)));
+}
+
 async function loaded(page) {
     await page.waitForFunction(() => !document.getElementById('ScrollBarX').disabled);
 }
@@ -686,9 +692,17 @@ describe('a level on view', () => {
         const rows = await page.$$eval('#ReachTable tbody tr', (list) => list.map((r) => {
             const [problem, x, y, k, cx, cy, cells, waypoints] = [...r.cells].map((c) => c.textContent);
             const row = { waypoint: [x, y, k].map(Number), cell: [cx, cy].map(Number), problem };
-            return problem === 'apart' ? { ...row, region: { cells: Number(cells), waypoints: Number(waypoints) } } : row;
+            return problem === 'apart' ? { ...row, region: { cells, waypoints } } : row;
         }));
-        assert.deepEqual(rows, problems);
+        // The counts grouped in thousands, as the summary line has them.
+        const grouped = (n) => n.toLocaleString('en-US');
+        assert.deepEqual(rows, problems.map((p) => (p.region
+            ? { ...p, region: { cells: grouped(p.region.cells), waypoints: grouped(p.region.waypoints) } }
+            : p)));
+        assert.ok(rows.some((r) => r.region?.cells.includes(',')), 'a region of thousands of cells');
+        // The problem, a word, stands at the left as the window's column has it; the numbers right.
+        assert.deepEqual(await page.$eval('#ReachTable tbody tr', (r) => [...r.cells].slice(0, 2)
+            .map((c) => getComputedStyle(c).textAlign)), ['left', 'right']);
         // F8 and Shift+F8 in reading order (the top row first), round the ends, from the
         // segment on view: (0, 0), the first of the bottom row.
         const segments = [];
@@ -724,10 +738,12 @@ describe('a level on view', () => {
         await page.focus('#ReachOpenSet');
         await page.keyboard.press('Space');
         await expectValue(() => page.textContent('#ReachSummary'), reach('--open', 'set').at(-1));
+        assert.equal(await page.textContent('#ReachTitle'), 'Reach (set cells open)');
         await page.keyboard.press('Tab');
         await page.keyboard.press('Space');
         await expectValue(() => page.textContent('#ReachSummary'),
             reach('--open', 'set', '--diagonal').at(-1));
+        assert.equal(await page.textContent('#ReachTitle'), 'Reach (set cells open, diagonal moves)');
         assert.deepEqual(errors, []);
         await context.close();
     });
@@ -774,6 +790,21 @@ describe('a level on view', () => {
         // The page lists the first 5,000 of its 17,107 problems, and says so.
         await expectValue(() => page.textContent('#ReachSummary'),
             `${summary}; the first 5,000 are listed`);
+        // Loaded again, F8 before the reach is known says it waits, where the user looks, until
+        // it goes.
+        await page.keyboard.press('Escape');
+        await page.keyboard.press('Control+m');
+        await page.waitForSelector('#frmOverview', { state: 'visible' });
+        await loadMaps(page, dir);
+        await expectAt(page, '0, 0');
+        await page.focus('#ScrollBarX');
+        await page.keyboard.press('F8');
+        await expectMatch(() => page.textContent('#Status'),
+            /^F8 waits for the reach, which is being worked out\u2026$/);
+        await expectMatch(() => page.textContent('#MapStatus'), /, reach being worked out$/);
+        await expectValue(() => page.textContent('#Status'), '', 'the note gone once F8 goes');
+        assert.doesNotMatch(await page.textContent('#MapStatus'), /reach/);
+        assert.notEqual(await page.textContent('#txtXY'), '0, 0');
         assert.deepEqual(errors, []);
         await context.close();
     });
@@ -787,6 +818,7 @@ describe('a level on view', () => {
         await page.keyboard.press('ArrowUp');
         await expectAt(page, '0, 1');
         const bytes = readFileSync(join(dir, Names[1]));
+        const original = Buffer.from(bytes);
         bytes[8] ^= 1;
         writeFileSync(join(dir, Names[1]), Buffer.concat([bytes, Buffer.alloc(16)]));
         await page.keyboard.press('F5');
@@ -794,6 +826,11 @@ describe('a level on view', () => {
         assert.match(await page.textContent('#Status'), /^F5 cannot read the files again: /);
         assert.equal(await page.textContent('#txtXY'), '0, 1');
         assert.equal(await page.locator('#ScrollBarX').isDisabled(), false);
+        // Chosen again with Load maps, as the note says: the note has done its work.
+        writeFileSync(join(dir, Names[1]), original);
+        await loadMaps(page, dir);
+        await expectAt(page, '0, 0');
+        assert.equal(await page.textContent('#Status'), '');
         await context.close();
     });
 
@@ -1052,12 +1089,21 @@ describe('the map window', () => {
         const [x, y] = (await page.textContent('#txtXY')).split(', ').map(Number);
         const json = spawnSync(cli, ['reach', sample, '--json', '--open', 'set', '--diagonal'])
             .stdout.toString().trim().split('\n').map((line) => JSON.parse(line));
-        const { cell: [cx, cy] } = json.find((p) => p.waypoint && p.waypoint[0] === x && p.waypoint[1] === y);
+        const problem = json.find((p) => p.waypoint && p.waypoint[0] === x && p.waypoint[1] === y);
+        const { cell: [cx, cy] } = problem;
         const inView = await page.$eval('#Canvas', (c, [cx, cy]) => {
             const px = cx * 16 - Number(c.dataset.left), py = (511 - cy) * 16 - Number(c.dataset.top);
-            return c.dataset.exponent === '4' && px >= 0 && py >= 0 && px < c.width && py < c.height;
+            return c.dataset.exponent === '4' && px >= 0 && py >= 0 && px < c.width && py < c.height
+                ? [px, py] : null;
         }, [cx, cy]);
         assert.ok(inView, `cell ${cx}, ${cy} in the map's view`);
+        // With R on, the tooltip over it says what it is to the reach.
+        await page.click('#ReachClose'); // from over the map
+        const box = await page.locator('#Canvas').boundingBox();
+        await page.mouse.move(box.x + inView[0] + 8, box.y + inView[1] + 8);
+        await expectMatch(() => page.getAttribute('#Canvas', 'title'), new RegExp(
+            `\\nReach: [a-z ]+\\n${problem.problem === 'blocked' ? 'Blocked' : 'Apart'} waypoint ${problem.waypoint[2]}\\n`));
+        await page.mouse.move(box.x - 10, box.y - 10); // off the map again
         await page.evaluate(() => mapShowAt(-2, 256, 256));
         await page.focus('#Canvas');
         await page.keyboard.press('r');

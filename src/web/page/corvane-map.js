@@ -92,8 +92,8 @@ function showMapStatus() {
     const over = map.pointer !== null;
     const text = call('cv_map_status', 'string',
         ['number', 'number', 'number', 'number', 'number', 'number', 'number', 'number', 'number'],
-        [map.exponent, map.left, map.top, map.width, map.height, map.layers, over ? 1 : 0,
-            over ? map.pointer.x : 0, over ? map.pointer.y : 0]);
+        [map.exponent, map.left, map.top, map.width, map.height, map.layers | reachStatusBits(),
+            over ? 1 : 0, over ? map.pointer.x : 0, over ? map.pointer.y : 0]);
     if ($('MapStatus').textContent !== text)
         $('MapStatus').textContent = text;
 }
@@ -288,8 +288,9 @@ function mapPointerMove(event) {
     if (!press) {
         if (count > 0)
             $('Canvas').title = call('cv_map_tip', 'string',
-                ['number', 'number', 'number', 'number', 'number'],
-                [map.exponent, map.left, map.top, Math.floor(event.offsetX), Math.floor(event.offsetY)])
+                ['number', 'number', 'number', 'number', 'number', 'number'],
+                [map.exponent, map.left, map.top, Math.floor(event.offsetX), Math.floor(event.offsetY),
+                    map.layers])
                 + '\n\n' + MapHint;
         return;
     }

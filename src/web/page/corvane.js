@@ -186,6 +186,7 @@ async function loadLevel(files, folderName) {
     if (!await readLevel(folder, level.filter((f) => f), 'cv_load', cannotRead))
         return;
     chosen = { files: level, folderName };
+    setStatus(''); // what the note said was of the level before
     count = call('cv_count', 'number', [], []);
     changesChanged();
     setBars();
@@ -292,6 +293,36 @@ function reachOptions() {
     return [$('ReachOpenSet').checked ? 1 : 0, $('ReachDiagonal').checked ? 1 : 0];
 }
 
+/* "set cells open, diagonal moves" for the check boxes; '' for the default rules. */
+function reachRulesText() {
+    return call('cv_reach_rules', 'string', ['number', 'number'], reachOptions());
+}
+
+/* The Reach window's title names rules other than the default, as the desktop's does. */
+function showReachRules() {
+    const rules = reachRulesText();
+    $('ReachTitle').textContent = rules ? `Reach (${rules})` : 'Reach';
+}
+
+/* F8 waits for the reach: the map's status line says so, by the rules it waits for. */
+function reachStatusBits() {
+    const [openSet, diagonal] = reachOptions();
+    return (reachStep !== null && reachWorking ? 32 : 0) | (openSet ? 64 : 0) | (diagonal ? 128 : 0);
+}
+
+/* The note under the window while F8 waits for the reach; gone once it goes, or says why
+ * it cannot. */
+const F8Waits = 'F8 waits for the reach, which is being worked out';
+
+function reachStepSettled(problem) {
+    reachStep = null;
+    if ($('Status').textContent.startsWith(F8Waits))
+        setStatus('');
+    showMapStatus();
+    if (problem)
+        showMessage(problem);
+}
+
 /* The map's reach layer needs the classes of the cells, which cost a second flood. */
 function reachCellsWanted() {
     return (map.layers & ReachLayer) !== 0;
@@ -310,7 +341,8 @@ function reachChanged() {
     if (count === 0) {
         body.replaceChildren();
         $('ReachSummary').textContent = 'No level on view: its reach will be shown here.';
-        reachStep = null;
+        if (reachStep !== null)
+            reachStepSettled('');
         reachRules = null;
         return;
     }
@@ -329,7 +361,10 @@ function reachChanged() {
     if (!call('cv_reach_start', 'number', ['number', 'number', 'number'],
         [...rules, reachCells ? 1 : 0])) {
         reachRules = null;
-        $('ReachSummary').textContent = call('cv_message', 'string', [], []);
+        const problem = call('cv_message', 'string', [], []);
+        $('ReachSummary').textContent = problem;
+        if (reachStep !== null)
+            reachStepSettled(problem);
         return;
     }
     reachRules = rules;
@@ -351,7 +386,10 @@ function workOutReach() {
     reachWorking = false;
     if (done === -2) {
         reachRules = null;
-        $('ReachSummary').textContent = call('cv_message', 'string', [], []);
+        const problem = call('cv_message', 'string', [], []);
+        $('ReachSummary').textContent = problem;
+        if (reachStep !== null) // the key waited for it: it says why it goes nowhere
+            reachStepSettled(problem);
         return;
     }
     if (done < 0) // let go as the level changed: what changed it starts it again
@@ -360,7 +398,7 @@ function workOutReach() {
     drawMap();
     if (reachStep !== null) {
         const forward = reachStep;
-        reachStep = null;
+        reachStepSettled('');
         nextProblem(forward);
     }
 }
@@ -409,6 +447,11 @@ function nextProblem(forward) {
         reachWanted = true;
         reachStep = forward;
         reachChanged();
+        if (reachStep !== null && reachWorking) {
+            const rules = reachRulesText();
+            setStatus(F8Waits + (rules ? ` (${rules})` : '') + '\u2026');
+            showMapStatus();
+        }
         return;
     }
     const next = call('cv_next_problem', 'number', ['number'], [forward ? 1 : 0]);
@@ -1027,7 +1070,10 @@ function start() {
     $('ReachTable').addEventListener('click', (e) => pickProblem(e.target.closest('tr')));
     $('ReachClose').addEventListener('click', () => $('frmReach').close());
     for (const id of ['ReachOpenSet', 'ReachDiagonal'])
-        $(id).addEventListener('change', reachChanged);
+        $(id).addEventListener('change', () => {
+            showReachRules();
+            reachChanged();
+        });
     for (const id of Object.keys(Placements))
         movableByTitle($(id));
     document.addEventListener('contextmenu', contextMenu);

@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "UserKeys.h"
 
+#include "FindWindow.h"
 #include "MapCanvas.h"
 #include "Overview.h"
 
@@ -196,6 +197,34 @@ void TestReachWindow::theCheckBoxesChangeTheRules()
     QCOMPARE(frm->LevelReach()->Options, (TReachOptions{true, true}));
     // With set cells open, the walls are the regions: every waypoint in the open is blocked.
     QVERIFY(Rows().size() >= 4);
+
+    // Find's reach quantities follow the same rules: the segments the table lists blocked.
+    QStringList blocked;
+    for (const TReachProblem &problem : frm->LevelReach()->Problems)
+        if (const QString at = QStringLiteral("%1 %2").arg(problem.Segment.X).arg(problem.Segment.Y);
+            problem.Blocked && !blocked.contains(at))
+            blocked << at;
+    QVERIFY(ActivateWindow(frm));
+    QVERIFY(PressKey(Qt::Key_F, Qt::ControlModifier));
+    QVERIFY(frm->frmFind && ActivateWindow(frm->frmFind));
+    QVERIFY(TypeText(QStringLiteral("blocked > 0")));
+    QVERIFY(PressKey(Qt::Key_Return));
+    const QAbstractItemModel *found = frm->frmFind->Table->model();
+    QStringList listed;
+    for (int row = 0; row < found->rowCount(); ++row)
+        listed << found->index(row, 0).data().toString() + QLatin1Char(' ')
+                + found->index(row, 1).data().toString();
+    QCOMPARE(listed, blocked);
+    QVERIFY2(frm->frmFind->Count->text().endsWith(
+                 QStringLiteral(" (reach: set cells open, diagonal moves)")),
+             qPrintable(frm->frmFind->Count->text()));
+    // And again, at once, as the rules change back.
+    QVERIFY(ActivateWindow(reach));
+    reach->Diagonal->setFocus();
+    QVERIFY(PressKey(Qt::Key_Space));
+    reach->OpenSet->setFocus();
+    QVERIFY(PressKey(Qt::Key_Space));
+    QCOMPARE(frm->LevelFinding().Matches(), (std::vector<TSegmentPos>{{2, 0}}));
 }
 
 void TestReachWindow::f8StepsThroughTheProblemsRoundTheEnds()

@@ -57,6 +57,7 @@ private slots:
     void aReloadShortOfMemoryChangesNothing();
     void theFindFollowsEveryStep_data();
     void theFindFollowsEveryStep();
+    void oneReachByTheSessionsRules();
 };
 
 namespace {
@@ -342,6 +343,66 @@ void TestSession::theFindFollowsEveryStep()
     session.Find(" ");
     QVERIFY(!session.Finding().HasQuery());
     QVERIFY(session.Finding().Matches().empty());
+}
+
+/* The find's reach quantities, the Reach window, F8 and the map read one reach: the
+ * session's, by its rules, whoever worked it out; a step that writes the store lets it go. */
+void TestSession::oneReachByTheSessionsRules()
+{
+    QTemporaryDir dir;
+    const TLevelPaths paths = WriteLevel(QFile::encodeName(dir.path()).toStdString(),
+                                         MixedLevel(2, 30));
+    TMapStore store;
+    TSession session(store);
+    unsigned told = 0;
+    session.Observe([&](unsigned changed) { told |= changed; });
+    session.Open(paths);
+    QVERIFY(!session.Reach()); // nobody asked for it
+    const std::string text = "blocked > 0 or apart > 0 or unreached > 100";
+    session.Find(text);
+    QVERIFY(session.Reach()); // the find's, kept for everyone
+    QCOMPARE(session.Reach()->Options, TReachOptions{});
+    const auto byRules = [&](TReachOptions rules) {
+        const std::optional<TReach> reach = WorkOutReach(store, rules);
+        return FindSegments(store, TQuery(text), nullptr, &*reach);
+    };
+    QVERIFY(session.Finding().Matches() == byRules({}));
+    bool differs = false;
+    for (const TReachOptions rules : {TReachOptions{true, false}, TReachOptions{false, true},
+                                      TReachOptions{true, true}}) {
+        told = 0;
+        session.SetReachRules(rules);
+        QCOMPARE(told, unsigned(RulesChanged | ReachChanged | FindChanged));
+        QCOMPARE(session.Reach()->Options, rules);
+        QVERIFY(session.Finding().Matches() == byRules(rules));
+        differs = differs || session.Finding().Matches() != byRules({});
+    }
+    QVERIFY(differs); // the level is one whose findings the rules change
+
+    // A reach a front end worked out: by other rules it is let go; with its cells' classes
+    // it replaces one without, never the other way round.
+    const TReachOptions rules{true, true};
+    const std::shared_ptr<const TReach> plain = session.Reach();
+    session.ReachWorkedOut(std::make_shared<const TReach>(*WorkOutReach(store, {})));
+    QCOMPARE(session.Reach(), plain);
+    const auto withCells = std::make_shared<const TReach>(*WorkOutReach(store, rules, {}, true));
+    told = 0;
+    session.ReachWorkedOut(withCells);
+    QCOMPARE(session.Reach(), withCells);
+    QCOMPARE(told, unsigned(ReachChanged));
+    session.ReachWorkedOut(std::make_shared<const TReach>(*WorkOutReach(store, rules)));
+    QCOMPARE(session.Reach(), withCells);
+
+    // A reload lets it go; the find takes one by the rules again, and nothing else does.
+    told = 0;
+    session.Reload();
+    QVERIFY(told & ReachChanged);
+    QVERIFY(session.Reach() && session.Reach() != withCells);
+    QCOMPARE(session.Reach()->Options, rules);
+    QVERIFY(session.Finding().Matches() == byRules(rules));
+    session.Find("set > 0");
+    session.Reload();
+    QVERIFY(!session.Reach());
 }
 
 QTEST_APPLESS_MAIN(TestSession)

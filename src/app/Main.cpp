@@ -67,6 +67,12 @@ TfrmMain::TfrmMain(QWidget *parent)
     CreateControls();
     Follower = new TFileFollower(this);
     Session = std::make_unique<TSession>(::Store);
+    // The one reach, whoever worked it out (the Reach window's work, or a find that named
+    // it): every view of it follows.
+    Session->Observe([this](unsigned changed) {
+        if (changed & (ReachChanged | RulesChanged))
+            UpdateReachViews();
+    });
     ConnectHandlers();
     setAcceptDrops(true);
 

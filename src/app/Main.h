@@ -195,7 +195,7 @@ public:
     /** Whether the reach of the level on view is being worked out. */
     bool WorkingOutReach() const;
     /** The rules the reach follows: which cells are open, which moves are taken. */
-    TReachOptions ReachRules() const { return ReachOptions; }
+    TReachOptions ReachRules() const;
     void SetReachRules(TReachOptions options);
 
     /* Finding what the window can do. */
@@ -256,7 +256,6 @@ private:
     void UpdateReachViews();
     /** Worked out on a thread of its own once asked for; stopped before the store changes. */
     TReachWork *ReachWork = nullptr;
-    TReachOptions ReachOptions;
     /** F8 or Shift+F8 pressed while the reach was not known: the step to take once it is. */
     std::optional<bool> ReachStep;
     bool ReachRestartQueued = false;

@@ -20,7 +20,7 @@ void TfrmMain::ShowReach()
 {
     if (!frmReach) {
         frmReach = new TfrmReach(this);
-        frmReach->SetOptions(ReachOptions);
+        frmReach->SetOptions(Session->ReachRules());
         connect(frmReach, &TfrmReach::OptionsChanged, this,
                 [this] { Guarded([&] { SetReachRules(frmReach->Options()); }); });
         connect(frmReach, &TfrmReach::SegmentPicked, this,
@@ -35,15 +35,22 @@ void TfrmMain::ShowReach()
     frmReach->activateWindow();
 }
 
+TReachOptions TfrmMain::ReachRules() const
+{
+    return Session->ReachRules();
+}
+
 void TfrmMain::SetReachRules(TReachOptions options)
 {
     if (frmReach)
         frmReach->SetOptions(options);
-    if (options == ReachOptions && ReachWork)
+    if (options == Session->ReachRules() && ReachWork)
         return;
-    ReachOptions = options;
     if (ReachWork)
         ReachWork->Stop();
+    // A find that names the reach is found again by the new rules, at once.
+    Session->SetReachRules(options);
+    UpdateFindViews();
     RestartReach();
 }
 
@@ -80,7 +87,7 @@ void TfrmMain::NextProblem(bool forward)
 
 const TReach *TfrmMain::LevelReach() const
 {
-    return ReachWork && CurrentSegment() ? ReachWork->Reach() : nullptr;
+    return CurrentSegment() ? Session->Reach().get() : nullptr;
 }
 
 bool TfrmMain::WorkingOutReach() const
@@ -99,6 +106,7 @@ void TfrmMain::RestartReach()
         connect(ReachWork, &TReachWork::Finished, this, [this] {
             Guarded([&] {
                 const std::optional<bool> step = std::exchange(ReachStep, std::nullopt);
+                Session->ReachWorkedOut(ReachWork->Shared());
                 UpdateReachViews();
                 if (step && LevelReach())
                     NextProblem(*step);
@@ -121,10 +129,10 @@ void TfrmMain::RestartReach()
         });
         connect(this, &TfrmMain::LevelLoaded, this, [this] { Guarded([&] { RestartReach(); }); });
     }
-    const TReach *known = ReachWork->Reach();
+    const TReach *known = Session->Reach().get();
     if (Session->OnView() && !ReachWork->Working() && ReachWork->Problem().isEmpty()
         && (!known || (ReachCellsWanted && !known->Cells)))
-        ReachWork->Start(Store(), ReachOptions, ReachCellsWanted);
+        ReachWork->Start(Store(), Session->ReachRules(), ReachCellsWanted);
     if (!Session->OnView())
         ReachStep.reset();
     UpdateReachViews();
@@ -141,8 +149,8 @@ void TfrmMain::UpdateReachViews()
         else if (window)
             window->unsetCursor();
     if (frmOverview) {
-        frmOverview->Canvas->SetReach(LevelReach() ? ReachWork->Shared() : nullptr);
-        frmOverview->Canvas->SetReachAwaited(awaited, ReachOptions);
+        frmOverview->Canvas->SetReach(LevelReach() ? Session->Reach() : nullptr);
+        frmOverview->Canvas->SetReachAwaited(awaited, Session->ReachRules());
     }
     if (!frmReach)
         return;
@@ -150,5 +158,6 @@ void TfrmMain::UpdateReachViews()
     const bool working = WorkingOutReach();
     if (working && ReachWork)
         frmReach->ShowProgress(ReachWork->Progress());
-    frmReach->ShowReach(LevelReach(), level, working, ReachWork ? ReachWork->Problem() : QString());
+    frmReach->ShowReach(LevelReach(), level, working && !LevelReach(),
+                        ReachWork ? ReachWork->Problem() : QString());
 }

@@ -1,5 +1,6 @@
 #include "Finding.h"
 
+#include "ReachText.h"
 #include "ShownText.h"
 
 void TFinding::SetQuery(const std::string &text)
@@ -12,7 +13,8 @@ void TFinding::SetQuery(const std::string &text)
     Parsed.emplace(text);
 }
 
-void TFinding::Update(const TMapStore *store, const std::vector<TSegmentChange> &changes)
+void TFinding::Update(const TMapStore *store, const std::vector<TSegmentChange> &changes,
+                      std::shared_ptr<const TReach> reach)
 {
     Found.clear();
     Changed.clear();
@@ -24,9 +26,8 @@ void TFinding::Update(const TMapStore *store, const std::vector<TSegmentChange> 
     if (Parsed->Names(TQuantity::Changed))
         Changed = ChangedFlags(Count, changes);
     if (Parsed->NamesReach())
-        Reach = WorkOutReach(*store, {});
-    Found = FindSegments(*store, *Parsed, Changed.empty() ? nullptr : Changed.data(),
-                         Reach ? &*Reach : nullptr);
+        Reach = std::move(reach);
+    Found = FindSegments(*store, *Parsed, Changed.empty() ? nullptr : Changed.data(), Reach.get());
 }
 
 std::string TFinding::CountText() const
@@ -34,8 +35,13 @@ std::string TFinding::CountText() const
     if (!Parsed || Count == 0)
         return {};
     const std::uint64_t segments = std::uint64_t(Count) * Count;
-    return GroupedNumber(Found.size()) + " of " + GroupedNumber(segments)
+    std::string text = GroupedNumber(Found.size()) + " of " + GroupedNumber(segments)
         + (segments == 1 ? " segment matches" : " segments match");
+    // The figures by other rules are other figures: the count says which, as find's does.
+    if (const std::string rules = Reach ? ReachRulesText(Reach->Options) : std::string();
+        !rules.empty())
+        text += " (reach: " + rules + ")";
+    return text;
 }
 
 std::optional<TSegmentPos> TFinding::Next(TSegmentPos from, bool forward) const
@@ -46,5 +52,5 @@ std::optional<TSegmentPos> TFinding::Next(TSegmentPos from, bool forward) const
 TFigures TFinding::Figures(const TMapStore &store, TSegmentPos at) const
 {
     return SegmentFigures(store, at, *Parsed, Changed.empty() ? nullptr : Changed.data(),
-                          Reach ? &*Reach : nullptr);
+                          Reach.get());
 }

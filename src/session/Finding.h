@@ -5,6 +5,7 @@
 #include "Query.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,14 +20,18 @@ public:
     /** Enters text as the query, found at the next Update; raises EQueryError where it does
      *  not parse, and then holds no query. An empty text holds none. */
     void SetQuery(const std::string &text);
-    /** Finds the query's matches in store, whose changed segments are changes; none while
+    /** Finds the query's matches in store, whose changed segments are changes and whose
+     *  reach (by the session's rules) is reach, needed where the query names it; none while
      *  there is no query or no level (a null store). */
-    void Update(const TMapStore *store, const std::vector<TSegmentChange> &changes);
+    void Update(const TMapStore *store, const std::vector<TSegmentChange> &changes,
+                std::shared_ptr<const TReach> reach = nullptr);
 
     bool HasQuery() const { return Parsed.has_value(); }
     const TQuery *Query() const { return Parsed ? &*Parsed : nullptr; }
     const std::vector<TSegmentPos> &Matches() const { return Found; }
-    /** "12 of 4,096 segments match"; empty while no query is found in a level. */
+    /** "12 of 4,096 segments match", with the reach's rules where the query names it and
+     *  they are not the default ("… match (reach: set cells open)"); empty while no query
+     *  is found in a level. */
     std::string CountText() const;
     /** The match after (or before) from, round the end. */
     std::optional<TSegmentPos> Next(TSegmentPos from, bool forward) const;
@@ -37,8 +42,7 @@ private:
     std::optional<TQuery> Parsed;
     std::vector<TSegmentPos> Found;
     std::vector<std::uint8_t> Changed;
-    // The level's reach with the usual rules (clear cells open, four moves), where the
-    // query names one of its quantities.
-    std::optional<TReach> Reach;
+    // The level's reach, where the query names one of its quantities: the session's.
+    std::shared_ptr<const TReach> Reach;
     std::uint32_t Count = 0; // segments a side of the level found in; 0 for none
 };

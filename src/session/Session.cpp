@@ -83,6 +83,38 @@ std::string ShortOfMemory(std::uint32_t count)
 
 } // namespace
 
+void TSession::Refind()
+{
+    const bool reachWanted = LevelOnView && Found.Query() && Found.Query()->NamesReach();
+    if (reachWanted && !Known) {
+        // Asked for no progress, it never stops short: there is always a reach.
+        Known = std::make_shared<const TReach>(*WorkOutReach(Store, Rules));
+        Tell(ReachChanged);
+    }
+    Found.Update(LevelOnView ? &Store : nullptr, Changed.List(), reachWanted ? Known : nullptr);
+    Tell(FindChanged);
+}
+
+void TSession::SetReachRules(TReachOptions rules)
+{
+    if (rules == Rules)
+        return;
+    Rules = rules;
+    Known.reset();
+    Tell(RulesChanged | ReachChanged);
+    if (Found.Query() && Found.Query()->NamesReach())
+        Refind();
+}
+
+void TSession::ReachWorkedOut(std::shared_ptr<const TReach> reach)
+{
+    if (!reach || !LevelOnView || reach->Options != Rules
+        || reach->SegmentCount != Store.SegmentCount || (Known && Known->Cells && !reach->Cells))
+        return;
+    Known = std::move(reach);
+    Tell(ReachChanged);
+}
+
 void TSession::Find(const std::string &query)
 {
     // Read before the last query is let go: a slip of the keys costs no matches.

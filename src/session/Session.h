@@ -4,10 +4,21 @@
 #include "Finding.h"
 #include "Level.h"
 #include "MapStore.h"
+#include "Reach.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+/** What a step of the session changed, a bit each, as its observers are told. */
+enum TSessionChange : unsigned {
+    LevelChanged = 1, // loaded, reloaded, emptied
+    FindChanged = 2, // the query or its matches
+    ReachChanged = 4, // the reach of the level on view became known, or was let go
+    RulesChanged = 8, // the reach's rules
+};
 
 /*
  * The steps of a viewing session over one store, written once for the window and the page:
@@ -15,7 +26,9 @@
  * Load maps do to the store, to the base the changes are counted from, to the find and to
  * the files a reload reads. The front ends show the outcome and keep the position; none
  * restates a step. Each step raises the loaders' errors, leaving things as its comment
- * says.
+ * says. The session holds the one reach of the level on view and its rules, which the
+ * Reach window, F8, the map's layer and the find's reach quantities all read; the front
+ * ends work it out off their event loop and hand it in.
  */
 class TSession {
 public:
@@ -42,6 +55,24 @@ public:
     {
         return {Changed.Base(), Changed.ShowingBase, Changed.Shown};
     }
+
+    /** Calls told after each step with what it changed (TSessionChange bits). */
+    void Observe(std::function<void(unsigned changed)> told)
+    {
+        Observers.push_back(std::move(told));
+    }
+
+    /** The rules the reach follows: which cells are open, which moves are taken. */
+    TReachOptions ReachRules() const { return Rules; }
+    /** New rules: the reach known by the old ones is let go, and a find that names the
+     *  reach is found again by the new ones. */
+    void SetReachRules(TReachOptions rules);
+    /** The reach of the level on view by the rules, where it is known; null otherwise. */
+    const std::shared_ptr<const TReach> &Reach() const { return Known; }
+    /** A reach a front end worked out, of the level on view by the rules: kept (one with
+     *  its cells' classes replaces one without), where it is still of the level and rules;
+     *  let go otherwise. */
+    void ReachWorkedOut(std::shared_ptr<const TReach> reach);
 
     /** Whether the views show the changes in their colours. */
     void ShowChanges(bool shown) { Changed.Shown = shown; }
@@ -108,13 +139,21 @@ public:
     void TakeBase(const TMapStore &base);
 
 private:
-    /* Finds the query's matches again, after the level on view or its changes did. */
-    void Refind() { Found.Update(LevelOnView ? &Store : nullptr, Changed.List()); }
+    /* Finds the query's matches again, after the level on view or its changes did; a query
+     * that names the reach takes the one known, or works it out by the rules and keeps it. */
+    void Refind();
+    void Tell(unsigned changed) const
+    {
+        for (const auto &told : Observers)
+            told(changed);
+    }
     TReloaded ReloadWhole(const TLevelPaths &paths);
     void Changing()
     {
         if (StoreChanging)
             StoreChanging();
+        if (std::exchange(Known, nullptr))
+            Tell(ReachChanged);
     }
 
     TMapStore &Store;
@@ -122,6 +161,9 @@ private:
     TFinding Found;
     TRowVisitor *Watcher = nullptr;
     std::function<void()> StoreChanging;
+    std::vector<std::function<void(unsigned)>> Observers;
+    TReachOptions Rules;
+    std::shared_ptr<const TReach> Known;
     bool LevelOnView = false;
     std::optional<TLevelPaths> Files;
     std::optional<std::string> OtherBase;

@@ -40,16 +40,17 @@ TSession Session(Store);
 const TChanges &Changes = Session.Changes();
 std::uint32_t X = 0, Y = 0;
 
-/* The reach of the level on view once the page has asked for it, and the work towards it
- * while it is being worked out: both let go as any step of the session is about to write
- * the store, which the work reads. */
-std::optional<TReach> Reach;
+/* The work towards the reach of the level on view while it is being worked out, let go as
+ * any step of the session is about to write the store, which the work reads. The reach
+ * itself is the session's, which a find that names it reads too. */
 std::unique_ptr<TReachSteps> Reaching;
-[[maybe_unused]] const bool ReachFollowsStore = (Session.BeforeStoreChanges([] {
-    Reaching.reset();
-    Reach.reset();
-}),
-                                                 true);
+[[maybe_unused]] const bool ReachFollowsStore =
+    (Session.BeforeStoreChanges([] { Reaching.reset(); }), true);
+
+const TReach *LevelReach()
+{
+    return Session.OnView() ? Session.Reach().get() : nullptr;
+}
 
 /* The views in the order of their pictures: the nine tiles as Views::TileOffsets lists
  * them, then the zoom views and the info view. */
@@ -89,8 +90,8 @@ Views::TMapLayers MapLayers(int layers)
     }
     if (!(layers & FoundHidden) && !Session.Finding().Matches().empty())
         drawn.Found = &Session.Finding().Matches();
-    if ((layers & ReachLayer) && Reach && Reach->Cells)
-        drawn.Reach = &*Reach;
+    if ((layers & ReachLayer) && LevelReach() && LevelReach()->Cells)
+        drawn.Reach = LevelReach();
     return drawn;
 }
 
@@ -331,12 +332,14 @@ EMSCRIPTEN_KEEPALIVE int cv_next_match(int forward)
 EMSCRIPTEN_KEEPALIVE int cv_reach_start(int openSet, int diagonal, int cells)
 {
     Reaching.reset();
-    Reach.reset();
     if (!Session.OnView())
         return 0;
     try {
-        Reaching = std::make_unique<TReachSteps>(Store, TReachOptions{openSet != 0, diagonal != 0},
-                                                 cells != 0);
+        // By new rules, a find that names the reach is found again by them.
+        Session.SetReachRules({openSet != 0, diagonal != 0});
+        if (LevelReach() && (LevelReach()->Cells || !cells))
+            return 1; // known already: cv_reach_step says so
+        Reaching = std::make_unique<TReachSteps>(Store, Session.ReachRules(), cells != 0);
     } catch (const std::bad_alloc &) {
         Message = ReachShortOfMemoryText(Store.SegmentCount);
         return 0;
@@ -353,12 +356,12 @@ EMSCRIPTEN_KEEPALIVE int cv_reach_start(int openSet, int diagonal, int cells)
 EMSCRIPTEN_KEEPALIVE int cv_reach_step(double ms)
 {
     if (!Reaching)
-        return Reach ? 1000 : -1;
+        return LevelReach() ? 1000 : -1;
     const double until = emscripten_get_now() + ms;
     try {
         do {
             if (Reaching->Step(256)) {
-                Reach = Reaching->Take();
+                Session.ReachWorkedOut(std::make_shared<const TReach>(Reaching->Take()));
                 Reaching.reset();
                 return 1000;
             }
@@ -380,13 +383,13 @@ EMSCRIPTEN_KEEPALIVE int cv_reach_working()
 /** 1 while the reach of the level on view is known; 2 where with its cells' classes. */
 EMSCRIPTEN_KEEPALIVE int cv_reach_known()
 {
-    return Session.OnView() && Reach ? (Reach->Cells ? 2 : 1) : 0;
+    return LevelReach() ? (LevelReach()->Cells ? 2 : 1) : 0;
 }
 
 /** The Reach window's line: "5 waypoints: 3 in the main region of …"; "" while unknown. */
 EMSCRIPTEN_KEEPALIVE const char *cv_reach_summary()
 {
-    return Hand(cv_reach_known() ? ReachSummaryText(*Reach) : std::string());
+    return Hand(cv_reach_known() ? ReachSummaryText(*LevelReach()) : std::string());
 }
 
 /** The rules other than the default as every place that shows a reach names them: "set cells
@@ -399,7 +402,8 @@ EMSCRIPTEN_KEEPALIVE const char *cv_reach_rules(int openSet, int diagonal)
 /** The blocked and apart waypoints the reach found; 0 while it is unknown. */
 EMSCRIPTEN_KEEPALIVE int cv_reach_problem_count()
 {
-    return cv_reach_known() ? int(std::min<std::size_t>(Reach->Problems.size(), INT32_MAX)) : 0;
+    return cv_reach_known() ? int(std::min<std::size_t>(LevelReach()->Problems.size(), INT32_MAX))
+                            : 0;
 }
 
 /** Row i of the Reach window: the problem ("blocked" or "apart"), X, Y, K, the cell's x and
@@ -409,7 +413,7 @@ EMSCRIPTEN_KEEPALIVE const char *cv_reach_problem(int i)
 {
     if (i < 0 || i >= cv_reach_problem_count())
         return "";
-    const TReachProblem &p = Reach->Problems[std::size_t(i)];
+    const TReachProblem &p = LevelReach()->Problems[std::size_t(i)];
     std::string row = std::string(p.Blocked ? "blocked" : "apart") + '\t'
         + std::to_string(p.Segment.X) + '\t' + std::to_string(p.Segment.Y) + '\t'
         + std::to_string(p.K) + '\t' + std::to_string(p.CellX) + '\t' + std::to_string(p.CellY)
@@ -425,7 +429,7 @@ EMSCRIPTEN_KEEPALIVE const char *cv_reach_problem(int i)
  *  waypoint. */
 EMSCRIPTEN_KEEPALIVE int cv_reach_problems()
 {
-    return Session.OnView() && (!Reach || Reach->Fails()) ? 1 : 0;
+    return Session.OnView() && (!LevelReach() || LevelReach()->Fails()) ? 1 : 0;
 }
 
 /** The segment holding a blocked or apart waypoint after (or before) the one on view,
@@ -434,8 +438,9 @@ EMSCRIPTEN_KEEPALIVE int cv_next_problem(int forward)
 {
     if (!cv_reach_known())
         return -1;
-    const std::optional<TSegmentPos> next = NextInReadingOrder(
-        Reach->Problems, {X, Y}, forward != 0, [](const TReachProblem &p) { return p.Segment; });
+    const std::optional<TSegmentPos> next =
+        NextInReadingOrder(LevelReach()->Problems, {X, Y}, forward != 0,
+                           [](const TReachProblem &p) { return p.Segment; });
     return next ? int(next->Y * Store.SegmentCount + next->X) : -1;
 }
 

@@ -669,9 +669,19 @@ describe('a level on view', () => {
         await page.keyboard.type(query);
         await page.keyboard.press('Enter');
         await expectValue(() => page.textContent('#FoundCount'), lines.at(-1));
-        const rows = await page.$$eval('#FoundTable tbody tr',
+        const rows = () => page.$$eval('#FoundTable tbody tr',
             (list) => list.map((r) => `segment ${r.cells[0].textContent}, ${r.cells[1].textContent}`));
-        assert.deepEqual(rows, lines.slice(0, -1));
+        assert.deepEqual(await rows(), lines.slice(0, -1));
+        // By the Reach window's rules, once they change: one reach for the page.
+        await page.keyboard.press('Control+r');
+        await page.waitForSelector('#frmReach', { state: 'visible' });
+        await page.focus('#ReachOpenSet');
+        await page.keyboard.press('Space');
+        const byRules = execFileSync(cli, ['find', '--open', 'set', sample, query]).toString().trim()
+            .split('\n');
+        assert.notDeepEqual(byRules.slice(0, -1), lines.slice(0, -1));
+        await expectValue(rows, byRules.slice(0, -1));
+        assert.equal(await page.textContent('#FoundCount'), byRules.at(-1)); // naming the rules
         assert.deepEqual(errors, []);
         await context.close();
     });

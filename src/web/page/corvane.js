@@ -1073,6 +1073,7 @@ function start() {
         $(id).addEventListener('change', () => {
             showReachRules();
             reachChanged();
+            listMatches(); // a find that names the reach follows its rules
         });
     for (const id of Object.keys(Placements))
         movableByTitle($(id));

@@ -201,7 +201,8 @@ void TestReachWindow::theCheckBoxesChangeTheRules()
     // Find's reach quantities follow the same rules: the segments the table lists blocked.
     QStringList blocked;
     for (const TReachProblem &problem : frm->LevelReach()->Problems)
-        if (const QString at = QStringLiteral("%1 %2").arg(problem.Segment.X).arg(problem.Segment.Y);
+        if (const QString at =
+                QStringLiteral("%1 %2").arg(problem.Segment.X).arg(problem.Segment.Y);
             problem.Blocked && !blocked.contains(at))
             blocked << at;
     QVERIFY(ActivateWindow(frm));

@@ -350,8 +350,8 @@ void TestSession::theFindFollowsEveryStep()
 void TestSession::oneReachByTheSessionsRules()
 {
     QTemporaryDir dir;
-    const TLevelPaths paths = WriteLevel(QFile::encodeName(dir.path()).toStdString(),
-                                         MixedLevel(2, 30));
+    const TLevelPaths paths =
+        WriteLevel(QFile::encodeName(dir.path()).toStdString(), MixedLevel(2, 30));
     TMapStore store;
     TSession session(store);
     unsigned told = 0;
@@ -368,8 +368,8 @@ void TestSession::oneReachByTheSessionsRules()
     };
     QVERIFY(session.Finding().Matches() == byRules({}));
     bool differs = false;
-    for (const TReachOptions rules : {TReachOptions{true, false}, TReachOptions{false, true},
-                                      TReachOptions{true, true}}) {
+    for (const TReachOptions rules :
+         {TReachOptions{true, false}, TReachOptions{false, true}, TReachOptions{true, true}}) {
         told = 0;
         session.SetReachRules(rules);
         QCOMPARE(told, unsigned(RulesChanged | ReachChanged | FindChanged));

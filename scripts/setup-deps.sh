@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
 # Installs what building, testing and running Corvane needs and this machine lacks.
 # Idempotent: asks apt for nothing when everything is there. With --viewer first, only
-# what building and running the viewer and corvane-cli needs; otherwise also what the
-# tests, the benchmarks and the page need. Extra package names may follow (the
-# screenshot script adds the X tools it uses).
+# what building and running the viewer and corvane-cli needs; with --quick, that and what
+# the developer's loop (scripts/test.sh --quick) needs: Ninja and the formatter, not the
+# page's compiler, browser and runner; otherwise also what every test, the benchmarks and
+# the page need. Extra package names may follow (the screenshot script adds the X tools it
+# uses).
 set -euo pipefail
 
 viewer_only=false
+quick=false
 if [ "${1:-}" = "--viewer" ]; then
     viewer_only=true
+    shift
+elif [ "${1:-}" = "--quick" ]; then
+    viewer_only=true # as far as the rest of this script is concerned
+    quick=true
     shift
 fi
 
@@ -22,6 +29,9 @@ packages=(
     libhwy-dev          # Highway: the map's kernels, one source for every family of processors
     "$@"
 )
+if $quick; then
+    packages+=(ninja-build clang-format)
+fi
 if ! $viewer_only; then
     packages+=(
         libbenchmark-dev    # the benchmarks under bench/

@@ -3,8 +3,10 @@
 # normal build and once under AddressSanitizer and UndefinedBehaviorSanitizer; then the
 # page's tests in a browser; then checks the install and the Debian package. Where clang
 # with libFuzzer is at hand, each fuzz target then runs for a short while too.
-# With --quick, a developer's loop instead: the normal build without the benchmarks, and
-# only the tests labelled unit; no sanitizers, page, install or fuzzing.
+# With --quick, a developer's loop instead: only what it needs installed, the formatting
+# of the files changed since the last commit checked, the Ninja build of the dev preset
+# (no benchmarks), and only the tests labelled unit; no sanitizers, page, install or
+# fuzzing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 quick=false
@@ -14,12 +16,25 @@ elif [ $# -gt 0 ]; then
     echo "usage: bash scripts/test.sh [--quick]" >&2
     exit 2
 fi
-bash scripts/setup-deps.sh
+if $quick; then
+    bash scripts/setup-deps.sh --quick
+else
+    bash scripts/setup-deps.sh
+fi
 export QT_QPA_PLATFORM=offscreen
 
-# The formatter describes the code as written; a change it would rewrite fails here.
-find src tests tools bench fuzz -path tests/web/node_modules -prune -o \( -name '*.cpp' -o -name '*.h' \) -print | sort \
-    | xargs clang-format --dry-run --Werror
+# The formatter describes the code as written; a change it would rewrite fails here. The
+# quick loop reads only what changed since the last commit (or everything, outside git).
+sources() {
+    find src tests tools bench fuzz -path tests/web/node_modules -prune -o \( -name '*.cpp' -o -name '*.h' \) -print
+}
+if $quick && git rev-parse --verify -q HEAD >/dev/null 2>&1; then
+    { git diff --name-only --diff-filter=d HEAD; git ls-files --others --exclude-standard; } |
+        { grep -E '^(src|tests|tools|bench|fuzz)/.*\.(cpp|h)$' || true; } |
+        sort -u | xargs -r clang-format --dry-run --Werror
+else
+    sources | sort | xargs clang-format --dry-run --Werror
+fi
 jobs=$(nproc)
 
 # No test may leave anything of ours or Qt's in the home it was started with: each test
@@ -57,10 +72,10 @@ check_labels() {
 }
 
 if $quick; then
-    cmake --preset default -DCORVANE_WITH_BENCH=OFF
-    cmake --build --preset default -j "$jobs"
-    check_labels build
-    ctest --preset default -j "$jobs" -L '^unit$'
+    cmake --preset dev
+    cmake --build --preset dev -j "$jobs"
+    check_labels build-dev
+    ctest --preset dev -j "$jobs" -L '^unit$'
     check_home_untouched
     exit 0
 fi

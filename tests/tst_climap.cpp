@@ -2,6 +2,7 @@
 #include "Compare.h"
 #include "FixtureWriter.h"
 #include "MapPicture.h"
+#include "Reach.h"
 #include "TestSupport.h"
 
 #include <QImage>

@@ -7,6 +7,7 @@
 #include "MapPicture.h"
 #include "MapStore.h"
 #include "OverviewPicture.h"
+#include "Reach.h"
 
 #include <QtTest>
 

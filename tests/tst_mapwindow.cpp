@@ -15,6 +15,7 @@
 #include "ModalDriver.h"
 #include "Overview.h"
 #include "Query.h"
+#include "Reach.h"
 #include "ShownText.h"
 #include "TestSupport.h"
 #include "UserKeys.h"

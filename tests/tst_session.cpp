@@ -1,4 +1,5 @@
 #include "FixtureWriter.h"
+#include "Reach.h"
 #include "Session.h"
 
 #include <QDir>

@@ -5,6 +5,7 @@
 #include "Main.h"
 #include "Overview.h"
 #include "Query.h"
+#include "Reach.h"
 
 #include <QMenu>
 

@@ -3,7 +3,7 @@
 #include "CommandLine.h"
 #include "Level.h"
 #include "MapStore.h"
-#include "Reach.h"
+#include "ReachOptions.h"
 
 #include <QWidget>
 
@@ -21,6 +21,7 @@ class TFinding;
 class TfrmKeys;
 class TfrmReach;
 class TReachWork;
+struct TReach;
 class TFileFollower;
 class TfrmOverview;
 class TImage;

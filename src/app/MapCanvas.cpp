@@ -2,6 +2,7 @@
 
 #include "Compare.h"
 #include "Console.h"
+#include "Reach.h"
 #include "Texts.h"
 
 #include <QApplication>

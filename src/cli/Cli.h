@@ -2,7 +2,7 @@
 
 #include "Level.h"
 #include "MapStore.h"
-#include "Reach.h"
+#include "ReachOptions.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,7 @@
 #include "Query.h"
 
 #include "InStretches.h"
+#include "Reach.h"
 #include "ShownText.h"
 
 #include <algorithm>

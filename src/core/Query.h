@@ -2,7 +2,6 @@
 
 #include "Compare.h"
 #include "MapStore.h"
-#include "Reach.h"
 
 #include <algorithm>
 #include <array>
@@ -57,6 +56,8 @@ inline constexpr std::size_t QuantityCount = std::size_t(TQuantity::Unreached) +
 const char *QuantityName(TQuantity quantity);
 
 /** A query that does not parse. The message starts "at N: ", N counting characters from 1. */
+struct TReach;
+
 class EQueryError : public std::runtime_error {
 public:
     EQueryError(std::size_t position, const std::string &problem);

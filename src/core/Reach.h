@@ -2,6 +2,7 @@
 
 #include "Level.h"
 #include "MapStore.h"
+#include "ReachOptions.h"
 
 #include <cstdint>
 #include <functional>
@@ -16,12 +17,6 @@
  * with Diagonal. A region is a connected set of open cells; the main region the one with
  * the most waypoints, the first in reading order among equals.
  */
-
-struct TReachOptions {
-    bool OpenSet = false; // set cells are the open ones
-    bool Diagonal = false; // moves to the four diagonal neighbours too
-    bool operator==(const TReachOptions &) const = default;
-};
 
 /** A region's size: its open cells and the waypoints on them. */
 struct TRegionSize {

@@ -1,6 +1,7 @@
 #include "MapDraw.h"
 
 #include "Compare.h"
+#include "Reach.h"
 #include "VectorClones.h"
 #include "Views.h"
 

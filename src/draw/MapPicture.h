@@ -5,12 +5,13 @@
 #include "MapCounts.h"
 #include "MapStore.h"
 #include "Pixels.h"
-#include "Reach.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+struct TReach;
 
 /*
  * The level as a map that zooms from the whole level to single cells. At a scale of
@@ -21,6 +22,7 @@
  * The info map instead: an info cell (2 × 2 cells) is red, lime, blue or white for 0 … 3,
  * and a pixel that covers several takes the most frequent value, ties to the lower.
  */
+
 namespace Views {
 
 /** Scales run from 16 pixels a cell down to one pixel for 4,096 cells a side. */

@@ -3,6 +3,7 @@
 #include "ChangeBase.h"
 #include "MapPicture.h"
 #include "MapStore.h"
+#include "ReachOptions.h"
 
 #include <array>
 #include <cstdint>
@@ -11,6 +12,8 @@
 
 /* The texts the viewer shows of a position, in UTF-8: the waypoint panel, the position
  * label, a segment as copied, and the views' tooltips. */
+struct TReach;
+
 namespace Texts {
 
 /** Eight characters, bit 7 first: "1" for a set bit, "0" for a clear one. */

@@ -2,6 +2,7 @@
 
 #include "Memory.h"
 #include "PathParts.h"
+#include "Reach.h"
 
 #include <new>
 #include <utility>

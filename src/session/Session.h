@@ -4,13 +4,15 @@
 #include "Finding.h"
 #include "Level.h"
 #include "MapStore.h"
-#include "Reach.h"
+#include "ReachOptions.h"
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+struct TReach;
 
 /** What a step of the session changed, a bit each, as its observers are told. */
 enum TSessionChange : unsigned {

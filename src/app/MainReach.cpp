@@ -77,9 +77,8 @@ void TfrmMain::NextProblem(bool forward)
     // Close up, the segment in the map's view may leave its waypoint out of it: the map
     // shows the first of the segment's problems.
     if (frmOverview && frmOverview->isVisible()) {
-        const auto first = std::lower_bound(
-            reach->Problems.begin(), reach->Problems.end(), *next,
-            [](const TReachProblem &p, TSegmentPos at) { return ReadingOrder(p.Segment, at); });
+        const auto first =
+            FirstFrom(reach->Problems, *next, [](const TReachProblem &p) { return p.Segment; });
         if (first != reach->Problems.end() && first->Segment == *next)
             frmOverview->Canvas->Reveal(first->CellX, first->CellY);
     }

@@ -41,10 +41,8 @@ int TReachModel::RowOf(TSegmentPos at) const
     if (!Reach)
         return -1;
     const auto &rows = Reach->Problems;
-    const auto first = std::lower_bound(rows.begin(), rows.end(), at,
-                                        [](const TReachProblem &problem, TSegmentPos pos) {
-                                            return ReadingOrder(problem.Segment, pos);
-                                        });
+    const auto first =
+        FirstFrom(rows, at, [](const TReachProblem &problem) { return problem.Segment; });
     return first != rows.end() && first->Segment == at ? int(first - rows.begin()) : -1;
 }
 

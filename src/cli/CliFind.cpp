@@ -147,13 +147,8 @@ int RunFind(const TCliRequest &request, std::FILE *out)
             lines.Add(" of ");
             lines.Add(GroupedNumber(segments));
             lines.Add(segments == 1 ? " segment matches" : " segments match");
-            // The figures by other rules are other figures: the line says which.
-            if (const std::string rules = ReachRulesText(request.Walking);
-                reaching && !rules.empty()) {
-                lines.Add(" (reach: ");
-                lines.Add(rules);
-                lines.Add(")");
-            }
+            if (reaching)
+                lines.Add(ReachRulesNote(request.Walking));
             lines.Add("\n");
         }
     }

@@ -82,6 +82,16 @@ constexpr bool ReadingOrder(TSegmentPos a, TSegmentPos b)
     return a.Y != b.Y ? a.Y > b.Y : a.X < b.X;
 }
 
+/** The first of a list in reading order at or after segment at; posOf gives an entry's. */
+template <class T, class TPosOf>
+typename std::vector<T>::const_iterator FirstFrom(const std::vector<T> &list, TSegmentPos at,
+                                                  TPosOf posOf)
+{
+    return std::lower_bound(list.begin(), list.end(), at, [&](const T &entry, TSegmentPos pos) {
+        return ReadingOrder(posOf(entry), pos);
+    });
+}
+
 /** The one after (or before) from in a list in reading order, round the end; none where the
  *  list is empty. posOf gives an entry's segment. */
 template <class T, class TPosOf>

@@ -38,6 +38,12 @@ std::string ReachRulesText(TReachOptions options)
         + (options.Diagonal ? "diagonal moves" : "");
 }
 
+std::string ReachRulesNote(TReachOptions options)
+{
+    const std::string rules = ReachRulesText(options);
+    return rules.empty() ? rules : " (reach: " + rules + ")";
+}
+
 std::string ReachShortOfMemoryText(std::uint32_t count)
 {
     return "Not enough memory to work out the reach of this level of " + std::to_string(count)

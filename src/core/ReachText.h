@@ -23,5 +23,9 @@ std::string ReachShortOfMemoryText(std::uint32_t count);
  *  cells open", "diagonal moves", "set cells open, diagonal moves"; empty for the default. */
 std::string ReachRulesText(TReachOptions options);
 
+/** What a count of segments found by the reach's quantities ends in, so that figures by other
+ *  rules never pass for the usual ones: " (reach: set cells open)"; empty for the default. */
+std::string ReachRulesNote(TReachOptions options);
+
 /** "1 cell", "4,096 cells": the number grouped in thousands and the word it counts. */
 std::string CountedText(std::uint64_t number, const char *one, const char *many);

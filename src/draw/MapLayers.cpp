@@ -100,16 +100,6 @@ TSegmentRange SegmentsInView(const TMapContext &map, int margin = 0)
     return range;
 }
 
-/* The first of a list in reading order at or after segment at; posOf gives an entry's. */
-template <class T, class TPosOf>
-typename std::vector<T>::const_iterator FirstFrom(const std::vector<T> &list, TSegmentPos at,
-                                                  TPosOf posOf)
-{
-    return std::lower_bound(list.begin(), list.end(), at, [&](const T &entry, TSegmentPos pos) {
-        return ReadingOrder(posOf(entry), pos);
-    });
-}
-
 TSegmentPos ChangeAt(const TSegmentChange &change)
 {
     return change.At;

@@ -148,11 +148,9 @@ std::string ReachOfCell(const TMapStore &store, const TReach &reach, std::int64_
             : apart[r] >> c & 1       ? "in a region apart"
                                       : "in the main region";
     }
-    const auto first = std::lower_bound(reach.Problems.begin(), reach.Problems.end(), at,
-                                        [](const TReachProblem &problem, TSegmentPos pos) {
-                                            return ReadingOrder(problem.Segment, pos);
-                                        });
-    for (auto problem = first; problem != reach.Problems.end() && problem->Segment == at; ++problem)
+    const auto segmentOf = [](const TReachProblem &problem) { return problem.Segment; };
+    for (auto problem = FirstFrom(reach.Problems, at, segmentOf);
+         problem != reach.Problems.end() && problem->Segment == at; ++problem)
         if (problem->CellX == column && problem->CellY == row)
             text += (problem->Blocked ? "\nBlocked waypoint " : "\nApart waypoint ")
                 + std::to_string(problem->K);

@@ -35,13 +35,9 @@ std::string TFinding::CountText() const
     if (!Parsed || Count == 0)
         return {};
     const std::uint64_t segments = std::uint64_t(Count) * Count;
-    std::string text = GroupedNumber(Found.size()) + " of " + GroupedNumber(segments)
-        + (segments == 1 ? " segment matches" : " segments match");
-    // The figures by other rules are other figures: the count says which, as find's does.
-    if (const std::string rules = Reach ? ReachRulesText(Reach->Options) : std::string();
-        !rules.empty())
-        text += " (reach: " + rules + ")";
-    return text;
+    return GroupedNumber(Found.size()) + " of " + GroupedNumber(segments)
+        + (segments == 1 ? " segment matches" : " segments match")
+        + (Reach ? ReachRulesNote(Reach->Options) : std::string());
 }
 
 std::optional<TSegmentPos> TFinding::Next(TSegmentPos from, bool forward) const

@@ -21,6 +21,8 @@ const map = {
 };
 const MapLargest = 4;
 const InfoLayer = 1, WaypointsLayer = 2, GridLayer = 4, FoundHidden = 8, ReachLayer = 16;
+// For the status line alone: F8 waits for the reach, and the rules it is worked out by.
+const ReachAwaited = 32, ReachOpenSet = 64, ReachDiagonal = 128;
 const MapHint = 'Wheel, + and \u2212: zoom \u00b7 a drag or the arrows: move \u00b7 0: the whole '
     + 'level \u00b7 a click: show that segment \u00b7 I, W, G: the info map, the waypoints, the grid '
     + '\u00b7 F: the find\'s marks \u00b7 a right-click: the menu';

@@ -307,7 +307,8 @@ function showReachRules() {
 /* F8 waits for the reach: the map's status line says so, by the rules it waits for. */
 function reachStatusBits() {
     const [openSet, diagonal] = reachOptions();
-    return (reachStep !== null && reachWorking ? 32 : 0) | (openSet ? 64 : 0) | (diagonal ? 128 : 0);
+    return (reachStep !== null && reachWorking ? ReachAwaited : 0) | (openSet ? ReachOpenSet : 0)
+        | (diagonal ? ReachDiagonal : 0);
 }
 
 /* The note under the window while F8 waits for the reach; gone once it goes, or says why
